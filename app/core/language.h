@@ -1,0 +1,20 @@
+// Language texts: every caption, label, menu item and message is looked up by key in the section of
+// the current language of the profile file, with the English text built in as the default.
+#pragma once
+
+#include <QString>
+
+// Section names of the three languages.
+extern const QString kLanguageEnglish;     // "English(U.S)"
+extern const QString kLanguageTraditional; // "Chinese(Traditional)"
+extern const QString kLanguageSimplified;  // "Chinese(Simplify)"
+
+// The text of `key` in section g_language of the profile file, or `fallback` when the file, the
+// section or the key is missing. At most 4095 bytes; the file is read at every call.
+QString LanguageText(const QString& key, const QString& fallback);
+
+// The same lookup in a section given by name.
+QString LanguageTextIn(const QString& section, const QString& key, const QString& fallback);
+
+// The language of a system locale: 0x404 Traditional, 0x804 Simplified, anything else English.
+QString LanguageForLocale(int localeId);

@@ -1,0 +1,188 @@
+// The measurement window: construction, data exchange, start-up and the message map.
+#include "app/measurement_window.h"
+
+#include "app/core/language.h"
+#include "app/core/tables.h"
+#include "app/resources.h"
+#include "app/window_ids.h"
+#include "database/record_database.h"
+#include "framework/canvas.h"
+#include "framework/data_exchange.h"
+#include "framework/platform.h"
+#include "framework/resources.h"
+#include "framework/text.h"
+
+CT8100A_APDlg::CT8100A_APDlg(QWidget* parent) : fw::Dialog(MeasurementWindowTemplate(), parent) {
+    m_hIcon = fw::Icon(ids::kProgramIcon);
+    BuildMessageMap();
+}
+
+CT8100A_APDlg::~CT8100A_APDlg() = default;
+
+void CT8100A_APDlg::BuildMessageMap() {
+    using fw::Notify;
+    Map(Notify::Command, ids::kCmdStart, &CT8100A_APDlg::OnStartReading);
+    Map(Notify::Command, ids::kCmdMenuStartReading, &CT8100A_APDlg::OnMenuStartReading);
+    Map(Notify::Command, ids::kCmdStop, &CT8100A_APDlg::OnStopReading);
+    Map(Notify::Command, ids::kCmdMenuStopReading, &CT8100A_APDlg::OnMenuStopReading);
+    Map(Notify::Command, ids::kCmdDeviceSettings, &CT8100A_APDlg::OnDeviceSettings);
+    Map(Notify::Command, ids::kCmdSetDevice, &CT8100A_APDlg::OnToolbarDeviceSettings);
+    Map(Notify::Command, ids::kCmdReadingSettings, &CT8100A_APDlg::OnReadingSettings);
+    Map(Notify::Command, ids::kCmdViewRecord, &CT8100A_APDlg::OnViewRecord);
+    Map(Notify::Command, ids::kCmdChartRecord, &CT8100A_APDlg::OnChartRecord);
+    Map(Notify::Command, ids::kCmdMultipleReadings, &CT8100A_APDlg::OnMultipleReadings);
+    Map(Notify::Command, ids::kCmdCommandControl, &CT8100A_APDlg::OnCommandControl);
+    Map(Notify::Command, ids::kCmdAbout, &CT8100A_APDlg::OnAbout);
+    Map(Notify::Command, ids::kCmdRefresh, &CT8100A_APDlg::OnRefresh);
+    Map(Notify::Command, ids::kCmdExit, &CT8100A_APDlg::OnExit);
+    Map(Notify::SelChange, ids::kDeviceList, &CT8100A_APDlg::OnSelchangeDeviceList);
+    Map(Notify::SelChange, ids::kSpeedCombo, &CT8100A_APDlg::OnSelchangeReadingSpeed);
+    Map(Notify::SelChange, ids::kXMaxCombo, &CT8100A_APDlg::OnSelchangeXMax);
+    Map(Notify::SelChange, ids::kSecondFunctionCombo, &CT8100A_APDlg::OnSelchangeSecondFunction);
+    Map(Notify::Clicked, ids::kShiftUp, &CT8100A_APDlg::OnShiftUp);
+    Map(Notify::Clicked, ids::kShiftDown, &CT8100A_APDlg::OnShiftDown);
+    Map(Notify::Clicked, ids::kYScaleUp, &CT8100A_APDlg::OnYScaleUp);
+    Map(Notify::Clicked, ids::kYScaleDown, &CT8100A_APDlg::OnYScaleDown);
+    Map(Notify::Clicked, ids::kSetOffset, &CT8100A_APDlg::OnSetOffset);
+    for (int s = 0; s < 8; ++s)
+        Map(Notify::Clicked, ids::kSeriesRadio[s], [this, s] { OnSeriesRadio(s); });
+    for (int id : ids::kFunctionButtons)
+        Map(Notify::Clicked, id, [this, id] { OnFunctionButton(id); });
+}
+
+QWidget* CT8100A_APDlg::CreateCustomControl(const fw::ControlSpec& spec, QWidget* parent) {
+    if (spec.kind == fw::ControlKind::Custom)
+        return new CVtxButton(spec.text, parent);
+    return nullptr;
+}
+
+void CT8100A_APDlg::DoDataExchange(fw::DataExchange& dx) {
+    dx.Control(1098, m_radioSeries);
+    const int markers[7] = {1066, 1063, 1061, 1065, 1062, 1060, 1058};
+    for (int i = 0; i < 7; ++i)
+        dx.Control(markers[i], m_picMarker[i]);
+    dx.Control(ids::kSecondFunctionCombo, m_comboSecondFunction);
+    dx.Control(ids::kDeviceList, m_listDevice);
+    dx.Control(ids::kMainMarker, m_picMainMarker);
+    dx.Control(ids::kGraph, m_picGraph);
+    dx.Control(ids::kXMaxCombo, m_comboXMax);
+    dx.Control(ids::kSpeedCombo, m_comboSpeed);
+    dx.Text(ids::kFunctionText, m_strFunctionText);
+    dx.Text(ids::kRangeText, m_strRangeText);
+    dx.Text(ids::kIntervalText, m_strIntervalText);
+    dx.Text(ids::kXMaxText, m_strXMaxText);
+    dx.Text(ids::kScaleEdit, m_strScaleText);
+    dx.Radio(1098, m_nSeriesRadio);
+    dx.Text(ids::kOffsetEdit, m_strOffsetText);
+    dx.Control(ids::kShiftUp, m_btnShiftUp);
+    dx.Control(ids::kShiftDown, m_btnShiftDown);
+    // Function buttons in member order: DCI, DCV, ACI, ACV, 4W, 2W, PERIOD, FREQ, DIODE, CONT,
+    // TCOUPL, TEMP, CAP.
+    const int buttons[13] = {ids::kBtnDCI,    ids::kBtnDCV,  ids::kBtnACI,   ids::kBtnACV,    ids::kBtn4W,
+                             ids::kBtn2W,     ids::kBtnPERIOD, ids::kBtnFREQ, ids::kBtnDIODE, ids::kBtnCONT,
+                             ids::kBtnTCOUPL, ids::kBtnTEMP, ids::kBtnCAP};
+    if (!dx.Failed())
+        for (int i = 0; i < 13; ++i)
+            m_btnFunction[i] = Item<CVtxButton>(buttons[i]);
+}
+
+bool CT8100A_APDlg::OnInitDialog() {
+    // 1. Base start-up: the template's combo lists are filled, the first exchange runs.
+    fw::Dialog::OnInitDialog();
+    // 2. No instrument selected.
+    m_nSelIndex = 10;
+    // 3-4. The system menu and COM have no counterpart here; the About box is in the menu bar.
+    // 5. The window's icon.
+    SetIcon(m_hIcon);
+    // 6. The language file must be in the settings folder.
+    CheckLanguageFile();
+    // 7-9. Toolbar: Start, Stop, a separator, Set Device; Stop starts disabled.
+    CreateToolBar({{ids::kCmdStart, ToolbarIcon(ids::kCmdStart)},
+                   {ids::kCmdStop, ToolbarIcon(ids::kCmdStop)},
+                   {0, QIcon()},
+                   {ids::kCmdSetDevice, ToolbarIcon(ids::kCmdSetDevice)}},
+                  QSize(16, 15));
+    EnableToolBarButton(1, false);
+    // 10. The function buttons get rounded ends (DCI, DCV, ACI, ACV, 4W, 2W, PERIOD, FREQ, DIODE,
+    // CONT, TCOUPL, TEMP, CAP).
+    for (CVtxButton* b : m_btnFunction)
+        if (b)
+            b->SetShape(3);
+    // 11. Stop Reading is greyed until reading starts.
+    EnableMenuItem(ids::kCmdMenuStopReading, false);
+    // 12. The language of the system locale.
+    g_language = LanguageForLocale(fw::SystemLocaleId());
+    ApplyLanguage(g_language);
+    // 13. Reading speed 25 ms; the timer is not started.
+    m_comboSpeed.SetCurSel(0);
+    m_strIntervalText = "Trigger Interval : 25ms";
+    m_nInterval = 25;
+    // 14. The second-reading legend of slot 1 is hidden; second readings are off.
+    ShowItem(1048, false);
+    m_dlgSetDraw.m_bDual = 0;
+    // 15. Find the instruments.
+    DiscoverInstruments();
+    if (m_nDeviceCount > 0) {
+        // 16. Select the first instrument and show the slot-1 row.
+        m_nSelIndex = 0;
+        m_listDevice.SetCurSel(0);
+        OnSelchangeDeviceList();
+        ShowItem(ids::kSlotColor[0], true);
+        ShowItem(ids::kSlotValue[0], true);
+        ShowItem(ids::kMainLabel, true);
+        m_bNoDevice = 0;
+    } else {
+        // 17. No instrument.
+        QString none = LanguageText("1000", "No Device Connected");
+        m_listDevice.AddString(none);
+        m_szDeviceTip = fw::CutToBytes(none, 1023);
+        for (int id : {ids::kSlotName[0], ids::kSlotColor[0], ids::kSlotSecondColor[0], ids::kSlotValue[0],
+                       ids::kMainLabel})
+            ShowItem(id, false);
+        EnableItem(ids::kDeviceList, false);
+        for (int id : {ids::kMeasurementFunctionLabel, 1098, ids::kSecondMarkND, ids::kSecondMark2})
+            ShowItem(id, false);
+        m_bNoDevice = 1;
+    }
+    // 18. Series radio 1 marked; single-device mode.
+    CheckDlgButton(1098, 1);
+    m_bMultiDevice = 0;
+    // 19. The graph area takes the size of its bitmap.
+    if (fw::Canvas* graph = CanvasItem(ids::kGraph)) {
+        QPixmap background = graph->Pixmap();
+        if (!background.isNull())
+            graph->resize(background.size());
+    }
+    // 20. Every series starts on scale row 20 ("1"), offset 0.
+    m_nCurScaleIndex = kStartScaleRow;
+    m_nScaleIndex.fill(kStartScaleRow);
+    m_strScaleText = g_scaleTable[kStartScaleRow].label;
+    m_nSeriesRadio = 0;
+    m_strOffsetText = "0";
+    // 21. 100 readings across the graph.
+    m_comboXMax.SetCurSel(1);
+    m_nXMax = 100;
+    m_strXMaxText = QString::number(m_nXMax);
+    // 22. Series colours and their pens. Colours 5 to 8 have no start value of their own in the
+    // window's start-up; they get further distinct colours so that every series is visible.
+    m_crColor[0] = QColor(0, 0, 255);
+    m_crColor[1] = QColor(0, 255, 0);
+    m_crColor[2] = QColor(255, 0, 0);
+    m_crColor[3] = QColor(0, 0, 0);
+    m_crColor[4] = QColor(0, 0, 255);
+    m_crColor[5] = QColor(0, 160, 160);
+    m_crColor[6] = QColor(160, 0, 160);
+    m_crColor[7] = QColor(255, 128, 0);
+    m_crColor[8] = QColor(128, 128, 128);
+    for (int i = 0; i < 9; ++i)
+        m_pen[i] = QPen(m_crColor[i], 0, Qt::SolidLine);
+    // 23. Members into the controls.
+    UpdateData(false);
+    // 24. No logging chosen yet; no offsets.
+    m_dlgSetDraw.m_nRecord.fill(0);
+    m_dlgSetDraw.m_bSave.fill(0);
+    m_dOffset.fill(0.0);
+    // 25.
+    m_strRecordMessage.clear();
+    return true;
+}

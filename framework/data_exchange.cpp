@@ -1,0 +1,157 @@
+#include "framework/data_exchange.h"
+
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "framework/numbers.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QListWidget>
+#include <cfloat>
+
+namespace fw {
+
+void DataExchange::Control(int id, fw::Control& control) {
+    if (m_failed)
+        return;
+    control.Attach(&m_dialog, id);
+}
+
+void DataExchange::Text(int id, QString& value) {
+    if (m_failed)
+        return;
+    m_lastId = id;
+    if (m_save)
+        value = m_dialog.GetDlgItemText(id);
+    else
+        m_dialog.SetDlgItemText(id, value);
+}
+
+void DataExchange::Text(int id, int& value) {
+    if (m_failed)
+        return;
+    m_lastId = id;
+    if (m_save) {
+        int parsed = 0;
+        if (!ParseInt(m_dialog.GetDlgItemText(id), parsed)) {
+            Fail(QStringLiteral("Please enter an integer."));
+            return;
+        }
+        value = parsed;
+    } else {
+        m_dialog.SetDlgItemText(id, Format("%d", value));
+    }
+}
+
+void DataExchange::Text(int id, double& value) {
+    if (m_failed)
+        return;
+    m_lastId = id;
+    if (m_save) {
+        double parsed = 0;
+        if (!ParseDouble(m_dialog.GetDlgItemText(id), parsed)) {
+            Fail(QStringLiteral("Please enter a number."));
+            return;
+        }
+        value = parsed;
+    } else {
+        m_dialog.SetDlgItemText(id, Format("%.*g", DBL_DIG, value));
+    }
+}
+
+void DataExchange::Radio(int firstId, int& index) {
+    if (m_failed)
+        return;
+    m_lastId = firstId;
+    // The group is every radio button from firstId to the next control that starts a group.
+    const auto& controls = m_dialog.Template().controls;
+    size_t start = 0;
+    while (start < controls.size() && controls[start].id != firstId)
+        ++start;
+    if (start == controls.size())
+        return;
+    std::vector<int> group;
+    for (size_t i = start; i < controls.size(); ++i) {
+        if (i > start && (controls[i].style & fw::Group))
+            break;
+        if (controls[i].kind == ControlKind::Radio)
+            group.push_back(controls[i].id);
+    }
+    if (m_save) {
+        index = -1;
+        for (size_t i = 0; i < group.size(); ++i)
+            if (m_dialog.IsDlgButtonChecked(group[i])) {
+                index = static_cast<int>(i);
+                break;
+            }
+    } else {
+        for (size_t i = 0; i < group.size(); ++i)
+            m_dialog.CheckDlgButton(group[i], static_cast<int>(i) == index ? 1 : 0);
+    }
+}
+
+void DataExchange::Check(int id, int& state) {
+    if (m_failed)
+        return;
+    m_lastId = id;
+    if (m_save)
+        state = m_dialog.IsDlgButtonChecked(id);
+    else
+        m_dialog.CheckDlgButton(id, state);
+}
+
+void DataExchange::ComboIndex(int id, int& index) {
+    if (m_failed)
+        return;
+    m_lastId = id;
+    if (m_save)
+        index = m_dialog.GetItemCurSel(id);
+    else
+        m_dialog.SetItemCurSel(id, index);
+}
+
+void DataExchange::ListIndex(int id, int& index) { ComboIndex(id, index); }
+
+void DataExchange::ComboString(int id, QString& value) {
+    if (m_failed)
+        return;
+    m_lastId = id;
+    if (m_save) {
+        value = m_dialog.GetDlgItemText(id);
+    } else {
+        int found = m_dialog.FindItemString(id, -1, value);
+        if (found >= 0)
+            m_dialog.SetItemCurSel(id, found);
+        else
+            m_dialog.SetDlgItemText(id, value);
+    }
+}
+
+void DataExchange::MinMax(int value, int minimum, int maximum) {
+    if (m_failed || !m_save)
+        return;
+    if (value < minimum || value > maximum)
+        Fail(Format("Please enter an integer between %d and %d.", minimum, maximum));
+}
+
+void DataExchange::MinMax(double value, double minimum, double maximum) {
+    if (m_failed || !m_save)
+        return;
+    if (value < minimum || value > maximum)
+        Fail(Format("Please enter a number between %.*g and %.*g.", DBL_DIG, minimum, DBL_DIG, maximum));
+}
+
+void DataExchange::MaxChars(const QString& value, int maxChars) {
+    if (m_failed || !m_save)
+        return;
+    if (value.size() > maxChars)
+        Fail(Format("Enter no more than %d characters.", maxChars));
+}
+
+void DataExchange::Fail(const QString& prompt) {
+    AppMessageBox(prompt, MsgButtons::Ok, MsgIcon::Exclamation);
+    m_dialog.SetItemFocus(m_lastId);
+    m_failed = true;
+}
+
+} // namespace fw

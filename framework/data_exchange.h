@@ -1,0 +1,55 @@
+// Data exchange between a dialog's members and its controls. One DoDataExchange serves both
+// directions: towards the controls it writes each value into its control; from the controls it
+// reads and converts each value. A text that is not a number, or a number out of its range, shows
+// the framework's prompt and stops the exchange there: the later values are not exchanged and
+// UpdateData answers false.
+#pragma once
+
+#include <QString>
+
+namespace fw {
+
+class Control;
+class Dialog;
+
+class DataExchange {
+public:
+    DataExchange(Dialog& dialog, bool saveAndValidate) : m_dialog(dialog), m_save(saveAndValidate) {}
+
+    bool Saving() const { return m_save; }
+    bool Failed() const { return m_failed; }
+    Dialog& Owner() const { return m_dialog; }
+
+    // Binds a control object to its control.
+    void Control(int id, fw::Control& control);
+
+    // Texts of statics, edits, buttons and combo boxes.
+    void Text(int id, QString& value);
+    void Text(int id, int& value);
+    void Text(int id, double& value);
+    // Index of the checked radio button in the group that starts at `firstId` (-1: none).
+    void Radio(int firstId, int& index);
+    // Check box state: 0 clear, 1 checked.
+    void Check(int id, int& state);
+    // Index of the chosen item of a combo box or list box.
+    void ComboIndex(int id, int& index);
+    void ListIndex(int id, int& index);
+    // The chosen item's text; towards the control it selects the first item starting with it.
+    void ComboString(int id, QString& value);
+
+    // Range checks, run after the value's exchange when saving.
+    void MinMax(int value, int minimum, int maximum);
+    void MinMax(double value, double minimum, double maximum);
+    // Texts longer than `maxChars` are refused with the framework's prompt.
+    void MaxChars(const QString& value, int maxChars);
+
+private:
+    void Fail(const QString& prompt);
+
+    Dialog& m_dialog;
+    bool m_save;
+    bool m_failed = false;
+    int m_lastId = 0;
+};
+
+} // namespace fw

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds the program, its tests and benchmarks.
+#   BUILD_DIR   build folder (default: build)
+#   SANITIZE=1  build with AddressSanitizer and UndefinedBehaviorSanitizer
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+sanitize=OFF
+if [ "${SANITIZE:-0}" = "1" ]; then sanitize=ON; fi
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" "${generator[@]}" -DFERRODESK_SANITIZE="$sanitize"
+else
+  cmake -S "$root" -B "$build" -DFERRODESK_SANITIZE="$sanitize" >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)"

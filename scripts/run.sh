@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts the program from the repository root (records go to DB/).
+# With no instrument on USB or GPIB it runs against the simulated bench (FERRODESK_SIM=demo) unless
+# FERRODESK_SIM is already set.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+build="${BUILD_DIR:-$root/build}"
+
+# The language file lives in the settings folder; put the shipped one there when it is missing.
+settings="${FERRODESK_WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/ferrodesk}"
+mkdir -p "$settings"
+if [ ! -f "$settings/FERRODESK.ini" ]; then
+  cp "$root/lang/FERRODESK.ini" "$settings/FERRODESK.ini"
+fi
+
+if [ -z "${FERRODESK_SIM:-}" ]; then
+  have_hw=0
+  ls /dev/usbtmc* >/dev/null 2>&1 && have_hw=1
+  ls /dev/gpib* >/dev/null 2>&1 && have_hw=1
+  if [ "$have_hw" = 0 ]; then
+    echo "No instrument found on USB or GPIB: starting with the simulated bench (FERRODESK_SIM=demo)."
+    export FERRODESK_SIM=demo
+  fi
+fi
+
+cd "$root"
+exec "$build/app/ferrodesk" "$@"

@@ -17,11 +17,23 @@ public:
     void DoDataExchange(fw::DataExchange& dx) override;
     bool OnInitDialog() override;
 
+    void OnBnClickedQuery();
+    void OnBnClickedOutput(); // Write
+    void OnBnClickedInput();  // Read
+    void OnBnClickedSetTimeout();
+    void OnBnClickedExit();
+    void OnCbnSelchangeHistory();
+
+    // Strings kept in the history, newest first.
+    static constexpr int kHistoryLength = 20;
+    // Bytes asked for by one read; longer replies arrive in several reads.
+    static constexpr ViUInt32 kReadChunk = 1024;
+
     std::array<ViSession, 8> m_vi{};
-    ViStatus m_viStatus = 0;
-    ViUInt32 m_nRetCount = 0;
-    std::string m_szCommand;
-    std::string m_szReply;
+    ViStatus m_viStatus = 0;  // status of the last read (Query, Read) or write (Write)
+    ViUInt32 m_nRetCount = 0; // bytes received by the last read
+    std::string m_szCommand;  // the bytes last sent: the send string and a line feed
+    std::string m_szReply;    // the bytes of the last read
     int m_nDeviceCount = 0;
     std::array<QString, 20> m_strDevice{};
     fw::ComboBox m_cbHistory;
@@ -29,6 +41,17 @@ public:
     QString m_strReceived;
     QString m_strSend;
     QString m_strTimeout;
+
+private:
+    void EnableIoControls(bool enable);
+    // The session of the instrument chosen in the device combo, or VI_NULL when none is chosen.
+    ViSession SelectedSession() const;
+    // Writes the send string and a line feed, byte for byte; the status of the write.
+    ViStatus SendCommand(ViSession vi);
+    // Reads one whole reply, piece by piece, into m_strReceived: the reply without its trailing
+    // white space, or "Couldn't return a value." when the last read failed.
+    void ReadReply(ViSession vi);
+    void AddToHistory();
 };
 
 fw::DialogTemplate AssistantTemplate();

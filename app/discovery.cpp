@@ -1,11 +1,212 @@
 // Finding, opening and naming the instruments.
+#include "app/core/language.h"
 #include "app/measurement_window.h"
+#include "app/window_ids.h"
+#include "framework/text.h"
 
-void CT8100A_APDlg::DiscoverInstruments() {
-    m_nDevice = 0;
-    m_nDeviceCount = 0;
+#include <algorithm>
+
+namespace {
+
+// The family's USB vendor and product ids, and every GPIB instrument.
+const char* const kUsbPattern =
+    "USB[0-9]::(0x2F7A|0x6D24|0xAABB)::(0x0E51|0x0E5A|0X0E5B|0x8120|0xCCDD)::?*INSTR";
+const char* const kGpibPattern = "GPIB[0-9]?*INSTR";
+// The USB ids of the T8120-class instruments.
+const char* const kT8120Probe1 = "USB[0-9]::0x6D24::0x8120::?*INSTR";
+const char* const kT8120Probe2 = "USB[0-9]::0xAABB::0xCCDD::?*INSTR";
+
+// The instrument table holds this many resources and this many instruments; further resources
+// are left alone.
+constexpr int kMaxResources = 8;
+constexpr int kMaxInstruments = 8;
+
+// A member of the family names its model number after the start of its identification.
+bool IsFamilyIdentification(const QString& idn) {
+    for (const char* model : {"8100", "8110", "8111"})
+        if (idn.indexOf(QLatin1String(model)) > 0)
+            return true;
+    return false;
 }
 
-void CT8100A_APDlg::OnRefresh() {}
+} // namespace
 
-int CT8100A_APDlg::CheckConnectionChanged() { return 1; }
+void CT8100A_APDlg::DiscoverInstruments() {
+    // 1. Nothing found yet. The sessions of an earlier discovery are closed by now: their entries
+    // are cleared so that nothing can reach them through a stale instrument index.
+    m_nDevice = 0;
+    m_nDeviceCount = 0;
+    m_viRaw.fill(VI_NULL);
+    m_viDevice.fill(VI_NULL);
+    m_nRawIndex.fill(-1);
+    bool t8120 = false;
+    int r = 0;
+
+    // 2. One resource manager for the USB search, one for the GPIB search.
+    viOpenDefaultRM(&m_viDefaultRM[0]);
+    viOpenDefaultRM(&m_viDefaultRM[1]);
+
+    // Every search writes its first descriptor here; a search that finds nothing counts 0.
+    char descriptor[VI_FIND_BUFLEN] = {};
+    auto search = [&](int manager, const char* pattern, int list) {
+        m_nFound[list] = 0;
+        m_viFindList[list] = VI_NULL;
+        m_viStatus =
+            viFindRsrc(m_viDefaultRM[manager], pattern, &m_viFindList[list], &m_nFound[list], descriptor);
+        m_szDescriptor = descriptor;
+        return m_viStatus;
+    };
+
+    // 3.
+    search(0, kUsbPattern, 0);
+    search(1, kGpibPattern, 1);
+
+    // 4.
+    m_nDeviceCount = static_cast<int>(m_nFound[0] + m_nFound[1]);
+
+    // 5. Walk the resources, USB first; only the first eight are opened.
+    const int walk = std::min(m_nDeviceCount, kMaxResources);
+    for (int i = 0; i < walk; ++i) {
+        // 5.1 The descriptor of resource i.
+        if (static_cast<ViUInt32>(i) == m_nFound[0]) {
+            search(1, kGpibPattern, 1);
+            r = 1;
+        } else if (i == 0) {
+            // A T8120-class resource makes every resource of this run a T8120.
+            if (search(0, kT8120Probe1, 0) == VI_SUCCESS)
+                t8120 = true;
+            if (search(0, kT8120Probe2, 0) == VI_SUCCESS)
+                t8120 = true;
+            search(0, kUsbPattern, 0);
+            r = 0;
+        }
+
+        // 5.2-5.3 Open it with a 20 s time-out.
+        m_viRaw[i] = VI_NULL;
+        m_viStatus = viOpen(m_viDefaultRM[r], m_szDescriptor.c_str(), VI_NO_LOCK, 0, &m_viRaw[i]);
+        viSetAttribute(m_viRaw[i], VI_ATTR_TMO_VALUE, 20000);
+
+        // 5.4 Identify it by its resource index.
+        m_strIdn = QueryInstrument(i, QStringLiteral("*IDN?\n"));
+
+        // 5.5-5.6 Keep a member of the family as instrument n.
+        if ((IsFamilyIdentification(m_strIdn) || t8120) && m_nDevice < kMaxInstruments) {
+            const int n = m_nDevice;
+            const QString resource = QString::fromStdString(m_szDescriptor);
+            m_viDevice[n] = m_viRaw[i];
+            m_strDevice[n] = DescribeInstrument(m_strIdn, resource);
+            m_listDevice.AddString(m_strDevice[n]);
+            m_dlgAssistant.m_vi[n] = m_viDevice[n];
+            m_dlgRead2000.m_vi[n] = m_viDevice[n];
+            m_dlgSetDevice.m_vi[n] = m_viDevice[n];
+            m_dlgSetDraw.m_vi[n] = m_viDevice[n];
+            m_dlgAssistant.m_strDevice[n] = m_strDevice[n];
+            m_dlgRead2000.m_strDevice[n] = m_strDevice[n];
+            m_dlgSetDraw.m_strDevice[n] = m_strDevice[n];
+            m_strResource[n] = resource;
+            m_dlgSetDevice.m_strResource[n] = resource;
+            m_dlgSetDraw.m_strResource[n] = resource;
+            m_strModel[n] = t8120 ? QStringLiteral("T8120") : m_strIdn;
+            m_dlgSetDevice.m_strIdn[n] = m_strIdn;
+            m_nRawIndex[n] = i;
+            m_nDevice = n + 1;
+        }
+
+        // 5.7 The next descriptor of the list in use.
+        viFindNext(m_viFindList[r], descriptor);
+        m_szDescriptor = descriptor;
+    }
+
+    // 6. The instrument count, here and in the member dialogs.
+    m_nDeviceCount = m_nDevice;
+    m_dlgAssistant.m_nDeviceCount = m_nDevice;
+    m_dlgSetDraw.m_nDeviceCount = m_nDevice;
+    m_dlgRead2000.m_nDeviceCount = m_nDevice;
+    m_dlgSetDevice.m_nDeviceCount = m_nDevice;
+}
+
+void CT8100A_APDlg::OnRefresh() {
+    // 1.
+    m_nDevice = 0;
+    fw::WaitCursor wait;
+
+    // 2.
+    while (m_listDevice.GetCount() > 0)
+        m_listDevice.DeleteString(0);
+
+    // 3. Close the sessions, then the resource managers, which ends everything opened through them.
+    for (int i = 0; i < m_nDeviceCount && i < static_cast<int>(m_viRaw.size()); ++i)
+        viClose(m_viRaw[i]);
+    viClose(m_viDefaultRM[0]);
+    viClose(m_viDefaultRM[1]);
+
+    // 4. The readout run below sets m_nDeviceCount to the instruments in use; what follows goes by
+    // the instruments found.
+    DiscoverInstruments();
+    const int found = m_nDeviceCount;
+
+    if (found > 0) {
+        // 5. The first instrument selected, the first slot's row shown, the others hidden.
+        m_listDevice.SetCurSel(0);
+        OnSelchangeDeviceList();
+        for (int id : {ids::kSlotName[0], ids::kSlotColor[0], ids::kSlotValue[0], ids::kMainLabel})
+            ShowItem(id, true);
+        EnableItem(ids::kDeviceList, true);
+        for (int k = 1; k < 4; ++k)
+            for (int id : {ids::kSlotName[k], ids::kSlotValue[k], ids::kSlotColor[k], ids::kSlotRadio[k],
+                           ids::kSlotLabel[k]})
+                ShowItem(id, false);
+        if (found >= 2)
+            m_bMultiDevice = 0;
+    } else {
+        // 6. The no-instrument state.
+        const QString none = LanguageText(QStringLiteral("1000"), QStringLiteral("No Device Connected"));
+        m_listDevice.AddString(none);
+        m_szDeviceTip = fw::CutToBytes(none, 1023);
+        for (int id : {ids::kMeasurementFunctionLabel, ids::kSecondMarkND, ids::kSecondMark2})
+            ShowItem(id, false);
+        ShowItem(ids::kSecondFunctionCombo, true);
+        for (int id : {ids::kSlotName[0], ids::kSlotColor[0], ids::kSlotSecondColor[0], ids::kMainLabel,
+                       ids::kSlotValue[0]})
+            ShowItem(id, false);
+        EnableItem(ids::kDeviceList, false);
+        m_strFunctionText.clear();
+        m_strRangeText.clear();
+        UpdateData(false);
+        m_nSelIndex = 10;
+    }
+
+    // 7. No second reading is shown after a new discovery; the displays start again at "0".
+    static const int kSecondControls[4][7] = {{1048, 905, 1113, 1103, 1058, 1219, 0},
+                                              {1060, 1049, 906, 1114, 1110, 1061, 1220},
+                                              {1062, 1055, 907, 1115, 1111, 1063, 1221},
+                                              {1065, 1056, 908, 1117, 1112, 1066, 1222}};
+    m_bSecondShown.fill(0);
+    for (const auto& slot : kSecondControls)
+        for (int id : slot)
+            if (id != 0)
+                ShowItem(id, false);
+    for (int id : ids::kSlotValue)
+        SetDlgItemText(id, QStringLiteral("0"));
+
+    // 8.
+    if (found == 0) {
+        m_bNoDevice = 1;
+    } else {
+        m_bNoDevice = 0;
+        OnSelchangeDeviceList();
+    }
+
+    // 9.
+    ResetSeriesRadios();
+}
+
+int CT8100A_APDlg::CheckConnectionChanged() {
+    const QString text = LanguageText(
+        QStringLiteral("1031"), QStringLiteral("Connection status has changed.Please select \"Refresh\"."));
+    if (m_bNoDevice == 1 && m_nDevice == 1) {
+        MessageBox(text, QString(), fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
+        return -1;
+    }
+    return 1;
+}

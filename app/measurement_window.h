@@ -36,6 +36,7 @@
 #include <QImage>
 #include <QPen>
 #include <QString>
+#include <QTransform>
 #include <array>
 #include <memory>
 #include <string>
@@ -60,6 +61,8 @@ public:
     void OnDestroy() override;
     void OnTimer(int id) override;
     QString OnToolTipText(int id, bool& handled) override;
+    // The tooltip text of tool `id` (a control or toolbar command); false when none is supplied.
+    bool OnToolTipNotify(int id, QString& text);
 
     // Language.
     void ApplyLanguage(const QString& section);
@@ -81,6 +84,9 @@ public:
     void OnMenuStartReading();
     void OnStopReading();
     void OnMenuStopReading();
+    // Shows reading v in static `display` and stores it as the newest point of `series` (-1:
+    // none) by the display rules of `function` (the "func?" reply); a reading of 0 becomes 1e-25.
+    void ShowReading(double& v, int display, int series, const QString& function);
 
     // Trend graph.
     void SetGraphMapping();
@@ -88,10 +94,19 @@ public:
     void DrawLegends();
     void OnSelchangeXMax();
     void OnPaint();
+    // Puts the graph's background bitmap back, wiping the curves (the drawn copy stays).
+    void EraseGraph();
+    // The graph height of a reading: ((value - offset) x 100) x factor, cut toward zero to a 32-bit
+    // integer; heights beyond the 32-bit range are held at its ends (and NaN at 0).
+    static int GraphHeight(double value, double offset, double factor);
+    // The window is about to be seen: the paint handler restores the graph and the legends.
+    void OnShowWindow() override;
 
     // Function buttons and readout.
     void OnFunctionButton(int buttonId);
-    void UpdateFunctionRangeDisplay();
+    void SendFunctionCommand(const QString& command);
+    // Refreshes the readout of m_nSelDevice; `device` chooses the range-AUTO flag consulted.
+    void UpdateFunctionRangeDisplay(int device);
     void OnSelchangeDeviceList();
 
     // Graph scale, offset and view controls.
@@ -104,9 +119,17 @@ public:
     void OnShiftUp();
     void OnShiftDown();
     void OnSetOffset();
+    // The shared steps of the Y-scale buttons and of the Shift buttons (-1 up, +1 down).
+    void ApplyScaleRow();
+    void ShiftMarker(int direction);
+    void RepaintWindow();
 
     // Second function.
     void OnSelchangeSecondFunction();
+    void UpdateSecondValueDisplay();
+    void UpdateSecondValueSingle(int count);
+    void UpdateSecondValueMulti(int count);
+    void UpdateSecondFunctionChoices();
 
     // Openers and commands.
     void OnDeviceSettings();
@@ -119,17 +142,36 @@ public:
     void OnScannerSettings();
     void OnAbout();
     void OnExit();
+    // Menu and toolbar in the idle state (false) or while reading (true): Start Reading and Stop
+    // Reading call it when they change state.
+    void SetCommandState(bool reading);
 
-    // Record logging.
-    void OpenRecord(int record, int slot);
-    void PrepareRecord(int record, int slot);
+    // Record logging. OpenRecord and PrepareRecord answer false when the record folder or file
+    // could not be used (their message has been shown).
+    bool OpenRecord(int record, int slot);
+    bool PrepareRecord(int record, int slot);
+    // Start Reading: clears the outcome of the record checks before the first slot.
+    void ResetRecordCheck();
+    // Start Reading: the record check of a logging slot. False when the user chose not to
+    // continue the record: reading has been stopped and Start Reading ends at once.
+    bool CheckRecord(int slot);
+    // Start Reading after all slots: true (after its message, when one is due) when a record was
+    // refused and reading must not start.
+    bool RecordCheckRefused();
+    // A tick: the row of a slot's reading (the live values: 1e-25 for 0, 9.9E21 for no second
+    // reading). False when the record failed: reading has been stopped and the error shown.
+    bool LogReading(int slot, double first, double second);
+    // Stop Reading: closes every record opened for logging.
+    void CloseRecords();
 
     // ---- Graph series ----
     std::array<int, 8> m_nShiftStep{};
     int m_nCurSeries = 0;
     std::array<QString, 8> m_strSeriesScale{};
     std::array<double, 8> m_dSeriesScale{};
-    std::array<int, 4> m_bSecondShown{};
+    // 1 while a second reading is shown: by reading slot (0-3) in multi-device mode, by instrument
+    // index (0-7) in single-device mode, so it has an entry for every instrument.
+    std::array<int, 8> m_bSecondShown{};
 
     // ---- Instrument entries ----
     unsigned char m_bNoDevice = 0;
@@ -140,9 +182,9 @@ public:
     std::array<ViFindList, 2> m_viFindList{};
     ViUInt32 m_nRetCount = 0;
     std::array<ViUInt32, 2> m_nFound{};
-    std::string m_szDescriptor;   // resource descriptor being handled
-    std::string m_szCommand;      // the command last sent (at most 99 bytes are kept)
-    std::string m_szReply;        // reply of the last read, up to its first NUL
+    std::string m_szDescriptor; // resource descriptor being handled
+    std::string m_szCommand;    // the command last sent (at most 99 bytes are kept)
+    std::string m_szReply;      // reply of the last read, up to its first NUL
     int m_nSelDevice = 0;
     std::array<QString, 100> m_strResource{};
     std::array<QString, 100> m_strModel{};
@@ -159,7 +201,7 @@ public:
     std::array<int, 4> m_nDeviceMap{};
 
     // ---- Reading and logging working state ----
-    QDateTime m_tmReading;
+    QTime m_tmReading; // local time of day of the logging row being written
     int m_bReadOk = 0;
     QString m_strStartFunction;
     QString m_strStartIdn;
@@ -219,9 +261,15 @@ public:
     int m_nInterval = 25;
     int m_nSelIndex = 10; // 10: none selected
     QImage m_dcMem;       // the graph as last drawn; null until the first drawing
-    std::array<int, 8> m_nScaleIndex{};
+    // Graph coordinates to pixels of the graph area: x 0 to m_nXMax across, y +500 at the top and
+    // -500 at the bottom edge. Pixels one to one until reading first starts.
+    QTransform m_graphMapping;
+    // Per series: the scale row and the data offset. Series 0 to 7 have their own; single-device
+    // reading of instrument 4 to 7 draws its series n and n + 4 (up to 11) with the settings of
+    // series 0 and 4, copied in, so these cover every series of the store.
+    std::array<int, 16> m_nScaleIndex{};
     int m_nCurScaleIndex = 20;
-    std::array<double, 8> m_dOffset{};
+    std::array<double, 16> m_dOffset{};
     QString m_szDeviceTip; // tooltip of list 1000, at most 1023 bytes
     QString m_szTipStart;  // tooltips of the toolbar buttons, at most 29 bytes each
     QString m_szTipStop;
@@ -236,4 +284,14 @@ protected:
 private:
     void BuildMessageMap();
     void CloseSessions();
+    // Reading slots: how many are in use (0 to 4), the instrument, the first series and the
+    // session of slot k (the series is -1 and the session VI_NULL when the instrument index is
+    // not one of the eight).
+    void TakeReadingSlots();
+    int SlotCount() const;
+    int SlotInstrument(int k) const;
+    int SlotSeries(int k) const;
+    ViSession SlotSession(int k) const;
+    // Refuses a slot's record; a non-empty message is kept and shown.
+    void RefuseRecordSlot(int slot, const QString& message);
 };

@@ -1,8 +1,202 @@
-// The live trend graph.
+// The live trend graph: the X-Max choice, the mapping of the graph area, the drawing of the series
+// and the colour legends.
+//
+// The curves are drawn into the graph control's surface (never onto the screen directly) and a
+// copy of each drawing is kept in m_dcMem, from which the paint handler restores the graph.
+#include "app/core/tables.h"
 #include "app/measurement_window.h"
+#include "app/window_ids.h"
+#include "framework/canvas.h"
+#include "framework/numbers.h"
 
-void CT8100A_APDlg::SetGraphMapping() {}
-void CT8100A_APDlg::DrawGraph() {}
-void CT8100A_APDlg::DrawLegends() {}
-void CT8100A_APDlg::OnSelchangeXMax() {}
-void CT8100A_APDlg::OnPaint() {}
+#include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+double ScaleFactor(int row) {
+    return row >= 0 && row < kScaleRows ? g_scaleTable[row].factor : 0.0;
+}
+
+// Cuts `line` to `area` (Liang-Barsky); false when no part of it lies inside. Curves far off the
+// scale thus reach the painter only as the part that can be seen.
+bool ClipLine(QLineF& line, const QRectF& area) {
+    const double x0 = line.x1(), y0 = line.y1();
+    const double dx = line.x2() - x0, dy = line.y2() - y0;
+    double t0 = 0.0, t1 = 1.0;
+    auto edge = [&](double p, double q) {
+        if (p == 0.0)
+            return q >= 0.0;
+        const double t = q / p;
+        if (p < 0.0) {
+            if (t > t1)
+                return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0)
+                return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    if (!edge(-dx, x0 - area.left()) || !edge(dx, area.right() - x0) || !edge(-dy, y0 - area.top()) ||
+        !edge(dy, area.bottom() - y0))
+        return false;
+    line = QLineF(x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy);
+    return true;
+}
+
+// A legend box: its colour with a one-pixel black border.
+void PaintLegend(fw::Canvas* box, const QColor& color) {
+    if (!box)
+        return;
+    QImage& surface = box->Surface();
+    QPainter painter(&surface);
+    painter.fillRect(surface.rect(), color);
+    painter.setPen(Qt::black);
+    painter.drawRect(surface.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    box->Refresh();
+}
+
+} // namespace
+
+void CT8100A_APDlg::OnSelchangeXMax() {
+    const QString text = m_comboXMax.GetLBText(m_comboXMax.GetCurSel());
+    m_nXMax = fw::AtoI(text);
+    m_strXMaxText = text;
+    UpdateData(false);
+    SetGraphMapping();
+}
+
+void CT8100A_APDlg::SetGraphMapping() {
+    QWidget* graph = GetDlgItem(ids::kGraph);
+    if (!graph)
+        return;
+    const int w = graph->width();
+    const int h = graph->height();
+    // Graph x 0 to m_nXMax spans the width; graph y 0 lies in the middle, +500 at the top and -500
+    // at the bottom edge, so 100 graph units are one row of the background grid.
+    const double xUnits = std::max(1, m_nXMax);
+    m_graphMapping = QTransform(w / xUnits, 0.0, 0.0, (2.0 * h) / -2000.0, 0.0, h / 2);
+}
+
+int CT8100A_APDlg::GraphHeight(double value, double offset, double factor) {
+    const double y = ((value - offset) * 100.0) * factor;
+    if (std::isnan(y))
+        return 0;
+    if (y >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (y <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(y);
+}
+
+void CT8100A_APDlg::EraseGraph() {
+    fw::Canvas* graph = CanvasItem(ids::kGraph);
+    if (!graph)
+        return;
+    QImage& surface = graph->Surface();
+    if (graph->Pixmap().isNull()) {
+        surface.fill(Qt::white);
+    } else {
+        QPainter painter(&surface);
+        painter.drawPixmap(surface.rect(), graph->Pixmap());
+    }
+    graph->Refresh();
+}
+
+void CT8100A_APDlg::DrawGraph() {
+    fw::Canvas* graph = CanvasItem(ids::kGraph);
+    if (!graph)
+        return;
+    // 1. The background replaces the previous curves.
+    EraseGraph();
+    QImage& surface = graph->Surface();
+
+    // 2-4. Every series in use whose newest point holds a reading, newest point on the right edge.
+    const int n = std::min<int>(m_nPointCount, static_cast<int>(m_dSeries[0].size()));
+    if (m_nDeviceCount > 0 && n > 1) {
+        QPainter painter(&surface);
+        painter.setTransform(QTransform());
+        const QRectF area = QRectF(surface.rect()).adjusted(-2, -2, 2, 2);
+        // One instrument in use: the selected one, drawn in colours 0 and 4 with the settings of
+        // series 0 and 4.
+        const bool single = m_nDeviceCount == 1;
+        const int firstSlot = single ? m_nSelDevice : 0;
+        const int lastSlot = single ? m_nSelDevice : std::min(m_nDeviceCount, 4) - 1;
+        const int readings = m_dlgSetDraw.m_bDual != 0 ? 2 : 1;
+        std::vector<QLineF> lines;
+        lines.reserve(static_cast<size_t>(n));
+        for (int d = firstSlot; d <= lastSlot; ++d) {
+            if (d < 0 || d >= 8)
+                continue;
+            const bool secondShown = d < static_cast<int>(m_bSecondShown.size()) && m_bSecondShown[d] != 0;
+            for (int v = 0; v < readings; ++v) {
+                if (v == 1 && !secondShown)
+                    continue;
+                const int s = d + 4 * v;
+                const auto& series = m_dSeries[s];
+                if (series[n - 1] == 0.0)
+                    continue;
+                QPen pen;
+                if (single) {
+                    pen = m_pen[4 * v];
+                    m_dOffset[s] = m_dOffset[4 * v];
+                    m_nScaleIndex[s] = m_nScaleIndex[4 * v];
+                } else {
+                    pen = m_pen[s];
+                }
+                const double offset = m_dOffset[s];
+                const double factor = ScaleFactor(m_nScaleIndex[s]);
+                lines.clear();
+                int x = m_nXMax;
+                QPointF from = m_graphMapping.map(QPointF(x, GraphHeight(series[n - 1], offset, factor)));
+                for (int i = n - 2; i >= 0; --i) {
+                    --x;
+                    const QPointF to = m_graphMapping.map(QPointF(x, GraphHeight(series[i], offset, factor)));
+                    QLineF line(from, to);
+                    if (ClipLine(line, area))
+                        lines.push_back(line);
+                    from = to;
+                }
+                painter.setPen(pen);
+                painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+            }
+        }
+    }
+
+    // 5. The copy that restores the graph.
+    m_dcMem = surface;
+    graph->Refresh();
+}
+
+void CT8100A_APDlg::DrawLegends() {
+    for (int i = 0; i < 4; ++i) {
+        PaintLegend(CanvasItem(ids::kSlotColor[i]), m_crColor[i]);
+        PaintLegend(CanvasItem(ids::kSlotSecondColor[i]), m_crColor[4 + i]);
+    }
+}
+
+void CT8100A_APDlg::OnPaint() {
+    // A minimised window is drawn by the desktop (its icon); here the window restores the last
+    // graph drawn and its legends.
+    if (!m_dcMem.isNull()) {
+        if (fw::Canvas* graph = CanvasItem(ids::kGraph)) {
+            EraseGraph();
+            QImage& surface = graph->Surface();
+            QPainter painter(&surface);
+            painter.drawImage(0, 0, m_dcMem);
+            painter.end();
+            graph->Refresh();
+        }
+    }
+    DrawLegends();
+}
+
+void CT8100A_APDlg::OnShowWindow() {
+    OnPaint();
+}

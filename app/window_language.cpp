@@ -1,12 +1,74 @@
-// The language of the measurement window's menus, tooltips and labels.
+// The language of the measurement window's menus, tooltips and labels, and the start-up check for
+// the language file.
 #include "app/core/language.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "framework/platform.h"
+#include "framework/profile.h"
+#include "framework/text.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The English texts of the menu by position: per popup its title (column 0) and its items
+// (columns 1 to 6); separators and places without an item are empty.
+constexpr int kMenuRows = 5;
+constexpr int kMenuColumns = 7;
+const char* const kMenuDefaults[kMenuRows][kMenuColumns] = {
+    {"Settings", "Device Settings", "Reading manager", "", "Refresh", "", "Exit"},
+    {"Record", "View Record", "Chart Record", "", "", "", ""},
+    {"Operation", "Multiple Readings", "Start Reading", "Stop Reading", "", "", ""},
+    {"Tool", "Command Control", "", "", "", "", ""},
+    {"About", "About", "", "", "", "", ""},
+};
+
+// Each tooltip is kept in a buffer of 30 bytes: 29 bytes of text and the terminator.
+constexpr size_t kToolTipBytes = 29;
+
+} // namespace
 
 void CT8100A_APDlg::ApplyLanguage(const QString& section) {
-    m_szTipStart = LanguageTextIn(section, "61", "START");
-    m_szTipStop = LanguageTextIn(section, "62", "STOP");
-    m_szTipSetDevice = LanguageTextIn(section, "63", "Set Device");
+    // The language last applied is recorded in the language file. It is written only into a
+    // file that exists: writing would otherwise create a file without any texts, after which
+    // the start-up check no longer reports the missing language file.
+    if (QFileInfo::exists(fw::ProfilePath()))
+        fw::WriteProfileString(fw::ProfilePath(), "Information", "LanguageID", section);
+
+    // Menus by position: popup i takes key "i0", its item at position j key "i(j+1)"; separators
+    // keep their place and are not looked up. Places the default table does not cover keep
+    // their present text as the default.
+    if (HasMenu()) {
+        for (int i = 0; i < MenuPopupCount(); ++i) {
+            QString title = i < kMenuRows ? QString::fromLatin1(kMenuDefaults[i][0]) : MenuPopupTitle(i);
+            SetMenuPopupTitle(i, LanguageTextIn(section, QString::number(i) + "0", title));
+            for (int j = 0; j < MenuItemCount(i); ++j) {
+                if (MenuItemId(i, j) == 0)
+                    continue;
+                QString text = (i < kMenuRows && j + 1 < kMenuColumns)
+                                   ? QString::fromLatin1(kMenuDefaults[i][j + 1])
+                                   : MenuItemText(i, j);
+                SetMenuItemText(i, j,
+                                LanguageTextIn(section, QString::number(i) + QString::number(j + 1), text));
+            }
+        }
+    }
+
+    // Toolbar tooltips, each cut at a character boundary to fit its buffer.
+    m_szTipStart = fw::CutToBytes(LanguageTextIn(section, "61", "START"), kToolTipBytes);
+    m_szTipStop = fw::CutToBytes(LanguageTextIn(section, "62", "STOP"), kToolTipBytes);
+    m_szTipSetDevice = fw::CutToBytes(LanguageTextIn(section, "63", "Set Device"), kToolTipBytes);
+
+    // The labels of the graph settings.
+    SetDlgItemText(ids::kLabelYScale, LanguageTextIn(section, "51", "Y-Scale"));
+    SetDlgItemText(ids::kLabelDataOffset, LanguageTextIn(section, "52", "Data Offset"));
+    SetDlgItemText(ids::kLabelReadingSpeed, LanguageTextIn(section, "53", "Reading Speed"));
+    SetDlgItemText(ids::kLabelXMax, LanguageTextIn(section, "54", "X-Max"));
+    SetDlgItemText(ids::kLabelShiftGraph, LanguageTextIn(section, "55", "Shift Graph"));
 }
 
-void CT8100A_APDlg::CheckLanguageFile() {}
+void CT8100A_APDlg::CheckLanguageFile() {
+    // Only a file that is not there is reported; start-up goes on either way.
+    if (LanguageFileMissing())
+        MessageBox(kLanguageFileMissingMessage, "Error", fw::MsgButtons::Ok, fw::MsgIcon::Error);
+}

@@ -190,7 +190,11 @@ void Dialog::CreateControls() {
         QWidget* w = MakeControl(spec, m_body);
         if (!w)
             continue;
-        w->setGeometry(DialogUnitsToClient(QRect(spec.x, spec.y, spec.cx, spec.cy)));
+        QRect geometry = DialogUnitsToClient(QRect(spec.x, spec.y, spec.cx, spec.cy));
+        // A combo box's template height includes its drop-down list; the field itself is one line.
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            geometry.setHeight(std::min(geometry.height(), combo->sizeHint().height()));
+        w->setGeometry(geometry);
         w->setProperty(kIdProperty, spec.id);
         w->installEventFilter(this);
         if (spec.style & fw::Hidden)

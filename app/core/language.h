@@ -18,3 +18,12 @@ QString LanguageTextIn(const QString& section, const QString& key, const QString
 
 // The language of a system locale: 0x404 Traditional, 0x804 Simplified, anything else English.
 QString LanguageForLocale(int localeId);
+
+// The language file the start-up check looks for in the settings folder, whatever the program
+// file is called, and the warning shown when it is not there.
+extern const QString kLanguageFileName; // "FERRODESK.ini"
+extern const QString kLanguageFileMissingMessage;
+
+// True when the language file does not exist in the settings folder. Only a missing file counts:
+// a file that exists but cannot be looked at (no access to the folder) gives false.
+bool LanguageFileMissing();

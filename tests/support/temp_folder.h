@@ -5,15 +5,22 @@
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 class TempFolder {
 public:
-    TempFolder() : m_dir(QDir::tempPath() + "/ferrodesk-test-XXXXXX") {}
-    QString Path() const { return m_dir.path(); }
-    QString File(const QString& name) const { return m_dir.filePath(name); }
+    // The record folder rule looks for "DB" in the current folder's path, so a random name that
+    // happens to spell it is drawn again.
+    TempFolder() {
+        do
+            m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/ferrodesk-test-XXXXXX");
+        while (m_dir->path().contains("DB"));
+    }
+    QString Path() const { return m_dir->path(); }
+    QString File(const QString& name) const { return m_dir->filePath(name); }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 // Makes `path` the current folder and puts the previous one back at the end of the scope.

@@ -1,0 +1,74 @@
+#include "app/core/number_text.h"
+
+#include "framework/numbers.h"
+
+QString TrimmedFixedText(double value) {
+    QString text = fw::Format("%f", value);
+    while (text.endsWith('0'))
+        text.chop(1);
+    while (text.endsWith('.'))
+        text.chop(1);
+    return text;
+}
+
+QString GeneralRangeText(double value) {
+    if (value < 1)
+        return fw::Format("%.0fm", value * 1000);
+    if (value < 1000)
+        return fw::Format("%.0f", value);
+    if (value < 1000000)
+        return fw::Format("%.0fK", value / 1000);
+    return fw::Format("%.0fM", value / 1000000);
+}
+
+QString CapacitanceRangeText(double value) {
+    if (value <= 0.0000001)
+        return fw::Format("%.0f n", value * 1000000000);
+    if (value <= 0.0001)
+        return fw::Format("%.0f u", value * 1000000);
+    if (value <= 0.01)
+        return fw::Format("%.0f m", value * 1000);
+    return fw::Format("%.0f", value);
+}
+
+QString RangeReadoutText(const QString& function, double range, const QString& unit, bool autoRange) {
+    if (autoRange)
+        return QStringLiteral("Range : AUTO");
+    const QString text = GeneralRangeText(range);
+    if ((function == "FREQ:VOLT" || function == "PER:VOLT" || function == "VOLT:AC") && text == "1K")
+        return QStringLiteral("Range : 750 VAC");
+    return QStringLiteral("Range : %1  %2").arg(text, unit);
+}
+
+QString ScaleLabelNumberText(const QString& label) {
+    QString text = label;
+    if (text.contains('m'))
+        text.replace('m', QStringLiteral("E-3"));
+    else if (text.contains('u'))
+        text.replace(QStringLiteral(" u"), QStringLiteral("E-6"));
+    else if (text.contains('n'))
+        text.replace(QStringLiteral(" n"), QStringLiteral("E-9"));
+    else if (text.contains('M'))
+        text.replace('M', QStringLiteral("000000"));
+    return text;
+}
+
+OffsetTextCheck CheckOffsetText(const QString& text) {
+    int points = 0;
+    int exponents = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9') {
+        } else if (u == '.') {
+            ++points;
+        } else if (u == 'E' || u == 'e') {
+            ++exponents;
+        } else if (u == '-') {
+        } else {
+            return OffsetTextCheck::BadCharacter;
+        }
+        if (points > 1 || exponents > 1)
+            return OffsetTextCheck::Repeated;
+    }
+    return OffsetTextCheck::Ok;
+}

@@ -1,0 +1,225 @@
+#pragma once
+// A simulated T81XX bench multimeter: it takes SCPI program messages, keeps its settings and
+// answers with replies in the instrument's own form. Models:
+//   T8100A  no second function, no capacitance; DCI to 3 A, ACI 1 and 3 A.
+//   T8110A  second function; every function; DCI and ACI to 10 A.
+//   T8111A  second function, but no thermocouple (TCO) and no second function beside 2W, 4W,
+//           CAP and TEMP; no 3 A current ranges; NPLC from 0.006.
+//   T8120   second function from its own list; current ranges from 1 uA / 100 uA; capacitance
+//           to 10 mF; NPLC from 0.0005; aperture from 1 ms; TEMP:NPLC.
+// Readings are plausible and repeatable: the signal at the input of each function plus noise
+// drawn from a generator seeded per instrument, honouring the range (9.9E37 past it).
+// Every message written and every reply read is kept in a transcript for tests.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "instruments/virtual_clock.h"
+
+namespace sim {
+
+namespace scpi {
+struct Unit;
+}
+
+enum class Model { T8100A, T8110A, T8111A, T8120 };
+
+// Model name as the identification reply writes it ("T8110A").
+const char* modelName(Model model);
+// "T8110A", "t8110a", "8110" ... ; false when the text names no model.
+bool parseModel(std::string_view text, Model& model);
+
+// What the instrument measures. The first fourteen are the primary functions; FreqCurrent and
+// PeriodCurrent exist only as second functions.
+enum class Quantity {
+    DcVoltage,
+    DcCurrent,
+    AcVoltage,
+    AcCurrent,
+    Resistance2W,
+    Resistance4W,
+    Frequency,
+    Period,
+    Continuity,
+    Diode,
+    Temperature,
+    Thermocouple,
+    DcRatio,
+    Capacitance,
+    FreqCurrent,
+    PeriodCurrent,
+};
+constexpr int kQuantityCount = 16;
+
+// The function name the instrument reports ("VOLT", "VOLT:AC", "TCO", "FREQ:CURR" ...).
+const char* quantityName(Quantity q);
+
+// A fault the instrument shows from a given exchange on.
+enum class FaultKind {
+    None,
+    Silent,   // answers nothing: every read after a query times out
+    Garbage,  // every reply is replaced with random bytes (seeded)
+    Overlong, // every reply is padded to overlongLength bytes (more than one 1024-byte read)
+    Lost,     // the instrument goes away: every operation fails, it is no longer listed
+};
+
+struct FaultPlan {
+    FaultKind kind = FaultKind::None;
+    // The fault starts after this many exchanges (messages written) went normally. For Lost the
+    // instrument is gone from the next write on, and any read after that.
+    int afterExchanges = 0;
+    std::size_t overlongLength = 1500;
+};
+
+// One line of the transcript.
+struct TranscriptEntry {
+    enum Kind { Write, Read, ReadTimeout, Clear };
+    Kind kind = Write;
+    std::string bytes;       // written bytes, or the bytes one read delivered
+    std::int64_t micros = 0; // virtual time
+};
+
+// Result of asking the instrument for output.
+enum class ReadOutcome {
+    Data,    // bytes delivered; `end` tells whether they end the reply (END)
+    Nothing, // no reply pending: the caller's read times out
+    Lost,    // the instrument is gone
+};
+
+class Multimeter {
+public:
+    Multimeter(Model model, std::string serial, std::shared_ptr<VirtualClock> clock, std::uint64_t seed = 0);
+
+    Model model() const { return m_model; }
+    const std::string& serial() const { return m_serial; }
+    const std::string& firmware() const { return m_firmware; }
+    void setFirmware(std::string firmware) { m_firmware = std::move(firmware); }
+    // "Tessivo,<model>,<serial>,<firmware>", or the text set with setIdentification.
+    std::string identification() const;
+    // Test side: the instrument answers "*IDN?" with `text` in place of its own identification
+    // (another maker's instrument, an unusual reply); an empty text gives its own back.
+    void setIdentification(std::string text) { m_idnOverride = std::move(text); }
+    bool hasSecondFunction() const { return m_model != Model::T8100A; }
+
+    // Bus side, called by the VISA sim backend.
+    // A write is a whole program message (END on its last byte). Returns false when the
+    // instrument is lost.
+    bool write(std::string_view message);
+    // Delivers at most maxBytes of the oldest pending reply; the rest stays for the next read.
+    ReadOutcome read(std::size_t maxBytes, std::string& out, bool& end);
+    // Records a read that found nothing to read and timed out.
+    void noteTimeout();
+    // Device clear: discards pending replies and the error state of a half-read reply.
+    bool clear();
+    bool lost() const { return m_lost; }
+    bool hasPendingOutput() const { return !m_output.empty(); }
+
+    // Test side.
+    void setFault(const FaultPlan& plan) { m_fault = plan; }
+    const FaultPlan& fault() const { return m_fault; }
+    void setSignal(Quantity q, double value) { m_signal[static_cast<int>(q)] = value; }
+    double signal(Quantity q) const { return m_signal[static_cast<int>(q)]; }
+    const std::vector<TranscriptEntry>& transcript() const { return m_transcript; }
+    // The messages written, in order.
+    std::vector<std::string> writes() const;
+    void clearTranscript() { m_transcript.clear(); }
+    int exchanges() const { return m_exchanges; }
+    std::shared_ptr<VirtualClock> clock() const { return m_clock; }
+    // Allow the 1 mF and 10 mF capacitance ranges (the T8120 always has them).
+    void setCapacitanceExtended(bool on) { m_capExtended = on; }
+    // Seed of the readings' noise and of the small per-instrument spread of the inputs; resets
+    // the inputs to their defaults and the reading counter to 0.
+    void setSeed(std::uint64_t seed);
+
+    // Settings, as a test checks them.
+    Quantity function() const { return m_function; }
+    std::optional<Quantity> secondFunction() const { return m_second; }
+    double range(Quantity q) const { return m_settings[static_cast<int>(q)].range; }
+    bool autoRange(Quantity q) const { return m_settings[static_cast<int>(q)].autoRange; }
+    double nplc(Quantity q) const { return m_settings[static_cast<int>(q)].nplc; }
+    double bandwidth() const { return m_bandwidth; }
+    double aperture() const { return m_aperture; }
+    const std::string& unit() const { return m_unit; }
+    const std::string& transducer() const { return m_transducer; }
+    const std::string& rtdType() const { return m_rtdType; }
+    const std::string& thermocoupleType() const { return m_tcoType; }
+    int sampleCount() const { return m_sampleCount; }
+    std::vector<std::string> errors() const { return {m_errors.begin(), m_errors.end()}; }
+
+    // Back to the power-on state (as *RST, plus the error queue and the reading counter).
+    void reset();
+
+    // The ranges a quantity offers on this model, smallest first; empty when it has none.
+    std::vector<double> ranges(Quantity q) const;
+    // Whether this model measures the quantity as its primary function.
+    bool supportsPrimary(Quantity q) const;
+    // Whether the second function s may accompany the primary function p on this model.
+    bool allowsSecond(Quantity p, Quantity s) const;
+
+private:
+    struct FunctionSettings {
+        double range = 0;
+        bool autoRange = true;
+        double nplc = 1;
+    };
+
+    void execute(const scpi::Unit& unit, std::string& reply, bool& hasReply);
+    void executeFunctionSetting(Quantity q, const std::vector<std::string>& rest, const scpi::Unit& unit,
+                                std::string& reply, bool& hasReply);
+    void executeTemperature(const std::vector<std::string>& rest, const scpi::Unit& unit, std::string& reply,
+                            bool& hasReply);
+    bool setPrimary(Quantity q);
+    double autoRangeFor(Quantity q) const;
+    double integrationSeconds(Quantity q) const;
+    std::vector<double> nplcChoices() const;
+    std::vector<double> apertureChoices() const;
+    void record(TranscriptEntry::Kind kind, std::string_view bytes);
+    void pushError(int code, const char* text);
+    double takeReading(Quantity q);
+    std::string readingText();
+    std::string applyFault(std::string reply);
+    bool faultActive() const;
+
+    Model m_model;
+    std::string m_serial;
+    std::string m_firmware;
+    std::string m_idnOverride;
+    std::shared_ptr<VirtualClock> m_clock;
+    std::uint64_t m_seed;
+    std::uint64_t m_readingCount = 0;
+    std::uint64_t m_garbageCount = 0;
+
+    Quantity m_function = Quantity::DcVoltage;
+    std::optional<Quantity> m_second;
+    FunctionSettings m_settings[kQuantityCount];
+    double m_signal[kQuantityCount] = {};
+    double m_bandwidth = 20;
+    double m_aperture = 0.1;
+    double m_tempNplc = 1;
+    std::string m_unit = "C";
+    std::string m_transducer = "RTD";
+    std::string m_rtdType = "PT100";
+    std::string m_frtdType = "PT100";
+    std::string m_therType = "USER";
+    std::string m_tcoType = "K";
+    double m_rtdAlpha = 0.00385, m_rtdBeta = 0.10863, m_rtdDelta = 1.4999, m_rtdRzero = 100;
+    double m_sprtdRzero = 25.5, m_sprtdA4 = 0, m_sprtdB4 = 0, m_sprtdAx = 0, m_sprtdBx = 0, m_sprtdCx = 0;
+    double m_ntctA = 0.001032, m_ntctB = 0.0002387, m_ntctC = 1.58e-7;
+    int m_sampleCount = 1;
+    bool m_capExtended = false;
+    std::deque<std::string> m_errors;
+
+    std::deque<std::string> m_output; // whole replies, oldest first
+    std::size_t m_outputOffset = 0;   // bytes of m_output.front() already read
+    std::vector<TranscriptEntry> m_transcript;
+    FaultPlan m_fault;
+    int m_exchanges = 0;
+    bool m_lost = false;
+    std::string m_lastReading;
+};
+
+} // namespace sim

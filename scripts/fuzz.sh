@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and UndefinedBehaviorSanitizer)
+# and runs each for a bounded time. Not part of CI.
+#   FUZZ_SECONDS   time per target (default 60)
+#   FUZZ_TARGETS   targets to run (default: every fuzz/fuzz_*.cpp), e.g. "visa_regex scpi"
+#   BUILD_DIR      build folder (default: build-fuzz)
+# Crashes are written to $BUILD_DIR/artifacts/<target>/; the growing corpus to
+# $BUILD_DIR/corpus/<target>/ (seeded from fuzz/corpus/<target>/). Exits non-zero when a target
+# found a crash.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build-fuzz}"
+seconds="${FUZZ_SECONDS:-60}"
+
+# clang with its libFuzzer runtime: install them when a trial build fails.
+mkdir -p "$build"
+probe="$build/probe.cpp"
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe"
+if ! command -v clang++ >/dev/null 2>&1 || ! clang++ -fsanitize=fuzzer "$probe" -o "$build/probe" >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-dev \
+    || DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends clang
+fi
+
+targets=()
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+else
+  for f in "$root"/fuzz/fuzz_*.cpp; do
+    name="$(basename "$f" .cpp)"
+    targets+=("${name#fuzz_}")
+  done
+fi
+
+mkdir -p "$build"
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -fno-omit-frame-pointer -I"$root")
+sources=("$root"/instruments/*.cpp "$root"/visa/*.cpp)
+
+failed=0
+for t in "${targets[@]}"; do
+  echo "== building fuzz_$t"
+  clang++ "${flags[@]}" "$root/fuzz/fuzz_$t.cpp" "${sources[@]}" -ldl -o "$build/fuzz_$t"
+  corpus="$build/corpus/$t"
+  artifacts="$build/artifacts/$t"
+  mkdir -p "$corpus" "$artifacts"
+  if [ -d "$root/fuzz/corpus/$t" ]; then cp -n "$root/fuzz/corpus/$t"/* "$corpus"/ 2>/dev/null || true; fi
+  echo "== running fuzz_$t for ${seconds}s"
+  if ! ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -max_len=4096 -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" \
+      >"$build/fuzz_$t.log" 2>&1; then
+    echo "!! fuzz_$t found a problem: see $build/fuzz_$t.log and $artifacts/"
+    tail -40 "$build/fuzz_$t.log"
+    failed=1
+  else
+    grep -E "^stat::number_of_executed_units|^#[0-9]+.*DONE" "$build/fuzz_$t.log" | tail -2 || true
+  fi
+done
+exit "$failed"

@@ -1,0 +1,46 @@
+#include "tests/app/app_fixture.h"
+
+#include "app/core/tables.h"
+#include "app/resources.h"
+#include "visa/sim_control.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+AppTest::AppTest() : m_settingsScope(m_settings.Path()), m_cwd(m_work.Path()) {
+    FillGlobalTables();
+    RegisterAppResources();
+    g_language.clear();
+    UseBench(std::make_shared<sim::Bench>());
+}
+
+AppTest::~AppTest() {
+    if (m_window)
+        m_window->DestroyWindow();
+    m_window.reset();
+    // Every session, resource manager and bench of the test ends with it.
+    visa::resetForTests();
+}
+
+void AppTest::UseBench(std::shared_ptr<sim::Bench> bench) {
+    m_sim = std::move(bench);
+    visa::installSimBench(m_sim);
+}
+
+void AppTest::WriteLanguageFile(const QByteArray& content) {
+    QFile f(m_settings.File("FERRODESK.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+void AppTest::InstallShippedLanguageFile() {
+    QFile::remove(m_settings.File("FERRODESK.ini"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini"),
+                            m_settings.File("FERRODESK.ini")));
+}
+
+CT8100A_APDlg& AppTest::StartWindow() {
+    m_window = std::make_unique<CT8100A_APDlg>();
+    m_window->Create();
+    return *m_window;
+}

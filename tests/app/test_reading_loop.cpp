@@ -1,0 +1,542 @@
+// The reading loop: Start Reading, the ticks of timer 1 and Stop Reading, against simulated
+// instruments.
+#include "app/window_ids.h"
+#include "framework/numbers.h"
+#include "tests/app/app_fixture.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using sim::Model;
+
+// What an instrument saw, one line per event: the bytes written, "<read>", "<timeout>", "<clear>".
+std::vector<std::string> Events(const sim::Multimeter& m) {
+    std::vector<std::string> events;
+    for (const sim::TranscriptEntry& e : m.transcript()) {
+        switch (e.kind) {
+        case sim::TranscriptEntry::Write:
+            events.push_back(e.bytes);
+            break;
+        case sim::TranscriptEntry::Read:
+            events.push_back("<read>");
+            break;
+        case sim::TranscriptEntry::ReadTimeout:
+            events.push_back("<timeout>");
+            break;
+        case sim::TranscriptEntry::Clear:
+            events.push_back("<clear>");
+            break;
+        }
+    }
+    return events;
+}
+
+// The first events of an instrument (later ones belong to other steps, such as the readout that
+// Stop Reading refreshes).
+std::vector<std::string> FirstEvents(const sim::Multimeter& m, std::size_t count) {
+    std::vector<std::string> events = Events(m);
+    if (events.size() > count)
+        events.resize(count);
+    return events;
+}
+
+// The readings an instrument delivered: every reply it read, as numbers.
+std::vector<double> Readings(const sim::Multimeter& m) {
+    std::vector<double> values;
+    bool afterRead = false;
+    for (const sim::TranscriptEntry& e : m.transcript()) {
+        if (e.kind == sim::TranscriptEntry::Write)
+            afterRead = e.bytes.rfind("read?", 0) == 0;
+        else if (e.kind == sim::TranscriptEntry::Read && afterRead)
+            values.push_back(fw::AtoF(e.bytes));
+    }
+    return values;
+}
+
+// The reply bytes of the last read.
+std::string LastReply(const sim::Multimeter& m) {
+    for (auto it = m.transcript().rbegin(); it != m.transcript().rend(); ++it)
+        if (it->kind == sim::TranscriptEntry::Read)
+            return it->bytes;
+    return {};
+}
+
+ViUInt32 Timeout(ViSession vi) {
+    ViUInt32 value = 0;
+    viGetAttribute(vi, VI_ATTR_TMO_VALUE, &value);
+    return value;
+}
+
+class ReadingLoopTest : public AppTest {
+protected:
+    // Starts the window on the bench and selects instrument n in the device list.
+    CT8100A_APDlg& StartWith(const std::vector<Model>& models, int selected = 0) {
+        for (Model m : models)
+            m_sim->addUsb(m);
+        CT8100A_APDlg& w = StartWindow();
+        Select(w, selected);
+        return w;
+    }
+    static void Select(CT8100A_APDlg& w, int n) {
+        w.UserSelect(ids::kDeviceList, n);
+        w.m_nSelIndex = n;
+        w.m_nSelDevice = n;
+    }
+    // Reading of instruments `chosen` side by side, as Reading Settings leaves it.
+    static void ChooseMulti(CT8100A_APDlg& w, const std::vector<int>& chosen) {
+        w.m_bMultiDevice = 1;
+        w.m_dlgSetDraw.m_nSelCount = static_cast<int>(chosen.size());
+        for (std::size_t k = 0; k < chosen.size(); ++k)
+            w.m_dlgSetDraw.m_nSelIndex[k] = chosen[k];
+    }
+    void ClearTranscripts() {
+        for (std::size_t i = 0; i < m_sim->size(); ++i)
+            m_sim->meter(i)->clearTranscript();
+    }
+    static void Tick(CT8100A_APDlg& w, int count = 1) {
+        for (int i = 0; i < count; ++i)
+            w.FireTimer(ids::kReadingTimer);
+    }
+    static bool Reading(const CT8100A_APDlg& w) { return w.HasTimer(ids::kReadingTimer); }
+};
+
+TEST_F(ReadingLoopTest, TheReadingSpeedReArmsTheTimerOnlyWhileReading) {
+    CT8100A_APDlg& w = StartWith({Model::T8100A});
+
+    EXPECT_TRUE(w.UserSelect(ids::kSpeedCombo, 5));
+    EXPECT_EQ(w.m_nInterval, 2000);
+    EXPECT_EQ(w.GetDlgItemText(ids::kIntervalText), "Trigger Interval : 2000ms");
+    EXPECT_FALSE(Reading(w));
+
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+    EXPECT_EQ(w.TimerInterval(ids::kReadingTimer), 2000);
+    EXPECT_TRUE(w.UserSelect(ids::kSpeedCombo, 2));
+    EXPECT_EQ(w.TimerInterval(ids::kReadingTimer), 100);
+    EXPECT_EQ(w.GetDlgItemText(ids::kIntervalText), "Trigger Interval : 100ms");
+}
+
+TEST_F(ReadingLoopTest, TheWindowsStatesWhileReadingAndAfterStopReading) {
+    CT8100A_APDlg& w = StartWith({Model::T8110A});
+    using Check = std::function<bool(const CT8100A_APDlg&)>;
+    auto menu = [](int id) -> Check {
+        return [id](const CT8100A_APDlg& d) { return d.IsMenuItemEnabled(id); };
+    };
+    auto item = [](int id) -> Check { return [id](const CT8100A_APDlg& d) { return d.IsItemEnabled(id); }; };
+    auto tool = [](int i) -> Check {
+        return [i](const CT8100A_APDlg& d) { return d.IsToolBarButtonEnabled(i); };
+    };
+    struct Row {
+        std::string element;
+        Check enabled;
+        bool reading;
+        bool idle;
+    };
+    std::vector<Row> rows = {
+        {"toolbar Start", tool(0), false, true},
+        {"toolbar Stop", tool(1), true, false},
+        {"toolbar Set Device", tool(3), false, true},
+        {"menu Stop Reading", menu(ids::kCmdMenuStopReading), true, false},
+        {"menu Exit", menu(ids::kCmdExit), true, true},
+        {"timer 1", [](const CT8100A_APDlg& d) { return d.HasTimer(ids::kReadingTimer); }, true, false},
+        {"second function combo", item(ids::kSecondFunctionCombo), false, true},
+        {"device list", item(ids::kDeviceList), false, true},
+        {"X-Max combo", item(ids::kXMaxCombo), true, true},
+        {"reading speed combo", item(ids::kSpeedCombo), true, true},
+        {"offset SET", item(ids::kSetOffset), true, true},
+    };
+    for (int id : {ids::kCmdDeviceSettings, ids::kCmdReadingSettings, ids::kCmdViewRecord,
+                   ids::kCmdChartRecord, ids::kCmdMultipleReadings, ids::kCmdMenuStartReading,
+                   ids::kCmdCommandControl, ids::kCmdAbout, ids::kCmdRefresh})
+        rows.push_back({"menu " + std::to_string(id), menu(id), false, true});
+    // A T8110A leaves every function button on under the model rules.
+    for (int id : ids::kFunctionButtons)
+        rows.push_back({"function button " + std::to_string(id), item(id), false, true});
+
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+    for (const Row& r : rows)
+        EXPECT_EQ(r.enabled(w), r.reading) << "reading: " << r.element;
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
+    for (const Row& r : rows)
+        EXPECT_EQ(r.enabled(w), r.idle) << "idle: " << r.element;
+
+    // The menu items reach the same handlers.
+    EXPECT_TRUE(w.UserCommand(ids::kCmdMenuStartReading));
+    EXPECT_TRUE(Reading(w));
+    EXPECT_TRUE(w.UserCommand(ids::kCmdMenuStopReading));
+    EXPECT_FALSE(Reading(w));
+}
+
+TEST_F(ReadingLoopTest, StartReadingRefusalsLeaveTheWindowAsItWas) {
+    struct Case {
+        const char* name;
+        bool instruments;
+        std::function<void(CT8100A_APDlg&)> prepare;
+        QString message;
+    } cases[] = {
+        {"no instrument", false, [](CT8100A_APDlg&) {}, "No Device Connected"},
+        {"none selected", true, [](CT8100A_APDlg& w) { w.m_nSelIndex = 10; }, "Select Device"},
+        {"connection changed", true,
+         [](CT8100A_APDlg& w) {
+             w.m_bNoDevice = 1;
+             w.m_nDevice = 1;
+         },
+         "Connection status has changed.Please select \"Refresh\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseBench(std::make_shared<sim::Bench>());
+        if (c.instruments)
+            m_sim->addUsb(Model::T8110A);
+        CT8100A_APDlg& w = StartWindow();
+        c.prepare(w);
+        w.EnableItem(ids::kBtnCAP, false); // a button the model rules turned off stays off
+        m_ui.Clear();
+
+        EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_EQ(m_ui.Last().text, c.message);
+        EXPECT_EQ(m_ui.Last().caption, "");
+        EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Exclamation);
+        EXPECT_FALSE(Reading(w));
+        EXPECT_TRUE(w.IsToolBarButtonEnabled(0));
+        EXPECT_FALSE(w.IsToolBarButtonEnabled(1));
+        EXPECT_FALSE(w.IsMenuItemEnabled(ids::kCmdMenuStopReading));
+        EXPECT_FALSE(w.IsItemEnabled(ids::kBtnCAP));
+        EXPECT_TRUE(w.IsItemEnabled(ids::kBtnDCV));
+        EXPECT_TRUE(w.IsItemEnabled(ids::kSecondFunctionCombo));
+        EXPECT_EQ(w.IsItemEnabled(ids::kDeviceList), c.instruments);
+        m_window->DestroyWindow();
+        m_window.reset();
+    }
+}
+
+TEST_F(ReadingLoopTest, SingleDeviceModeExchangesAndDisplays) {
+    CT8100A_APDlg& w = StartWith({Model::T8100A, Model::T8110A}, 1);
+    auto meter = m_sim->meter(1);
+    meter->write("FUNC2 \"VOLT:AC\"\n");
+    ClearTranscripts();
+
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+    EXPECT_EQ(Events(*meter), (std::vector<std::string>{"func?\n", "<read>", "*idn?\n", "<read>", "func2?\n",
+                                                        "<read>", "*cls\n"}));
+    EXPECT_TRUE(Events(*m_sim->meter(0)).empty());
+    EXPECT_EQ(w.m_strDeviceFunction[0], "VOLT");
+    EXPECT_EQ(w.m_strStartFunction, "DCV");
+    EXPECT_EQ(w.m_strStartFunction2, "ACV");
+    EXPECT_EQ(w.m_bPipelined, 0);
+    EXPECT_EQ(w.m_nPointCount, 0);
+    EXPECT_EQ(w.m_nDeviceCount, 1);
+    EXPECT_EQ(w.TimerInterval(ids::kReadingTimer), 25);
+
+    meter->clearTranscript();
+    Tick(w);
+    EXPECT_EQ(Events(*meter), (std::vector<std::string>{"read?\n", "<read>"}));
+    // A two-value reply of a model with a second reading: both are shown; series 1 holds the first.
+    const std::string reply = LastReply(*meter);
+    const std::size_t comma = reply.find(',');
+    ASSERT_NE(comma, std::string::npos);
+    const double r1 = fw::AtoF(reply.substr(0, comma));
+    const double r2 = fw::AtoF(reply.substr(comma + 1));
+    EXPECT_EQ(w.GetDlgItemText(ids::kSlotValue[0]), fw::Format("%.12f", r1));
+    EXPECT_EQ(w.GetDlgItemText(ids::kSlotSecondValue[0]), fw::Format("%.12f", r2));
+    EXPECT_EQ(w.m_nPointCount, 1);
+    EXPECT_EQ(w.m_dSeries[1][0], r1);
+    EXPECT_EQ(w.m_dSeries[0][0], 0.0);
+
+    // The same reply from a model text without a second reading gives the first value alone.
+    w.m_strModel[1] = "Other,M1,1,1";
+    Tick(w);
+    EXPECT_EQ(w.m_dSeries[1][1], fw::AtoF(LastReply(*meter)));
+    EXPECT_EQ(w.GetDlgItemText(ids::kSlotSecondValue[0]), "OVLD");
+
+    meter->clearTranscript();
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
+    EXPECT_EQ(FirstEvents(*meter, 2), (std::vector<std::string>{"<clear>", "*cls"}));
+    EXPECT_EQ(Timeout(w.m_viDevice[1]), 20000u);
+    EXPECT_TRUE(Events(*m_sim->meter(0)).empty());
+}
+
+TEST_F(ReadingLoopTest, MultiDeviceModeReadsEachChosenInstrumentIntoItsSlot) {
+    CT8100A_APDlg& w = StartWith({Model::T8100A, Model::T8110A, Model::T8100A, Model::T8111A}, 0);
+    ChooseMulti(w, {1, 3});
+    ClearTranscripts();
+
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+    const std::vector<std::string> prepared = {"func?\n", "<read>",   "*idn?\n",
+                                               "<read>",  "func2?\n", "<read>"};
+    EXPECT_EQ(Events(*m_sim->meter(1)), prepared);
+    EXPECT_EQ(Events(*m_sim->meter(3)), prepared);
+    // The status clear goes to the instrument selected in the list only.
+    EXPECT_EQ(Events(*m_sim->meter(0)), std::vector<std::string>{"*cls\n"});
+    EXPECT_TRUE(Events(*m_sim->meter(2)).empty());
+    EXPECT_EQ(w.m_nDeviceCount, 2);
+    EXPECT_EQ(w.m_nDeviceMap[0], 1);
+    EXPECT_EQ(w.m_nDeviceMap[1], 3);
+
+    ClearTranscripts();
+    Tick(w);
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        const auto& meter = *m_sim->meter(k == 0 ? 1 : 3);
+        EXPECT_EQ(Events(meter), (std::vector<std::string>{"read?\n", "<read>"}));
+        const double r1 = fw::AtoF(LastReply(meter)); // no second function: one value
+        EXPECT_EQ(w.GetDlgItemText(ids::kSlotValue[k]), fw::Format("%.12f", r1));
+        EXPECT_EQ(w.m_dSeries[k][0], r1);
+    }
+    EXPECT_TRUE(Events(*m_sim->meter(0)).empty());
+
+    // A count beyond four from Reading Settings reads four slots.
+    ChooseMulti(w, {0, 1, 2, 3});
+    w.m_dlgSetDraw.m_nSelCount = 6;
+    Tick(w);
+    EXPECT_EQ(w.m_nDeviceCount, 4);
+
+    ClearTranscripts();
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
+    for (int n : {0, 1, 2, 3})
+        EXPECT_EQ(FirstEvents(*m_sim->meter(n), 2), (std::vector<std::string>{"<clear>", "*cls"})) << n;
+}
+
+TEST_F(ReadingLoopTest, AcWithTheSlowestDetectorIsReadOneTickAhead) {
+    for (int band : {3, 20}) {
+        SCOPED_TRACE(band);
+        UseBench(std::make_shared<sim::Bench>());
+        CT8100A_APDlg& w = StartWith({Model::T8110A});
+        auto meter = m_sim->meter(0);
+        meter->write("CONF:VOLT:AC\n");
+        meter->write(band == 3 ? "DET:BAND 3\n" : "DET:BAND 20\n");
+        meter->clearTranscript();
+
+        EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+        std::vector<std::string> start = {"func?\n", "<read>",      "*idn?\n", "<read>", "func2?\n",
+                                          "<read>",  "det:band?\n", "<read>",  "*cls\n"};
+        if (band == 3)
+            start.push_back("read?");
+        EXPECT_EQ(Events(*meter), start);
+        EXPECT_EQ(w.m_bPipelined, band == 3 ? 1 : 0);
+        EXPECT_EQ(Timeout(w.m_viDevice[0]), band == 3 ? 1000u : 20000u);
+
+        if (band == 3) {
+            // Each tick collects the reading asked for one tick earlier and asks for the next.
+            for (int tick = 1; tick <= 3; ++tick) {
+                meter->clearTranscript();
+                Tick(w);
+                EXPECT_EQ(Events(*meter), (std::vector<std::string>{"<read>", "read?"}));
+                EXPECT_EQ(w.m_nPointCount, tick);
+                EXPECT_EQ(w.m_dSeries[0][tick - 1], fw::AtoF(LastReply(*meter)));
+            }
+            meter->clearTranscript();
+            EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
+            EXPECT_EQ(FirstEvents(*meter, 2), (std::vector<std::string>{"<clear>", "*cls"}));
+            EXPECT_EQ(Timeout(w.m_viDevice[0]), 20000u);
+            EXPECT_EQ(w.m_bPipelined, 0);
+            EXPECT_FALSE(meter->hasPendingOutput());
+        }
+        m_window->DestroyWindow();
+        m_window.reset();
+    }
+}
+
+TEST_F(ReadingLoopTest, AFailedReadStopsReadingAndIsNeitherShownNorStored) {
+    struct Case {
+        const char* name;
+        bool pipelined;
+        sim::FaultKind fault;
+    } cases[] = {
+        {"time-out", false, sim::FaultKind::Silent},
+        {"lost instrument", false, sim::FaultKind::Lost},
+        {"time-out, read ahead", true, sim::FaultKind::Silent},
+        {"lost instrument, read ahead", true, sim::FaultKind::Lost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseBench(std::make_shared<sim::Bench>());
+        CT8100A_APDlg& w = StartWith({Model::T8110A});
+        auto meter = m_sim->meter(0);
+        if (c.pipelined) {
+            meter->write("CONF:VOLT:AC\n");
+            meter->write("DET:BAND 3\n");
+        }
+        ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+        ASSERT_EQ(w.m_bPipelined, c.pipelined ? 1 : 0);
+        Tick(w);
+        // From here the instrument fails; a reading already asked for ahead may still arrive.
+        meter->setFault({c.fault, meter->exchanges()});
+        m_ui.Clear();
+        int ticks = 0;
+        QString shown;
+        std::array<double, 2000> stored{};
+        while (Reading(w) && ticks < 5) {
+            shown = w.GetDlgItemText(ids::kSlotValue[0]);
+            stored = w.m_dSeries[0];
+            Tick(w);
+            ++ticks;
+        }
+        ASSERT_FALSE(Reading(w));
+        EXPECT_LE(ticks, 2);
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_EQ(m_ui.Last().text, "Check Device Connection");
+        EXPECT_EQ(m_ui.Last().caption, "ERROR");
+        EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+        EXPECT_EQ(m_ui.Last().buttons, fw::MsgButtons::Ok);
+        // The failed tick changed neither the display nor the series.
+        EXPECT_EQ(w.GetDlgItemText(ids::kSlotValue[0]), shown);
+        EXPECT_EQ(w.m_dSeries[0], stored);
+        // Back in the idle state.
+        EXPECT_TRUE(w.IsToolBarButtonEnabled(0));
+        EXPECT_FALSE(w.IsToolBarButtonEnabled(1));
+        EXPECT_TRUE(w.IsItemEnabled(ids::kDeviceList));
+        EXPECT_EQ(w.m_bPipelined, 0);
+        m_window->DestroyWindow();
+        m_window.reset();
+    }
+}
+
+TEST_F(ReadingLoopTest, DisplayAndStoreRules) {
+    CT8100A_APDlg& w = StartWith({Model::T8100A});
+    const double nan = std::nan("");
+    const struct {
+        double v;
+        const char* function;
+        const char* text;
+        bool stored;
+        double kept; // v after the rule
+    } cases[] = {
+        {0.0, "VOLT", "0.000000000000", true, 1e-25},     {1.5, "VOLT", "1.500000000000", true, 1.5},
+        {-0.5, "VOLT", "-0.500000000000000", true, -0.5}, {9.9E37, "VOLT", "OVLD", false, 9.9E37},
+        {-9.9E37, "VOLT", "OVLD", false, -9.9E37},        {9.9E20, "CURR", "OVLD", false, 9.9E20},
+        {-9.9E20, "CURR", "OVLD", false, -9.9E20},        {9.9E37, "CONT", "OPEN", false, 9.9E37},
+        {9.9E37, "DIOD", "OPEN", false, 9.9E37},          {1.5, "DIOD", "OPEN", false, 1.5},
+        {0.6, "DIOD", "0.600000000000", true, 0.6},       {1.2, "DIOD", "1.200000000000", false, 1.2},
+        {0.0, "DIOD", "0.000000000000", true, 1e-25},     {nan, "VOLT", "OVLD", false, nan},
+    };
+    w.m_nPointCount = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.v));
+        w.m_dSeries[6][2] = 7.0;
+        double v = c.v;
+        w.ShowReading(v, ids::kSlotValue[2], 6, c.function);
+        EXPECT_EQ(w.GetDlgItemText(ids::kSlotValue[2]), c.text);
+        EXPECT_EQ(w.m_dSeries[6][2], c.stored ? c.kept : 7.0);
+        if (std::isnan(c.kept))
+            EXPECT_TRUE(std::isnan(v));
+        else
+            EXPECT_EQ(v, c.kept);
+    }
+    // Before the first reading has arrived there is no point to store into.
+    w.m_nPointCount = 0;
+    w.m_dSeries[6].fill(0.0);
+    double v = 1.0;
+    w.ShowReading(v, ids::kSlotValue[2], 6, "VOLT");
+    EXPECT_EQ(w.m_dSeries[6], (std::array<double, 2000>{}));
+}
+
+TEST_F(ReadingLoopTest, TheSeriesScrollOnceTheGraphIsFull) {
+    CT8100A_APDlg& w = StartWith({Model::T8100A});
+    auto meter = m_sim->meter(0);
+    EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, 0)); // 50 readings
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+    meter->clearTranscript();
+    Tick(w, 60);
+
+    const std::vector<double> readings = Readings(*meter);
+    ASSERT_EQ(readings.size(), 60u);
+    EXPECT_EQ(w.m_nPointCount, 50);
+    for (int j = 0; j < 50; ++j)
+        EXPECT_EQ(w.m_dSeries[0][j], readings[10 + j]) << j;
+
+    // A smaller X-Max while reading: the next tick brings the count down and stores at the end.
+    EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, 1)); // 100
+    Tick(w, 30);
+    EXPECT_EQ(w.m_nPointCount, 80);
+    EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, 0)); // 50
+    EXPECT_EQ(w.GetDlgItemText(ids::kXMaxText), "50 readings");
+    Tick(w);
+    EXPECT_EQ(w.m_nPointCount, 50);
+    EXPECT_EQ(w.m_dSeries[0][49], Readings(*meter).back());
+}
+
+TEST_F(ReadingLoopTest, TheGraphIsRedrawnFiftyTimesAcrossItsWidth) {
+    const struct {
+        int item;
+        int every;
+    } cases[] = {{0, 1}, {1, 2}, {3, 10}, {5, 40}};
+    CT8100A_APDlg& w = StartWith({Model::T8100A});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.every);
+        EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, c.item));
+        EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+        std::vector<int> drawnAt;
+        for (int tick = 1; tick <= 80; ++tick) {
+            const qint64 before = w.m_dcMem.cacheKey();
+            Tick(w);
+            if (w.m_dcMem.cacheKey() != before)
+                drawnAt.push_back(tick);
+        }
+        // The tick counter starts at 1, so the first drawing comes one tick early.
+        std::vector<int> expected;
+        for (int tick = c.every == 1 ? 1 : c.every - 1; tick <= 80; tick += c.every)
+            expected.push_back(tick);
+        EXPECT_EQ(drawnAt, expected);
+        EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
+    }
+}
+
+TEST_F(ReadingLoopTest, SingleDeviceReadingOfTheSixthInstrumentUsesSeriesFiveAndNine) {
+    CT8100A_APDlg& w = StartWith(
+        {Model::T8100A, Model::T8100A, Model::T8100A, Model::T8100A, Model::T8100A, Model::T8110A}, 5);
+    auto meter = m_sim->meter(5);
+    meter->write("FUNC2 \"CURR\"\n");
+    // The second reading is on and shown, as the second-function display sets it.
+    w.m_dlgSetDraw.m_bDual = 1;
+    w.m_bSecondShown[5] = 1;
+    w.m_dSeries[9][0] = 42.0; // left from an earlier run
+
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+    EXPECT_EQ(w.m_dSeries[9][0], 0.0);
+    Tick(w, 2);
+
+    const std::string reply = LastReply(*meter);
+    const std::size_t comma = reply.find(',');
+    ASSERT_NE(comma, std::string::npos);
+    EXPECT_EQ(w.m_dSeries[5][1], fw::AtoF(reply.substr(0, comma)));
+    EXPECT_EQ(w.m_dSeries[9][1], fw::AtoF(reply.substr(comma + 1)));
+    EXPECT_EQ(w.GetDlgItemText(ids::kSlotValue[0]), fw::Format("%.12f", w.m_dSeries[5][1]));
+    EXPECT_EQ(w.GetDlgItemText(ids::kSlotSecondValue[0]), fw::Format("%.12f", w.m_dSeries[9][1]));
+    for (int s : {0, 1, 2, 3, 4, 6, 7, 8, 10, 11})
+        EXPECT_EQ(w.m_dSeries[s][1], 0.0) << s;
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
+}
+
+TEST_F(ReadingLoopTest, AfterARefreshWithFewerInstrumentsNoEarlierSessionIsRead) {
+    CT8100A_APDlg& w = StartWith({Model::T8110A, Model::T8100A, Model::T8111A}, 0);
+    ChooseMulti(w, {1, 2});
+
+    // The new discovery finds an instrument outside the family at resource 0 and one instrument
+    // of the family at resource 1: instrument 1 of the earlier discovery must not reach it.
+    auto bench = std::make_shared<sim::Bench>();
+    bench->addUsb(Model::T8100A)->setIdentification("Othermaker,DM3000,A1,1.0");
+    auto remaining = bench->addUsb(Model::T8100A);
+    UseBench(bench);
+    EXPECT_TRUE(w.UserCommand(ids::kCmdRefresh));
+    ASSERT_EQ(w.m_nDevice, 1);
+    ASSERT_EQ(w.m_bMultiDevice, 1);
+    Select(w, 0);
+    remaining->clearTranscript();
+
+    m_ui.Clear();
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+    Tick(w);
+    EXPECT_FALSE(Reading(w));
+    ASSERT_FALSE(m_ui.messages.empty());
+    EXPECT_EQ(m_ui.Last().text, "Check Device Connection");
+    for (const std::string& sent : remaining->writes())
+        EXPECT_EQ(sent.find("read?"), std::string::npos) << sent;
+    EXPECT_TRUE(bench->meter(0)->writes().size() <= 1u); // its identification only
+}
+
+} // namespace

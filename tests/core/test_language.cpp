@@ -1,0 +1,124 @@
+// Language texts looked up by key in the language file, the language of the system locale and the
+// check for a missing language file.
+#include "app/core/language.h"
+#include "app/core/tables.h"
+#include "framework/platform.h"
+#include "tests/support/temp_folder.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Sets (or, with nullptr, unsets) an environment variable for the scope.
+class EnvScope {
+public:
+    EnvScope(const char* name, const char* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
+        m_previous = qgetenv(name);
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvScope() {
+        if (m_had)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_previous;
+};
+
+class LanguageTest : public ::testing::Test {
+protected:
+    LanguageTest() : m_scope(m_settings.Path()) { g_language = kLanguageEnglish; }
+    void Write(const QByteArray& content) {
+        QFile f(m_settings.File("FERRODESK.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    TempFolder m_settings;
+    SettingsFolderScope m_scope;
+};
+
+} // namespace
+
+TEST_F(LanguageTest, MissingFileSectionOrKeyGivesTheEnglishDefault) {
+    EXPECT_EQ(LanguageText("51", "Y-Scale"), "Y-Scale"); // no file
+
+    Write("[English(U.S)]\n"
+          "51=Y Scale (file)\n"
+          "52=\n"
+          "[Chinese(Traditional)]\n"
+          "51=Y 軸刻度\n"
+          "53=讀值速度\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* fallback;
+        QString expected;
+    } cases[] = {
+        {"English(U.S)", "51", "Y-Scale", "Y Scale (file)"},
+        {"English(U.S)", "52", "Data Offset", ""},                // present but empty
+        {"English(U.S)", "53", "Reading Speed", "Reading Speed"}, // only in another section
+        {"Chinese(Traditional)", "51", "Y-Scale", QString::fromUtf8("Y 軸刻度")},
+        {"Chinese(Traditional)", "52", "Data Offset", "Data Offset"}, // partial section
+        {"chinese(traditional)", "53", "Reading Speed", QString::fromUtf8("讀值速度")},
+        {"Chinese(Simplify)", "51", "Y-Scale", "Y-Scale"}, // no such section
+    };
+    for (const Case& c : cases) {
+        g_language = c.section;
+        EXPECT_EQ(LanguageText(c.key, c.fallback), c.expected) << c.section << " " << c.key;
+        EXPECT_EQ(LanguageTextIn(c.section, c.key, c.fallback), c.expected) << c.section << " " << c.key;
+    }
+}
+
+TEST_F(LanguageTest, LongTextsAreCutAtACharacterBoundary) {
+    // One ASCII letter and 2000 three-byte characters: 6001 bytes, cut to at most 4095.
+    QString longText = "a" + QString(2000, QChar(0x4E2D));
+    Write("[English(U.S)]\n1000=" + longText.toUtf8() + "\n");
+    QString text = LanguageText("1000", "No Device Connected");
+    EXPECT_EQ(text, longText.left(1 + 1364));
+    EXPECT_LE(text.toUtf8().size(), 4095);
+}
+
+TEST_F(LanguageTest, TheSystemLocaleChoosesTheLanguage) {
+    struct Case {
+        const char* lang;
+        QString language;
+    } cases[] = {
+        {"zh_TW.UTF-8", kLanguageTraditional},
+        {"zh_TW", kLanguageTraditional},
+        {"zh_CN.UTF-8", kLanguageSimplified},
+        {"en_US.UTF-8", kLanguageEnglish},
+        {"C", kLanguageEnglish},
+        {"de_DE.UTF-8", kLanguageEnglish},
+        {"zh_HK.UTF-8", kLanguageEnglish},
+    };
+    EnvScope all("LC_ALL", nullptr);
+    EnvScope messages("LC_MESSAGES", nullptr);
+    for (const Case& c : cases) {
+        EnvScope lang("LANG", c.lang);
+        EXPECT_EQ(LanguageForLocale(fw::SystemLocaleId()), c.language) << c.lang;
+    }
+}
+
+TEST_F(LanguageTest, OnlyAMissingLanguageFileIsReported) {
+    EXPECT_TRUE(LanguageFileMissing());
+    Write("[English(U.S)]\n");
+    EXPECT_FALSE(LanguageFileMissing());
+
+    // A settings "folder" that is a file: the language file cannot be looked at, which is not
+    // reported as missing.
+    TempFolder other;
+    QFile plain(other.File("not-a-folder"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    SettingsFolderScope scope(other.File("not-a-folder"));
+    EXPECT_FALSE(LanguageFileMissing());
+}

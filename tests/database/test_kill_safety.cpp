@@ -1,0 +1,242 @@
+// Kill safety: a child process logs readings the way the reading loop does (a record per
+// instrument, one commit per tick) or captures in batches, and is killed with SIGKILL. The record
+// files must then open, pass SQLite's integrity check and hold every row the child had committed,
+// in order, and nothing of the batch it had not.
+#include "database/record_database.h"
+#include "database/record_files.h"
+#include "tests/database/record_test_fixture.h"
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace recorddb;
+using namespace recordtest;
+
+namespace {
+
+constexpr std::int64_t kReadySignal = -1;
+
+Reading tickReading(std::int64_t tick, int instrument) {
+    return Reading{static_cast<double>(tick) + instrument * 0.25,
+                   instrument % 2 ? NoSecondReading : -1.0 * tick,
+                   readTimeText(static_cast<int>(tick / 3600000 % 24), static_cast<int>(tick / 60000 % 60),
+                                static_cast<int>(tick / 1000 % 60), static_cast<int>(tick % 1000))};
+}
+
+void report(int fd, std::int64_t value) {
+    if (write(fd, &value, sizeof value) != sizeof value)
+        _exit(3);
+}
+
+// What the logging start does for one record: create it when missing, write the date and
+// function rows, keep it open for the rows.
+RecordDatabase prepareRecord(const std::string& folder, int slot, Access access) {
+    Result<RecordDatabase> db =
+        RecordDatabase::openOrCreate(recordFilePath(folder, slot), RecordLayout::Logging, access);
+    if (!db || !db->writeDate({2024, 5, 17, 14, 3, 59}).ok() || !db->writeFunctions({"DCV", "NONE"}).ok())
+        _exit(2);
+    return std::move(*db);
+}
+
+// Child: logs ticks of four instruments into records 1 to 4 until it is killed, reporting each
+// tick after its commits. With holdAfter > 0 it stops after that many ticks, appends one more
+// tick without committing, reports kReadySignal and waits to be killed.
+[[noreturn]] void childLogging(const std::string& folder, int fd, std::int64_t holdAfter,
+                               Access access = Access::Exclusive) {
+    std::vector<RecordDatabase> records;
+    for (int slot = 1; slot <= 4; ++slot)
+        records.push_back(prepareRecord(folder, slot, access));
+    for (std::int64_t tick = 0;; ++tick) {
+        if (holdAfter > 0 && tick == holdAfter) {
+            for (int k = 0; k < 4; ++k)
+                if (!records[k].append(tickReading(tick, k)).ok())
+                    _exit(2);
+            report(fd, kReadySignal);
+            for (;;)
+                pause();
+        }
+        for (int k = 0; k < 4; ++k)
+            if (!records[k].append(tickReading(tick, k)).ok() || !records[k].commit().ok())
+                _exit(2);
+        report(fd, tick + 1);
+    }
+}
+
+// Child: a capture into record 7 in batches, reporting the rows committed.
+[[noreturn]] void childCapture(const std::string& folder, int fd, int batchSize) {
+    Result<RecordDatabase> db =
+        RecordDatabase::openOrCreate(recordFilePath(folder, 7), RecordLayout::Capture, Access::Exclusive);
+    if (!db || !db->writeDate({2024, 5, 17, 14, 3, 59}).ok() ||
+        !db->writeFunctions({"ACV", "FREQ"}, RowWrite::AddIfMissing).ok())
+        _exit(2);
+    std::vector<Reading> batch;
+    for (std::int64_t first = 0;; first += batchSize) {
+        batch.clear();
+        for (std::int64_t i = first; i < first + batchSize; ++i)
+            batch.push_back(tickReading(i, 0));
+        if (!db->appendAndCommit(batch).ok())
+            _exit(2);
+        report(fd, first + batchSize);
+    }
+}
+
+class KillSafetyTest : public RecordTest {
+protected:
+    void SetUp() override {
+        RecordTest::SetUp();
+        m_folder = m_temp.makeFolder("DB");
+    }
+
+    // Forks a child running body(writeFd), reads its reports until one satisfies stopWhen, kills it
+    // with SIGKILL and returns the last report (0 when the child ended before).
+    template <typename Body, typename StopWhen> std::int64_t runAndKill(Body body, StopWhen stopWhen) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            body(fds[1]);
+            _exit(0);
+        }
+        close(fds[1]);
+        std::int64_t last = 0;
+        bool stopped = false;
+        std::int64_t value = 0;
+        while (readReport(fds[0], value)) {
+            if (value != kReadySignal)
+                last = value;
+            if (stopWhen(value)) {
+                stopped = true;
+                break;
+            }
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        // Reports the child wrote before it died and the loop above had not read yet.
+        while (readReport(fds[0], value))
+            if (value != kReadySignal)
+                last = value;
+        close(fds[0]);
+        EXPECT_TRUE(stopped) << "the child ended before it was killed, status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        return last;
+    }
+
+    static bool readReport(int fd, std::int64_t& value) {
+        std::size_t got = 0;
+        while (got < sizeof value) {
+            const ssize_t n = read(fd, reinterpret_cast<char*>(&value) + got, sizeof value - got);
+            if (n <= 0)
+                return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    static std::string integrityCheck(const std::string& path) {
+        sqlite3* db = nullptr;
+        std::string result = "cannot open";
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW)
+                result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+
+    // The record of instrument k after the kill: sound, with its date and function rows and the
+    // rows of ticks 0, 1, 2, ... in order. Returns the number of rows.
+    std::int64_t checkLoggedRecord(int slot, int instrument) {
+        const std::string path = recordFilePath(m_folder, slot);
+        Result<RecordDatabase> db = RecordDatabase::open(path);
+        EXPECT_TRUE(db.ok()) << db.message();
+        if (!db)
+            return -1;
+        EXPECT_EQ(**db->readDate(), (DateTime{2024, 5, 17, 14, 3, 59}));
+        EXPECT_EQ(**db->readFunctions(), (FunctionNames{"DCV", "NONE"}));
+        std::int64_t rows = 0;
+        EXPECT_TRUE(db->forEachReading([&](std::int64_t index, const Reading& reading) {
+                          EXPECT_EQ(index, rows);
+                          EXPECT_EQ(reading, tickReading(index, instrument)) << "row " << index;
+                          ++rows;
+                          return true;
+                      }).ok());
+        EXPECT_EQ(*db->rowCount(), rows);
+        EXPECT_TRUE(db->close().ok());
+        EXPECT_EQ(integrityCheck(path), "ok");
+        return rows;
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(KillSafetyTest, LoggingKilledAtAnyMomentKeepsEveryCommittedTick) {
+    // Kills at different moments of a logging run, each round with new records, with the records
+    // held exclusively (as the logging holds them) and shared.
+    for (Access access : {Access::Exclusive, Access::Shared}) {
+        for (std::int64_t target : {1, 50, 400, 1500}) {
+            SCOPED_TRACE(testing::Message()
+                         << "target " << target << (access == Access::Shared ? " shared" : ""));
+            const std::int64_t reported = runAndKill([&](int fd) { childLogging(m_folder, fd, 0, access); },
+                                                     [&](std::int64_t ticks) { return ticks >= target; });
+            ASSERT_GE(reported, target);
+            for (int k = 0; k < 4; ++k) {
+                const std::int64_t rows = checkLoggedRecord(k + 1, k);
+                // Every tick reported was committed; besides, at most the tick in flight.
+                EXPECT_GE(rows, reported);
+                EXPECT_LE(rows, reported + 1);
+            }
+            for (int slot = 1; slot <= 4; ++slot)
+                ASSERT_TRUE(deleteSlot(m_folder, slot).ok());
+        }
+    }
+}
+
+TEST_F(KillSafetyTest, UncommittedTickIsLostAndTheRecordContinues) {
+    runAndKill([&](int fd) { childLogging(m_folder, fd, 100); },
+               [](std::int64_t value) { return value == kReadySignal; });
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(checkLoggedRecord(k + 1, k), 100);
+
+    // The next logging start continues the record.
+    Result<RecordDatabase> db = RecordDatabase::open(recordFilePath(m_folder, 1));
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->writeDate({2024, 5, 18, 8, 0, 0}).ok());
+    const Reading next = tickReading(100, 0);
+    ASSERT_TRUE(db->append(next).ok());
+    ASSERT_TRUE(db->close().ok());
+    EXPECT_FALSE(exists(recordFilePath(m_folder, 1) + "-wal"));
+    Result<RecordDatabase> reopened = RecordDatabase::open(recordFilePath(m_folder, 1));
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ(*reopened->rowCount(), 101);
+    EXPECT_EQ(**reopened->readingAt(100), next);
+    EXPECT_EQ(**reopened->readDate(), (DateTime{2024, 5, 18, 8, 0, 0}));
+}
+
+TEST_F(KillSafetyTest, CaptureKilledKeepsWholeCommittedBatches) {
+    constexpr int kBatch = 5000;
+    const std::int64_t reported = runAndKill([&](int fd) { childCapture(m_folder, fd, kBatch); },
+                                             [](std::int64_t rows) { return rows >= 40000; });
+    ASSERT_GE(reported, 40000);
+    const std::string path = recordFilePath(m_folder, 7);
+    EXPECT_EQ(integrityCheck(path), "ok");
+    Result<RecordDatabase> db = RecordDatabase::open(path);
+    ASSERT_TRUE(db.ok()) << db.message();
+    const std::int64_t rows = *db->rowCount();
+    EXPECT_GE(rows, reported);
+    EXPECT_EQ(rows % kBatch, 0); // never part of a batch
+    EXPECT_EQ(**db->readFunctions(), (FunctionNames{"ACV", "FREQ"}));
+    Result<std::vector<double>> values = db->readColumn(Column::Value);
+    ASSERT_TRUE(values.ok());
+    for (std::int64_t i = 0; i < rows; ++i)
+        ASSERT_EQ((*values)[i], static_cast<double>(i));
+}
+
+} // namespace

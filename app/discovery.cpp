@@ -32,7 +32,7 @@ bool IsFamilyIdentification(const QString& idn) {
 } // namespace
 
 void CT8100A_APDlg::DiscoverInstruments() {
-    // 1. Nothing found yet. The sessions of an earlier discovery are closed by now: their entries
+    // Nothing found yet. The sessions of an earlier discovery are closed by now: their entries
     // are cleared so that nothing can reach them through a stale instrument index.
     m_nDevice = 0;
     m_nDeviceCount = 0;
@@ -42,7 +42,7 @@ void CT8100A_APDlg::DiscoverInstruments() {
     bool t8120 = false;
     int r = 0;
 
-    // 2. One resource manager for the USB search, one for the GPIB search.
+    // One resource manager for the USB search, one for the GPIB search.
     viOpenDefaultRM(&m_viDefaultRM[0]);
     viOpenDefaultRM(&m_viDefaultRM[1]);
 
@@ -57,17 +57,17 @@ void CT8100A_APDlg::DiscoverInstruments() {
         return m_viStatus;
     };
 
-    // 3.
+    // The resources of both buses.
     search(0, kUsbPattern, 0);
     search(1, kGpibPattern, 1);
 
-    // 4.
     m_nDeviceCount = static_cast<int>(m_nFound[0] + m_nFound[1]);
 
-    // 5. Walk the resources, USB first; only the first eight are opened.
+    // Walk the resources, USB first; only the first eight are opened.
     const int walk = std::min(m_nDeviceCount, kMaxResources);
     for (int i = 0; i < walk; ++i) {
-        // 5.1 The descriptor of resource i.
+        // The descriptor of resource i: the first of the GPIB list, the first of the USB list
+        // (after the T8120-class probes), or the next of the list in use.
         if (static_cast<ViUInt32>(i) == m_nFound[0]) {
             search(1, kGpibPattern, 1);
             r = 1;
@@ -81,15 +81,15 @@ void CT8100A_APDlg::DiscoverInstruments() {
             r = 0;
         }
 
-        // 5.2-5.3 Open it with a 20 s time-out.
+        // Open it with a 20 s time-out.
         m_viRaw[i] = VI_NULL;
         m_viStatus = viOpen(m_viDefaultRM[r], m_szDescriptor.c_str(), VI_NO_LOCK, 0, &m_viRaw[i]);
         viSetAttribute(m_viRaw[i], VI_ATTR_TMO_VALUE, 20000);
 
-        // 5.4 Identify it by its resource index.
+        // Identify it by its resource index.
         m_strIdn = QueryInstrument(i, QStringLiteral("*IDN?\n"));
 
-        // 5.5-5.6 Keep a member of the family as instrument n.
+        // Keep a member of the family as instrument n.
         if ((IsFamilyIdentification(m_strIdn) || t8120) && m_nDevice < kMaxInstruments) {
             const int n = m_nDevice;
             const QString resource = QString::fromStdString(m_szDescriptor);
@@ -112,12 +112,12 @@ void CT8100A_APDlg::DiscoverInstruments() {
             m_nDevice = n + 1;
         }
 
-        // 5.7 The next descriptor of the list in use.
+        // The next descriptor of the list in use.
         viFindNext(m_viFindList[r], descriptor);
         m_szDescriptor = descriptor;
     }
 
-    // 6. The instrument count, here and in the member dialogs.
+    // The instrument count, here and in the member dialogs.
     m_nDeviceCount = m_nDevice;
     m_dlgAssistant.m_nDeviceCount = m_nDevice;
     m_dlgSetDraw.m_nDeviceCount = m_nDevice;
@@ -126,27 +126,25 @@ void CT8100A_APDlg::DiscoverInstruments() {
 }
 
 void CT8100A_APDlg::OnRefresh() {
-    // 1.
     m_nDevice = 0;
     fw::WaitCursor wait;
 
-    // 2.
     while (m_listDevice.GetCount() > 0)
         m_listDevice.DeleteString(0);
 
-    // 3. Close the sessions, then the resource managers, which ends everything opened through them.
+    // Close the sessions, then the resource managers, which ends everything opened through them.
     for (int i = 0; i < m_nDeviceCount && i < static_cast<int>(m_viRaw.size()); ++i)
         viClose(m_viRaw[i]);
     viClose(m_viDefaultRM[0]);
     viClose(m_viDefaultRM[1]);
 
-    // 4. The readout run below sets m_nDeviceCount to the instruments in use; what follows goes by
+    // The readout run below sets m_nDeviceCount to the instruments in use; what follows goes by
     // the instruments found.
     DiscoverInstruments();
     const int found = m_nDeviceCount;
 
     if (found > 0) {
-        // 5. The first instrument selected, the first slot's row shown, the others hidden.
+        // The first instrument selected, the first slot's row shown, the others hidden.
         m_listDevice.SetCurSel(0);
         OnSelchangeDeviceList();
         for (int id : {ids::kSlotName[0], ids::kSlotColor[0], ids::kSlotValue[0], ids::kMainLabel})
@@ -159,7 +157,7 @@ void CT8100A_APDlg::OnRefresh() {
         if (found >= 2)
             m_bMultiDevice = 0;
     } else {
-        // 6. The no-instrument state.
+        // The no-instrument state.
         const QString none = LanguageText(QStringLiteral("1000"), QStringLiteral("No Device Connected"));
         m_listDevice.AddString(none);
         m_szDeviceTip = fw::CutToBytes(none, 1023);
@@ -176,7 +174,7 @@ void CT8100A_APDlg::OnRefresh() {
         m_nSelIndex = 10;
     }
 
-    // 7. No second reading is shown after a new discovery; the displays start again at "0".
+    // No second reading is shown after a new discovery; the displays start again at "0".
     static const int kSecondControls[4][7] = {{1048, 905, 1113, 1103, 1058, 1219, 0},
                                               {1060, 1049, 906, 1114, 1110, 1061, 1220},
                                               {1062, 1055, 907, 1115, 1111, 1063, 1221},
@@ -189,7 +187,6 @@ void CT8100A_APDlg::OnRefresh() {
     for (int id : ids::kSlotValue)
         SetDlgItemText(id, QStringLiteral("0"));
 
-    // 8.
     if (found == 0) {
         m_bNoDevice = 1;
     } else {
@@ -197,7 +194,7 @@ void CT8100A_APDlg::OnRefresh() {
         OnSelchangeDeviceList();
     }
 
-    // 9.
+    // Series 0 is the current series again.
     ResetSeriesRadios();
 }
 

@@ -43,7 +43,8 @@ QString CT8100A_APDlg::QueryInstrument(int device, const QString& command) {
             &m_nRetCount);
 
     // Only a query whose first '?' follows at least one character is answered.
-    if (command.indexOf('?') > 0) {
+    const size_t question = m_szCommand.find('?');
+    if (question != std::string::npos && question > 0) {
         char buffer[kReplyBytes];
         ViUInt32 got = 0;
         m_viStatus = viRead(vi, reinterpret_cast<ViBuf>(buffer), kReplyBytes, &got);

@@ -292,6 +292,8 @@ private:
     int SlotInstrument(int k) const;
     int SlotSeries(int k) const;
     ViSession SlotSession(int k) const;
+    // Reads and drops what is left of a reply that filled the reply buffer.
+    void DiscardRestOfReply(ViSession vi);
     // Refuses a slot's record; a non-empty message is kept and shown.
     void RefuseRecordSlot(int slot, const QString& message);
 };

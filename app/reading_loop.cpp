@@ -7,6 +7,7 @@
 #include "app/core/language.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "database/reading_markers.h"
 #include "framework/numbers.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr ViAttrState kPipelinedTimeout = 1000;
 // Reading markers: the display threshold of an overload, what stands for a missing second reading
 // and for a reading of exactly 0 (a stored 0.0 means "no reading" to the graph).
 constexpr double kOverloadThreshold = 9.9E20;
-constexpr double kNoSecondReading = 9.9E21;
+constexpr double kNoSecondReading = recorddb::NoSecondReading;
 constexpr double kZeroReading = 1e-25;
 // A diode reading above this is an open junction.
 constexpr double kDiodeOpen = 1.2;
@@ -70,14 +71,13 @@ void CT8100A_APDlg::OnSelchangeReadingSpeed() {
 // ---- Start Reading -------------------------------------------------------------------------------
 
 void CT8100A_APDlg::OnStartReading() {
-    // 1.
     if (m_nDeviceCount == 0) {
         MessageBox(LanguageText(QStringLiteral("1000"), QStringLiteral("No Device Connected")), QString(),
                    fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
         return;
     }
 
-    // 2. The controls that change an instrument's function or selection are locked while reading;
+    // The controls that change an instrument's function or selection are locked while reading;
     // a refusal before reading starts gives them their former state back.
     std::vector<int> locked(std::begin(ids::kFunctionButtons), std::end(ids::kFunctionButtons));
     locked.push_back(ids::kSecondFunctionCombo);
@@ -92,17 +92,15 @@ void CT8100A_APDlg::OnStartReading() {
             EnableItem(locked[j], wasEnabled[j]);
     };
 
-    // 3.
     if (CheckConnectionChanged() == -1) {
         unlock();
         return;
     }
 
-    // 4. Every series the loop can write starts empty.
+    // Every series the loop can write starts empty.
     for (auto& series : m_dSeries)
         series.fill(0.0);
 
-    // 5.
     if (m_bMultiDevice == 0 && m_nSelIndex == 10) {
         MessageBox(LanguageText(QStringLiteral("1002"), QStringLiteral("Select Device")), QString(),
                    fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
@@ -110,10 +108,9 @@ void CT8100A_APDlg::OnStartReading() {
         return;
     }
 
-    // 6.
     SetCommandState(true);
 
-    // 7. The reading slots.
+    // The reading slots.
     m_nTick = 1;
     if (m_bMultiDevice != 0) {
         TakeReadingSlots();
@@ -121,15 +118,14 @@ void CT8100A_APDlg::OnStartReading() {
         m_nDeviceCount = 1;
     }
 
-    // 8.
     ResetRecordCheck();
 
-    // 9. Per slot: its function, its model and, when it logs, its record.
+    // Per slot: its function, its model and, when it logs, its record.
     for (int k = 0; k < SlotCount(); ++k) {
         if (m_bMultiDevice == 0)
             m_nSelDevice = m_nSelIndex;
         const int n = SlotInstrument(k);
-        // 9.1-9.4
+        // The function and the second function, as the labels a record stores.
         m_strDeviceFunction[k] = QueryInstrument(n, QStringLiteral("func?\n"));
         m_strStartFunction = m_strDeviceFunction[k];
         m_strStartIdn = QueryInstrument(n, QStringLiteral("*idn?\n"));
@@ -139,25 +135,24 @@ void CT8100A_APDlg::OnStartReading() {
             m_strStartFunction2 = QStringLiteral("NONE");
         m_strStartFunction = FunctionLabel(m_strStartFunction);
         m_strStartFunction2 = FunctionLabel(m_strStartFunction2);
-        // 9.5 The record check stops reading itself when the user does not continue the record.
+        // The record check stops reading itself when the user does not continue the record.
         if (m_dlgSetDraw.m_bSave[k] != 0 && !CheckRecord(k))
             return;
-        // 9.6 AC with the slowest detector bandwidth is read one tick ahead.
+        // AC with the slowest detector bandwidth is read one tick ahead.
         if (m_strDeviceFunction[k] == QLatin1String("VOLT:AC") ||
             m_strDeviceFunction[k] == QLatin1String("CURR:AC"))
             m_bPipelined = fw::AtoI(QueryInstrument(n, QStringLiteral("det:band?\n"))) == 3 ? 1 : 0;
     }
 
-    // 10. The selected instrument's status is cleared.
+    // The selected instrument's status is cleared.
     QueryInstrument(m_nSelDevice, QStringLiteral("*cls\n"));
 
-    // 11.
     if (RecordCheckRefused()) {
         OnStopReading();
         return;
     }
 
-    // 12. Each instrument starts its first reading now; it is collected at the first tick.
+    // Reading ahead: each instrument starts its first reading now; it is collected at the first tick.
     if (m_bPipelined == 1) {
         for (int k = 0; k < SlotCount(); ++k) {
             const ViSession vi = SlotSession(k);
@@ -166,7 +161,6 @@ void CT8100A_APDlg::OnStartReading() {
         }
     }
 
-    // 13.
     EraseGraph();
     SetTimer(ids::kReadingTimer, m_nInterval);
     m_nPointCount = 0;
@@ -182,11 +176,10 @@ void CT8100A_APDlg::OnMenuStartReading() {
 void CT8100A_APDlg::OnTimer(int id) {
     if (id != ids::kReadingTimer)
         return;
-    // 1.
     ++m_nTick;
     UpdateData(true);
 
-    // 2. A new point for every series, or, once the graph is full, every series in use moves one
+    // A new point for every series, or, once the graph is full, every series in use moves one
     // place to the front. Reading one tick ahead adds the point when the reading arrives.
     const bool pipelined = m_bPipelined == 1;
     if (m_nPointCount < m_nXMax) {
@@ -206,19 +199,21 @@ void CT8100A_APDlg::OnTimer(int id) {
         }
     }
 
-    // 3.
     if (m_bMultiDevice != 0)
         TakeReadingSlots();
 
-    // 4.
     bool pointAdded = false;
     for (int k = 0; k < SlotCount(); ++k) {
         const int n = SlotInstrument(k);
         const int i = SlotSeries(k);
 
-        // 4.1 Read. The reply used is the raw text, up to its first NUL.
+        // Read. The reply used is the raw text, up to its first NUL.
         if (!pipelined) {
             QueryInstrument(n, QStringLiteral("read?\n"));
+            // A reply longer than the buffer: the rest of that message is read and dropped, so
+            // that no later exchange takes it for its own reply.
+            if (m_viStatus == VI_SUCCESS_MAX_CNT)
+                DiscardRestOfReply(SlotSession(k));
         } else {
             const ViSession vi = SlotSession(k);
             char buffer[kReplyBytes];
@@ -242,7 +237,7 @@ void CT8100A_APDlg::OnTimer(int id) {
             }
         }
 
-        // 4.2 A read that failed is neither shown nor stored: reading stops. A reading requested
+        // A read that failed is neither shown nor stored: reading stops. A reading requested
         // ahead counts only when it arrived whole.
         const bool failed = pipelined
                                 ? m_viStatus != VI_SUCCESS
@@ -254,7 +249,7 @@ void CT8100A_APDlg::OnTimer(int id) {
             return;
         }
 
-        // 4.3 One or two readings.
+        // One or two readings.
         double r1 = 0;
         double r2 = kNoSecondReading;
         const size_t comma = m_szReply.find(',');
@@ -265,7 +260,7 @@ void CT8100A_APDlg::OnTimer(int id) {
             r1 = fw::AtoF(m_szReply);
         }
 
-        // 4.4 Show and store: the first reading, then the second when it is measured and shown.
+        // Show and store: the first reading, then the second when it is measured and shown.
         const int firstDisplay = ids::kSlotValue[k];
         const int secondDisplay = ids::kSlotSecondValue[k];
         const QString& function = m_strDeviceFunction[k];
@@ -279,15 +274,14 @@ void CT8100A_APDlg::OnTimer(int id) {
             ShowReading(v, p == 0 ? firstDisplay : secondDisplay, i < 0 ? -1 : i + 4 * p, function);
         }
 
-        // 4.5 The logging row; a record that failed has stopped reading.
+        // The logging row; a record that failed has stopped reading.
         if (m_dlgSetDraw.m_bSave[k] != 0 && m_bReadOk == 1 && !LogReading(k, r1, r2))
             return;
 
-        // 4.6
         UpdateData(false);
     }
 
-    // 5. The graph is redrawn 50 times across its width.
+    // The graph is redrawn 50 times across its width.
     if (m_nTick % std::max(1, m_nXMax / 50) == 0) {
         DrawGraph();
         m_nTick = 0;
@@ -325,22 +319,16 @@ void CT8100A_APDlg::ShowReading(double& v, int display, int series, const QStrin
 // ---- Stop Reading --------------------------------------------------------------------------------
 
 void CT8100A_APDlg::OnStopReading() {
-    // 1.
     m_strRecordMessage.clear();
-    // 2.
     SetCommandState(false);
-    // 3.
     KillTimer(ids::kReadingTimer);
-    // 4.
     CloseRecords();
-    // 5.
     DrawGraph();
-    // 6.
     for (int id : ids::kFunctionButtons)
         EnableItem(id, true);
     EnableItem(ids::kSecondFunctionCombo, true);
     EnableItem(ids::kDeviceList, true);
-    // 7-8. The instruments drop any reading still requested and take the normal time-out again.
+    // The instruments drop any reading still requested and take the normal time-out again.
     for (int k = 0; k < SlotCount(); ++k) {
         if (m_bMultiDevice == 0)
             m_nSelDevice = m_nSelIndex;
@@ -351,15 +339,23 @@ void CT8100A_APDlg::OnStopReading() {
     m_bPipelined = 0;
     for (int k = 0; k < SlotCount(); ++k)
         viSetAttribute(SlotSession(k), VI_ATTR_TMO_VALUE, kNormalTimeout);
-    // 9.
+    // The readout of the selected instrument.
     if (m_nDeviceCount > 0)
         OnSelchangeDeviceList();
-    // 10.
     ResetSeriesRadios();
 }
 
 void CT8100A_APDlg::OnMenuStopReading() {
     OnStopReading();
+}
+
+void CT8100A_APDlg::DiscardRestOfReply(ViSession vi) {
+    char scratch[kReplyBytes];
+    ViUInt32 got = 0;
+    // Bounded: a reply never ends only when the instrument keeps talking; give up after 1 MB.
+    for (int pieces = 0; pieces < 1024; ++pieces)
+        if (viRead(vi, reinterpret_cast<ViBuf>(scratch), kReplyBytes, &got) != VI_SUCCESS_MAX_CNT)
+            break;
 }
 
 // ---- Reading slots -------------------------------------------------------------------------------

@@ -129,11 +129,11 @@ QString CSetDrawDlg::Placeholder() {
 }
 
 bool CSetDrawDlg::OnInitDialog() {
-    // 1. Framework start-up: members into the controls.
+    // Framework start-up: members into the controls.
     fw::Dialog::OnInitDialog();
-    // 2. The ten records.
+    // The ten records.
     FillRecordLists();
-    // 3. Texts of the language.
+    // Texts of the language.
     SetWindowText(LanguageText("02", "Reading Settings"));
     SetDlgItemText(fw::IdOk, LanguageText("07", "OK"));
     SetDlgItemText(kModeGroup, LanguageText("120", "Reading Mode"));
@@ -149,9 +149,9 @@ bool CSetDrawDlg::OnInitDialog() {
     SetDlgItemText(kSaveMulti, LanguageText("125", "Save"));
     SetDlgItemText(kColor2ndSingle, "2ND " + LanguageText("124", "Change Color"));
     SetDlgItemText(kColor2ndMulti, "2ND " + LanguageText("124", "Change Color"));
-    // 4. The instruments found.
+    // The instruments found.
     FillDeviceList();
-    // 5. What the number of instruments allows.
+    // What the number of instruments allows.
     const int n = m_nDeviceCount;
     if (n == 0) {
         EnableItem(kRadioSingle, false);
@@ -170,24 +170,24 @@ bool CSetDrawDlg::OnInitDialog() {
         EnableItem(kRadioMulti, true);
         EnableItem(kSaveSingle, m_bRecordListsFilled);
     }
-    // 6. The single page without its second-reading controls.
+    // The single page without its second-reading controls.
     ShowItem(kColorLabelSingle, true);
     for (int id : {kColor2ndSingle, kColor2ndMulti, kSwatch2ndSingle, kSwatch2ndMulti, kDeviceList, kSelect})
         ShowItem(id, false);
-    // 7. Second readings as the window has them.
+    // Second readings as the window has them.
     if (m_bDual == 1) {
         CheckDlgButton(kDual, 1);
         OnBnClickedDualMeasure();
     } else {
         CheckDlgButton(kDual, 0);
     }
-    // 8.
+    // The single page's record list starts on the placeholder.
     ShowRecordChoice(kRecordSingle, 0);
-    // 9. The name of slot 0.
+    // The name of slot 0.
     m_strCurDevice = DescribeInstrument(0);
     UpdateData(false);
     m_nCurDevice = 0;
-    // 10. The page of the mode.
+    // The page of the mode.
     if (m_nMode == 1) {
         OnBnClickedMultiDevice();
     } else if (m_bSave[0] == 1) {
@@ -204,13 +204,13 @@ void CSetDrawDlg::OnOK() {
     // does not leave the dialog then.
     if (!IsItemEnabled(fw::IdOk))
         return;
-    // 1. The single page's save box needs a record, in both modes.
+    // The single page's save box needs a record, in both modes.
     if (IsDlgButtonChecked(kSaveSingle) && GetDlgItemText(kRecordSingle) == Placeholder()) {
         MessageBox(Placeholder(), QString(), fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
         return;
     }
     if (m_nMode == 1) {
-        // 2. The slot shown last takes its record.
+        // The slot shown last takes its record.
         if (IsDlgButtonChecked(kSaveMulti)) {
             if (!CurrentSlotRecordOk())
                 return;
@@ -218,7 +218,6 @@ void CSetDrawDlg::OnOK() {
             m_nRecord[m_nCurDevice] = m_nItemRecord[ChosenRecordItem(kRecordMulti)];
         }
     } else if (m_nMode == 0) {
-        // 3.
         if (IsDlgButtonChecked(kSaveSingle)) {
             int item = ChosenRecordItem(kRecordSingle);
             if (item < 0) {
@@ -247,22 +246,19 @@ void CSetDrawDlg::OnBnClickedSingleDevice() {
 }
 
 void CSetDrawDlg::OnBnClickedMultiDevice() {
-    // 1.
     UpdateData(true);
-    // 2. OK waits for an accepted Select.
+    // OK waits for an accepted Select.
     EnableItem(fw::IdOk, false);
-    // 3.
     for (int id : {kSettingsGroup, kCurDevice, kPrev, kNext, kSaveLabel, kColorLabelMulti, kSwatchMulti,
                    kColorMulti, kRecordMulti, kSaveMulti, kDeviceList, kSelect})
         ShowItem(id, true);
     for (int id : {kColorSingle, kColorLabelSingle, kSwatchSingle, kRecordSingle, kSaveSingle,
                    kColor2ndSingle, kSwatch2ndSingle})
         ShowItem(id, false);
-    // 4.
     for (int id : {kCurDevice, kPrev, kNext, kSwatchMulti, kSwatch2ndMulti, kColorMulti, kRecordMulti,
                    kSaveMulti, kColor2ndMulti})
         EnableItem(id, false);
-    // 5. The current slot as it stands, without asking its name again; its save box stays
+    // The current slot as it stands, without asking its name again; its save box stays
     // disabled until a Select is accepted.
     const int cur = std::clamp(m_nCurDevice, 0, kMaxSlots - 1);
     PaintColorSwatch(m_crColor[cur], 2);
@@ -276,7 +272,6 @@ void CSetDrawDlg::OnBnClickedMultiDevice() {
         EnableItem(kRecordMulti, false);
         ShowRecordChoice(kRecordMulti, 0);
     }
-    // 6.
     ApplyDualRule();
     UpdateSecondColorControls();
 }
@@ -342,13 +337,10 @@ void CSetDrawDlg::OnBnClickedSelectDevices() {
 
 void CSetDrawDlg::ShowCurrentSlot(bool askName) {
     const int cur = std::clamp(m_nCurDevice, 0, kMaxSlots - 1);
-    // 1.
     if (askName)
         m_strCurDevice = DescribeInstrument(cur);
-    // 2.
     PaintColorSwatch(m_crColor[cur], 2);
     PaintColorSwatch(m_crColor[4 + cur], 4);
-    // 3.
     if (m_bSave[cur] == 1) {
         CheckDlgButton(kSaveMulti, 1);
         EnableItem(kRecordMulti, true);
@@ -358,9 +350,7 @@ void CSetDrawDlg::ShowCurrentSlot(bool askName) {
         EnableItem(kRecordMulti, false);
         ShowRecordChoice(kRecordMulti, 0);
     }
-    // 4.
     UpdateSecondColorControls();
-    // 5.
     UpdateData(false);
 }
 

@@ -35,42 +35,38 @@ QString CutDisplayName(const QString& name) {
 } // namespace
 
 void CT8100A_APDlg::OnReadingSettings() {
-    // 1.
     if (CheckConnectionChanged() == -1)
         return;
-    // 2. The window's mode and colours into the dialog.
+    // The window's mode and colours into the dialog.
     m_dlgSetDraw.m_nMode = m_bMultiDevice;
     for (int i = 0; i < 9; ++i)
         m_dlgSetDraw.m_crColor[i] = m_crColor[i];
-    // 3. OK and Esc lead to the same steps.
+    // OK and Esc lead to the same steps.
     m_dlgSetDraw.DoModal();
-    // 4.
     m_nSelDevice = m_listDevice.GetCurSel();
-    // 5. Colours and their pens.
+    // Colours and their pens.
     for (int i = 0; i < 9; ++i) {
         m_crColor[i] = m_dlgSetDraw.m_crColor[i];
         m_pen[i] = QPen(m_crColor[i], 0, Qt::SolidLine);
     }
     DrawLegends();
-    // 6.
     m_bMultiDevice = m_dlgSetDraw.m_nMode;
-    // 7. The rows of slots 1 to 3 are hidden; the row of slot 0 stays as it is.
+    // The rows of slots 1 to 3 are hidden; the row of slot 0 stays as it is.
     for (int k = 1; k < 4; ++k) {
         for (int id : {ids::kSlotName[k], ids::kSlotValue[k], ids::kSlotColor[k], ids::kSlotRadio[k],
                        ids::kSlotLabel[k], kSlotMarker[k]})
             ShowItem(id, false);
     }
-    // 8.
     if (m_nDeviceCount == 0) {
         m_nSelIndex = 10;
         return;
     }
-    // 9. The instruments chosen, in both modes. The map has four slots: a count outside 0 to 4
+    // The instruments chosen, in both modes. The map has four slots: a count outside 0 to 4
     // is never taken over.
     m_nDevice = std::clamp(m_dlgSetDraw.m_nSelCount, 0, static_cast<int>(m_nDeviceMap.size()));
     for (int k = 0; k < m_nDevice; ++k)
         m_nDeviceMap[k] = m_dlgSetDraw.m_nSelIndex[k];
-    // 10. One row of reading controls per slot.
+    // One row of reading controls per slot.
     if (m_bMultiDevice == 1 && m_nDevice > 1) {
         for (int k = 0; k < m_nDevice; ++k) {
             const int i = m_nDeviceMap[k];
@@ -87,7 +83,7 @@ void CT8100A_APDlg::OnReadingSettings() {
         }
         OnSelchangeDeviceList();
     }
-    // 11. Single-device mode: the instrument selected in the list, with its graph scale.
+    // Single-device mode: the instrument selected in the list, with its graph scale.
     if (m_bMultiDevice == 0) {
         EnableItem(ids::kDeviceList, true);
         m_listDevice.SetCurSel(m_nSelDevice);
@@ -102,13 +98,11 @@ void CT8100A_APDlg::OnReadingSettings() {
         UpdateData(false);
         ResetSeriesRadios();
     }
-    // 12.
     if (m_nDeviceCount != 0) {
         UpdateFunctionRangeDisplay(m_nSelDevice);
         UpdateSecondValueDisplay();
         OnSelchangeDeviceList();
     }
-    // 13.
     EnableItem(ids::kDeviceList, true);
     m_strRecordMessage.clear();
 }

@@ -113,11 +113,11 @@ void CT8100A_APDlg::DrawGraph() {
     fw::Canvas* graph = CanvasItem(ids::kGraph);
     if (!graph)
         return;
-    // 1. The background replaces the previous curves.
+    // The background replaces the previous curves.
     EraseGraph();
     QImage& surface = graph->Surface();
 
-    // 2-4. Every series in use whose newest point holds a reading, newest point on the right edge.
+    // Every series in use whose newest point holds a reading, newest point on the right edge.
     const int n = std::min<int>(m_nPointCount, static_cast<int>(m_dSeries[0].size()));
     if (m_nDeviceCount > 0 && n > 1) {
         QPainter painter(&surface);
@@ -169,7 +169,7 @@ void CT8100A_APDlg::DrawGraph() {
         }
     }
 
-    // 5. The copy that restores the graph.
+    // The copy that restores the graph.
     m_dcMem = surface;
     graph->Refresh();
 }

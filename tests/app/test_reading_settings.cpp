@@ -151,6 +151,9 @@ TEST_F(ReadingSettingsTest, ARefusedSelectLeavesTheAcceptedSelectionInPlace) {
     EXPECT_EQ(dlg.m_nSelIndex[1], 2);
     EXPECT_EQ(dlg.m_nSelIndex[2], 4);
     EXPECT_FALSE(dlg.IsItemEnabled(fw::IdOk));
+    // Enter does not pass the disabled OK button.
+    dlg.UserEnter();
+    EXPECT_TRUE(dlg.IsRunning());
     dlg.UserEscape();
 }
 

@@ -68,35 +68,35 @@ fw::DialogTemplate MeasurementWindowTemplate() {
     const int rowY[4] = {238, 262, 286, 310};
     for (int k = 0; k < 4; ++k) {
         unsigned first = (k == 0) ? 0u : H;
-        c.push_back({ids::kSlotName[k], ControlKind::Static, QString("Multimeter Device -- %1").arg(k + 1), 296,
-                     rowY[k] + 1, 86, 9, fw::NoWrap | first});
+        c.push_back({ids::kSlotName[k], ControlKind::Static, QString("Multimeter Device -- %1").arg(k + 1), 293,
+                     rowY[k] + 1, 100, 9, fw::NoWrap | first});
     }
     for (int k = 0; k < 4; ++k) {
         unsigned group = (k == 0) ? unsigned(fw::Group) : 0u;
-        c.push_back({ids::kSlotRadio[k], ControlKind::Radio, QString::number(k + 1), 384, rowY[k], 22, 10,
+        c.push_back({ids::kSlotRadio[k], ControlKind::Radio, QString::number(k + 1), 395, rowY[k], 22, 10,
                      group | (k == 0 ? 0u : H)});
     }
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotSecondRadio[k], ControlKind::Radio, QString("%1_2").arg(k + 1), 384, rowY[k] + 11,
+        c.push_back({ids::kSlotSecondRadio[k], ControlKind::Radio, QString("%1_2").arg(k + 1), 395, rowY[k] + 11,
                      28, 10, H});
     for (int k = 0; k < 4; ++k) {
         unsigned group = (k == 0) ? unsigned(fw::Group) : 0u;
-        c.push_back({ids::kSlotLabel[k], ControlKind::Static, k == 0 ? "MAIN" : "1", 414, rowY[k] + 1, 24, 9,
+        c.push_back({ids::kSlotLabel[k], ControlKind::Static, k == 0 ? "MAIN" : "1", 419, rowY[k] + 1, 24, 9,
                      fw::NoWrap | group | H});
     }
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotSecondLabel[k], ControlKind::Static, "2", 414, rowY[k] + 12, 6, 9, fw::NoWrap | H});
+        c.push_back({ids::kSlotSecondLabel[k], ControlKind::Static, "2", 419, rowY[k] + 12, 6, 9, fw::NoWrap | H});
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotSecondND[k], ControlKind::Static, "ND", 420, rowY[k] + 11, 12, 8, fw::NoWrap | H});
+        c.push_back({ids::kSlotSecondND[k], ControlKind::Static, "ND", 425, rowY[k] + 11, 12, 8, fw::NoWrap | H});
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotColor[k], ControlKind::Picture, "", 440, rowY[k], 10, 10, k == 0 ? 0u : H});
+        c.push_back({ids::kSlotColor[k], ControlKind::Picture, "", 445, rowY[k], 10, 10, k == 0 ? 0u : H});
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotSecondColor[k], ControlKind::Picture, "", 440, rowY[k] + 11, 10, 10, H});
+        c.push_back({ids::kSlotSecondColor[k], ControlKind::Picture, "", 445, rowY[k] + 11, 10, 10, H});
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotValue[k], ControlKind::Static, "0", 456, rowY[k] + 1, 112, 9,
+        c.push_back({ids::kSlotValue[k], ControlKind::Static, "0", 459, rowY[k] + 1, 112, 9,
                      fw::NoWrap | (k == 0 ? 0u : H)});
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotSecondValue[k], ControlKind::Static, "0", 456, rowY[k] + 12, 112, 9, fw::NoWrap | H});
+        c.push_back({ids::kSlotSecondValue[k], ControlKind::Static, "0", 459, rowY[k] + 12, 112, 9, fw::NoWrap | H});
 
     // Function buttons.
     c.push_back({-1, ControlKind::GroupBox, "FUNCTION", 7, 232, 282, 88, fw::Group});

@@ -9,6 +9,7 @@
 #include "app/core/number_text.h"
 #include "app/core/tables.h"
 #include "app/measurement_window.h"
+#include "app/window_helpers.h"
 #include "app/window_ids.h"
 #include "framework/numbers.h"
 #include "framework/text.h"
@@ -31,17 +32,7 @@ constexpr FunctionButton kFunctionButtonTable[] = {
     {ids::kBtnCAP, "CONF:CAP", 0},
 };
 
-// Instrument indexes that address the instrument table.
-bool IsInstrument(int n) {
-    return n >= 0 && n < 8;
-}
 
-bool ContainsAny(const QString& text, std::initializer_list<const char*> parts) {
-    for (const char* p : parts)
-        if (text.contains(QLatin1String(p)))
-            return true;
-    return false;
-}
 
 // The row of the function table whose SCPI name starts the reply; -1 when none does.
 int FunctionRowOfReply(const QString& reply) {

@@ -6,6 +6,7 @@
 // chosen in Reading Settings into series k and k + 4.
 #include "app/core/language.h"
 #include "app/measurement_window.h"
+#include "app/window_helpers.h"
 #include "app/window_ids.h"
 #include "database/reading_markers.h"
 #include "framework/numbers.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int kSlots = 4;
-constexpr int kInstruments = 8;
 constexpr ViUInt32 kReplyBytes = 1024;
 // Time-outs: the discovery's for every exchange, a shorter one while a reading is requested one
 // tick ahead.
@@ -36,13 +36,8 @@ constexpr double kDiodeOpen = 1.2;
 const char kReadRequest[] = "read?";
 const char kClearStatus[] = "*cls";
 
-bool IsInstrument(int n) {
-    return n >= 0 && n < kInstruments;
-}
-
 bool HasSecondReading(const QString& model) {
-    return model.contains(QLatin1String("8110")) || model.contains(QLatin1String("8111")) ||
-           model.contains(QLatin1String("8120"));
+    return ContainsAny(model, {"8110", "8111", "8120"});
 }
 
 // The function labels stored with the readings of a record.

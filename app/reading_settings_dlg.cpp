@@ -261,17 +261,7 @@ void CSetDrawDlg::OnBnClickedMultiDevice() {
     // The current slot as it stands, without asking its name again; its save box stays
     // disabled until a Select is accepted.
     const int cur = std::clamp(m_nCurDevice, 0, kMaxSlots - 1);
-    PaintColorSwatch(m_crColor[cur], 2);
-    PaintColorSwatch(m_crColor[4 + cur], 4);
-    if (m_bSave[cur] == 1) {
-        CheckDlgButton(kSaveMulti, 1);
-        EnableItem(kRecordMulti, true);
-        ShowRecordChoice(kRecordMulti, m_nRecord[cur]);
-    } else {
-        CheckDlgButton(kSaveMulti, 0);
-        EnableItem(kRecordMulti, false);
-        ShowRecordChoice(kRecordMulti, 0);
-    }
+    ShowSlotChoices(cur);
     ApplyDualRule();
     UpdateSecondColorControls();
 }
@@ -335,10 +325,7 @@ void CSetDrawDlg::OnBnClickedSelectDevices() {
     ShowCurrentSlot(true);
 }
 
-void CSetDrawDlg::ShowCurrentSlot(bool askName) {
-    const int cur = std::clamp(m_nCurDevice, 0, kMaxSlots - 1);
-    if (askName)
-        m_strCurDevice = DescribeInstrument(cur);
+void CSetDrawDlg::ShowSlotChoices(int cur) {
     PaintColorSwatch(m_crColor[cur], 2);
     PaintColorSwatch(m_crColor[4 + cur], 4);
     if (m_bSave[cur] == 1) {
@@ -350,6 +337,13 @@ void CSetDrawDlg::ShowCurrentSlot(bool askName) {
         EnableItem(kRecordMulti, false);
         ShowRecordChoice(kRecordMulti, 0);
     }
+}
+
+void CSetDrawDlg::ShowCurrentSlot(bool askName) {
+    const int cur = std::clamp(m_nCurDevice, 0, kMaxSlots - 1);
+    if (askName)
+        m_strCurDevice = DescribeInstrument(cur);
+    ShowSlotChoices(cur);
     UpdateSecondColorControls();
     UpdateData(false);
 }

@@ -95,6 +95,8 @@ private:
     void ShowRecordChoice(int listId, int record);
     // The current slot of the multi page: its name, swatches, save box and record.
     void ShowCurrentSlot(bool askName);
+    // The colour swatches, save box and record choice of slot `cur` on the multi page.
+    void ShowSlotChoices(int cur);
     // The checks of paging and OK on the multi page: a logging slot needs a free record.
     bool CurrentSlotRecordOk();
     void ChangeColor(int entry, int swatch);

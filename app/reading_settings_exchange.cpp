@@ -1,6 +1,7 @@
 // Running the Reading Settings dialog and taking its choices: the mode, the colours and their pens,
 // the instruments read side by side and their rows of reading controls.
 #include "app/core/tables.h"
+#include "app/core/number_text.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
 #include "framework/numbers.h"
@@ -9,15 +10,6 @@
 
 namespace {
 
-// The offset texts drop trailing zeros and then a trailing point.
-QString TrimmedNumber(double value) {
-    QString text = fw::Format("%f", value);
-    while (text.endsWith('0'))
-        text.chop(1);
-    if (text.endsWith('.'))
-        text.chop(1);
-    return text;
-}
 
 // Zero-marker pictures of the first readings of slots 1 to 3.
 constexpr int kSlotMarker[4] = {0, 1060, 1062, 1065};
@@ -94,7 +86,7 @@ void CT8100A_APDlg::OnReadingSettings() {
             if (m_nCurScaleIndex >= 0 && m_nCurScaleIndex < kScaleRows)
                 m_strScaleText = g_scaleTable[m_nCurScaleIndex].label;
         }
-        m_strOffsetText = TrimmedNumber(0.0);
+        m_strOffsetText = TrimmedFixedText(0.0);
         UpdateData(false);
         ResetSeriesRadios();
     }

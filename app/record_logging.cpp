@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -49,18 +51,26 @@ void ShowRecordError(const std::string& text) {
     fw::AppMessageBox(QString::fromStdString(text), fw::MsgButtons::Ok, fw::MsgIcon::Error);
 }
 
+// Makes the record folder the current folder; says so when it cannot.
+std::optional<std::string> EnterRecordFolder(fw::Dialog& window) {
+    recorddb::Result<std::string> folder = recorddb::enterWorkingFolder();
+    if (!folder) {
+        window.MessageBox(recorddb::kFolderNotFoundText, recorddb::kFolderCheckCaption, fw::MsgButtons::Ok,
+                          fw::MsgIcon::None);
+        return std::nullopt;
+    }
+    return *folder;
+}
+
 } // namespace
 
 // ---- The working folder, OpenRecord and PrepareRecord -------------------------------------------
 
 bool CT8100A_APDlg::OpenRecord(int record, int /*slot*/) {
     m_strRecordName = QString("Record %1").arg(record);
-    recorddb::Result<std::string> folder = recorddb::enterWorkingFolder();
-    if (!folder) {
-        MessageBox(recorddb::kFolderNotFoundText, recorddb::kFolderCheckCaption, fw::MsgButtons::Ok,
-                   fw::MsgIcon::None);
+    std::optional<std::string> folder = EnterRecordFolder(*this);
+    if (!folder)
         return false;
-    }
     const std::string path = recorddb::recordFilePath(*folder, record);
     if (recorddb::fileExists(path)) {
         recorddb::Result<recorddb::RecordDatabase> db = recorddb::RecordDatabase::open(path);
@@ -99,12 +109,9 @@ bool CT8100A_APDlg::PrepareRecord(int record, int slot) {
     if (slot < 0 || slot >= kLogSlots)
         return false;
     m_strRecordName = QString("Record %1").arg(record);
-    recorddb::Result<std::string> folder = recorddb::enterWorkingFolder();
-    if (!folder) {
-        MessageBox(recorddb::kFolderNotFoundText, recorddb::kFolderCheckCaption, fw::MsgButtons::Ok,
-                   fw::MsgIcon::None);
+    std::optional<std::string> folder = EnterRecordFolder(*this);
+    if (!folder)
         return false;
-    }
     // A missing record is created with its three tables. Files carry no hidden or system
     // attribute here. The record is held alone while reading: no dialog reads it meanwhile.
     const std::string path = recorddb::recordFilePath(*folder, record);

@@ -4,6 +4,7 @@
 // two values per reading. Each of the four reading slots has a second row for that reading; combo
 // 1019 offers the second functions that the selected instrument's primary function allows.
 #include "app/measurement_window.h"
+#include "app/window_helpers.h"
 #include "app/window_ids.h"
 
 #include <algorithm>
@@ -67,16 +68,7 @@ const std::vector<AllowedSeconds>& AllowedTable() {
 constexpr std::array<const char*, 12> kT8120Seconds = {"DCV", "ACV",  "DCI",    "ACI",    "2W",   "4W",
                                                        "CAP", "FREQ", "PERIOD", "TCOUPL", "TEMP", "NONE"};
 
-bool IsInstrument(int n) {
-    return n >= 0 && n < 8;
-}
 
-bool ContainsAny(const QString& text, std::initializer_list<const char*> parts) {
-    for (const char* p : parts)
-        if (text.contains(QLatin1String(p)))
-            return true;
-    return false;
-}
 
 // The entry of a function name as an instrument reports it; kNoSecondFunction when none.
 int LookupScpi(QString reply) {

@@ -1,4 +1,5 @@
 #include "visa/gpib_backend.h"
+#include "visa/text.h"
 
 #include <cctype>
 #include <cerrno>
@@ -26,14 +27,6 @@ long threadCountFromInt() {
     return g_threadCountInt ? g_threadCountInt() : 0;
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool parseSmall(std::string_view text, int max, int& value) {
     if (text.empty() || text.size() > 3)

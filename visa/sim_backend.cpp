@@ -1,4 +1,5 @@
 #include "visa/sim_backend.h"
+#include "visa/text.h"
 
 #include <cctype>
 #include <cstring>
@@ -7,14 +8,6 @@ namespace visa {
 
 namespace {
 
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 class SimConnection : public Connection {
 public:

@@ -1,4 +1,5 @@
 #include "visa/usbtmc_backend.h"
+#include "visa/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,14 +42,6 @@ bool parseNumber(std::string_view text, unsigned long max, unsigned long& value,
     return errno == 0 && end == s.c_str() + s.size() && value <= max;
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // The serial as it may stand in a resource string: printable characters other than ':' and
 // blanks.

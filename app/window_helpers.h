@@ -1,0 +1,22 @@
+// Small tests shared by the measurement window's concerns.
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+#include <initializer_list>
+
+// The window's instrument table holds eight instruments; an instrument index outside it (-1 for
+// no selection, 10 for "none selected") addresses nothing.
+constexpr int kMaxInstruments = 8;
+
+inline bool IsInstrument(int n) {
+    return n >= 0 && n < kMaxInstruments;
+}
+
+// Model and function texts are recognised by case-sensitive substrings found anywhere.
+inline bool ContainsAny(const QString& text, std::initializer_list<const char*> parts) {
+    for (const char* p : parts)
+        if (text.contains(QLatin1String(p)))
+            return true;
+    return false;
+}

@@ -32,8 +32,6 @@ constexpr FunctionButton kFunctionButtonTable[] = {
     {ids::kBtnCAP, "CONF:CAP", 0},
 };
 
-
-
 // The row of the function table whose SCPI name starts the reply; -1 when none does.
 int FunctionRowOfReply(const QString& reply) {
     for (int i = 0; i < kFunctionRows; ++i)

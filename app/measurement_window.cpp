@@ -78,9 +78,9 @@ void CT8100A_APDlg::DoDataExchange(fw::DataExchange& dx) {
     dx.Control(ids::kShiftDown, m_btnShiftDown);
     // Function buttons in member order: DCI, DCV, ACI, ACV, 4W, 2W, PERIOD, FREQ, DIODE, CONT,
     // TCOUPL, TEMP, CAP.
-    const int buttons[13] = {ids::kBtnDCI,    ids::kBtnDCV,  ids::kBtnACI,   ids::kBtnACV,    ids::kBtn4W,
+    const int buttons[13] = {ids::kBtnDCI,    ids::kBtnDCV,    ids::kBtnACI,  ids::kBtnACV,   ids::kBtn4W,
                              ids::kBtn2W,     ids::kBtnPERIOD, ids::kBtnFREQ, ids::kBtnDIODE, ids::kBtnCONT,
-                             ids::kBtnTCOUPL, ids::kBtnTEMP, ids::kBtnCAP};
+                             ids::kBtnTCOUPL, ids::kBtnTEMP,   ids::kBtnCAP};
     if (!dx.Failed())
         for (int i = 0; i < 13; ++i)
             m_btnFunction[i] = Item<CVtxButton>(buttons[i]);

@@ -1,7 +1,7 @@
 // Running the Reading Settings dialog and taking its choices: the mode, the colours and their pens,
 // the instruments read side by side and their rows of reading controls.
-#include "app/core/tables.h"
 #include "app/core/number_text.h"
+#include "app/core/tables.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
 #include "framework/numbers.h"
@@ -9,7 +9,6 @@
 #include <algorithm>
 
 namespace {
-
 
 // Zero-marker pictures of the first readings of slots 1 to 3.
 constexpr int kSlotMarker[4] = {0, 1060, 1062, 1065};

@@ -68,8 +68,6 @@ const std::vector<AllowedSeconds>& AllowedTable() {
 constexpr std::array<const char*, 12> kT8120Seconds = {"DCV", "ACV",  "DCI",    "ACI",    "2W",   "4W",
                                                        "CAP", "FREQ", "PERIOD", "TCOUPL", "TEMP", "NONE"};
 
-
-
 // The entry of a function name as an instrument reports it; kNoSecondFunction when none.
 int LookupScpi(QString reply) {
     reply.remove('\n');

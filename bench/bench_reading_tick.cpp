@@ -12,6 +12,7 @@
 #include "framework/dialog.h"
 #include "framework/platform.h"
 #include "instruments/bench.h"
+#include "tests/support/headless_app.h"
 #include "visa/sim_control.h"
 
 #include <QApplication>
@@ -107,15 +108,7 @@ BENCHMARK(BM_ReadingTick)->Arg(0)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    // No window is shown, no timer fires by itself and no message box waits.
-    fw::SetTestMode(true);
-    fw::SetProgramName("ferrodesk");
-    QTemporaryDir settings;
-    setenv("FERRODESK_WINDIR", settings.path().toLocal8Bit().constData(), 1);
+    HeadlessApp app(argc, argv);
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     FillGlobalTables();

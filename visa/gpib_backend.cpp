@@ -27,7 +27,6 @@ long threadCountFromInt() {
     return g_threadCountInt ? g_threadCountInt() : 0;
 }
 
-
 bool parseSmall(std::string_view text, int max, int& value) {
     if (text.empty() || text.size() > 3)
         return false;
@@ -165,16 +164,7 @@ int GpibBackend::timeoutCode(ViUInt32 milliseconds) {
 }
 
 bool GpibBackend::parseResourceName(std::string_view resource, int& board, int& pad, int& sad) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t sep = resource.find("::", start);
-        parts.push_back(
-            resource.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
-        if (sep == std::string_view::npos)
-            break;
-        start = sep + 2;
-    }
+    const std::vector<std::string_view> parts = splitResourceName(resource);
     if (parts.size() != 3 && parts.size() != 4)
         return false;
     if (!equalsIgnoreCase(parts.back(), "INSTR") || parts[0].size() < 4 ||

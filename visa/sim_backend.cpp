@@ -8,7 +8,6 @@ namespace visa {
 
 namespace {
 
-
 class SimConnection : public Connection {
 public:
     SimConnection(std::shared_ptr<sim::Multimeter> meter, const sim::Port& port)

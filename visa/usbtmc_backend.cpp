@@ -42,7 +42,6 @@ bool parseNumber(std::string_view text, unsigned long max, unsigned long& value,
     return errno == 0 && end == s.c_str() + s.size() && value <= max;
 }
 
-
 // The serial as it may stand in a resource string: printable characters other than ':' and
 // blanks.
 std::string cleanSerial(const std::string& raw) {
@@ -177,16 +176,7 @@ std::string UsbtmcBackend::resourceName(const UsbtmcDevice& device) {
 
 bool UsbtmcBackend::parseResourceName(std::string_view resource, int& board, std::uint16_t& vendorId,
                                       std::uint16_t& productId, std::string& serial, int& interfaceNumber) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t sep = resource.find("::", start);
-        parts.push_back(
-            resource.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
-        if (sep == std::string_view::npos)
-            break;
-        start = sep + 2;
-    }
+    const std::vector<std::string_view> parts = splitResourceName(resource);
     if (parts.size() != 5 && parts.size() != 6)
         return false;
     if (!equalsIgnoreCase(parts.back(), "INSTR"))

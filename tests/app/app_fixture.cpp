@@ -44,3 +44,17 @@ CT8100A_APDlg& AppTest::StartWindow() {
     m_window->Create();
     return *m_window;
 }
+
+void AppTest::RestartWithEmptyBench() {
+    if (m_window)
+        m_window->DestroyWindow();
+    m_window.reset();
+    UseBench(std::make_shared<sim::Bench>());
+}
+
+void AppTest::PrepareInstrument(std::size_t i, const std::vector<std::string>& commands) {
+    for (const std::string& c : commands)
+        ASSERT_TRUE(m_sim->meter(i)->write(c + "\n"));
+    ASSERT_FALSE(m_sim->meter(i)->hasPendingOutput());
+    m_sim->meter(i)->clearTranscript();
+}

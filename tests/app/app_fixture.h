@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AppTest : public ::testing::Test {
 protected:
@@ -25,6 +27,11 @@ protected:
     CT8100A_APDlg& StartWindow();
     // Makes `bench` the simulated bench the window's VISA calls reach, in place of the test's own.
     void UseBench(std::shared_ptr<sim::Bench> bench);
+    // Closes the window and installs an empty bench for the next start.
+    void RestartWithEmptyBench();
+    // Puts instrument `i` of the bench into a state with commands of its own (each sent with a
+    // line feed), as its front panel would, and forgets those commands in its transcript.
+    void PrepareInstrument(std::size_t i, const std::vector<std::string>& commands);
 
     TempFolder m_settings;
     TempFolder m_work; // the current folder while the test runs (records go below it)

@@ -68,20 +68,8 @@ protected:
             m_sim->meter(i)->clearTranscript();
         return w;
     }
-    // Closes the window and starts again with an empty bench.
-    void Restart() {
-        if (m_window)
-            m_window->DestroyWindow();
-        m_window.reset();
-        UseBench(std::make_shared<sim::Bench>());
-    }
-    // Puts the instrument into a state with commands of its own, as its front panel would.
-    void Prepare(std::size_t i, const Writes& commands) {
-        for (const std::string& c : commands)
-            ASSERT_TRUE(m_sim->meter(i)->write(c + "\n"));
-        ASSERT_FALSE(m_sim->meter(i)->hasPendingOutput());
-        m_sim->meter(i)->clearTranscript();
-    }
+    void Restart() { RestartWithEmptyBench(); }
+    void Prepare(std::size_t i, const Writes& commands) { PrepareInstrument(i, commands); }
     // The commands of the readout: what was written up to the second-reading display's own
     // "func?".
     Writes ReadoutWrites(std::size_t i) const {

@@ -19,18 +19,10 @@ protected:
         m_ui.Clear(); // the start-up's note on the missing language file
         return w;
     }
-    void Restart() {
-        if (m_window)
-            m_window->DestroyWindow();
-        m_window.reset();
-        UseBench(std::make_shared<sim::Bench>());
-    }
+    void Restart() { RestartWithEmptyBench(); }
     void Prepare(std::size_t i, const Writes& commands) {
-        for (const std::string& c : commands)
-            ASSERT_TRUE(m_sim->meter(i)->write(c + "\n"));
-        ASSERT_FALSE(m_sim->meter(i)->hasPendingOutput());
+        PrepareInstrument(i, commands);
         ASSERT_TRUE(m_sim->meter(i)->errors().empty()) << m_sim->meter(i)->errors().front();
-        m_sim->meter(i)->clearTranscript();
     }
     QStringList ComboItems() const {
         QStringList items;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "instruments/multimeter.h"
+#include "tests/instruments/ask_fixture.h"
 
 using sim::Model;
 using sim::Multimeter;
@@ -15,15 +16,7 @@ using sim::Quantity;
 namespace {
 
 std::string ask(Multimeter& m, const std::string& message) {
-    EXPECT_TRUE(m.write(message));
-    std::string reply, piece;
-    bool end = false;
-    while (!end) {
-        if (m.read(1024, piece, end) != sim::ReadOutcome::Data)
-            return reply;
-        reply += piece;
-    }
-    return reply;
+    return AskInstrument(m, message, 1024);
 }
 
 bool isNumberReply(const std::string& reply) {

@@ -10,6 +10,7 @@
 
 #include "instruments/multimeter.h"
 #include "instruments/scpi.h"
+#include "tests/instruments/ask_fixture.h"
 
 using sim::Model;
 using sim::Multimeter;
@@ -17,17 +18,8 @@ using sim::Quantity;
 
 namespace {
 
-// Writes a message and collects the whole reply ("" when the instrument answers nothing).
 std::string ask(Multimeter& m, const std::string& message) {
-    EXPECT_TRUE(m.write(message));
-    std::string reply, piece;
-    bool end = false;
-    while (!end) {
-        if (m.read(7, piece, end) != sim::ReadOutcome::Data)
-            return reply;
-        reply += piece;
-    }
-    return reply;
+    return AskInstrument(m, message, 7);
 }
 
 Multimeter make(Model model, const std::string& serial = "SN1") {

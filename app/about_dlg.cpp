@@ -1,8 +1,8 @@
 #include "app/about_dlg.h"
 
-#include "app/core/language.h"
-#include "app/core/tables.h"
 #include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
 #include "framework/data_exchange.h"
 #include "framework/platform.h"
 

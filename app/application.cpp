@@ -1,8 +1,8 @@
 #include "app/application.h"
 
-#include "app/core/tables.h"
 #include "app/measurement_window.h"
 #include "app/resources.h"
+#include "core/tables.h"
 
 CT8100A_APApp theApp;
 

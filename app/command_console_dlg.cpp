@@ -3,7 +3,7 @@
 // strings sent are kept in a history; the I/O time-out of the instrument's session can be set.
 #include "app/command_console_dlg.h"
 
-#include "app/core/language.h"
+#include "core/language.h"
 #include "framework/data_exchange.h"
 
 #include <algorithm>

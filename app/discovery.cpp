@@ -1,7 +1,7 @@
 // Finding, opening and naming the instruments.
-#include "app/core/language.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "core/language.h"
 #include "framework/text.h"
 
 #include <algorithm>

@@ -5,12 +5,12 @@
 // for its function, its auto-range state and its range (or its transducer type) and shows them in
 // statics 1015 and 1016. Selecting an instrument in list 1000 refreshes the readout and fits the
 // function buttons and the second-function controls to the instrument's model.
-#include "app/core/language.h"
-#include "app/core/number_text.h"
-#include "app/core/tables.h"
 #include "app/measurement_window.h"
 #include "app/window_helpers.h"
 #include "app/window_ids.h"
+#include "core/language.h"
+#include "core/number_text.h"
+#include "core/tables.h"
 #include "framework/numbers.h"
 #include "framework/text.h"
 

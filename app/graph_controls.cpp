@@ -4,10 +4,10 @@
 // current series chosen with the eight radios. The offset of series s is its marker term
 // (shift steps times the scale value) plus the typed part shown in the Data Offset field, so the
 // typed value lies where the marker has been moved.
-#include "app/core/number_text.h"
-#include "app/core/tables.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "core/number_text.h"
+#include "core/tables.h"
 #include "framework/numbers.h"
 
 #include <algorithm>

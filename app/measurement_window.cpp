@@ -1,10 +1,10 @@
 // The measurement window: construction, data exchange, start-up and the message map.
 #include "app/measurement_window.h"
 
-#include "app/core/language.h"
-#include "app/core/tables.h"
 #include "app/resources.h"
 #include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
 #include "database/record_database.h"
 #include "framework/canvas.h"
 #include "framework/data_exchange.h"

@@ -19,8 +19,8 @@
 #pragma once
 
 #include "app/command_console_dlg.h"
-#include "app/core/vtx_button.h"
 #include "app/reading_settings_dlg.h"
+#include "core/vtx_button.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "records/draw_record_dlg.h"

@@ -4,10 +4,10 @@
 // slot 0 is the instrument selected in the device list and its readings go to series n and n + 4
 // (n its position in the list, 0 to 7); in multi-device mode slot k reads the k-th instrument
 // chosen in Reading Settings into series k and k + 4.
-#include "app/core/language.h"
 #include "app/measurement_window.h"
 #include "app/window_helpers.h"
 #include "app/window_ids.h"
+#include "core/language.h"
 #include "database/reading_markers.h"
 #include "framework/numbers.h"
 

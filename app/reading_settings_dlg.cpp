@@ -1,7 +1,7 @@
 #include "app/reading_settings_dlg.h"
 
-#include "app/core/language.h"
 #include "app/measurement_window.h"
+#include "core/language.h"
 #include "database/record_files.h"
 #include "framework/canvas.h"
 #include "framework/data_exchange.h"

@@ -1,9 +1,9 @@
 // Running the Reading Settings dialog and taking its choices: the mode, the colours and their pens,
 // the instruments read side by side and their rows of reading controls.
-#include "app/core/number_text.h"
-#include "app/core/tables.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "core/number_text.h"
+#include "core/tables.h"
 #include "framework/numbers.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // A record is opened for a logging slot when reading starts and stays open until reading stops.
 // Every row is committed when it is written, one transaction per record and tick, so a crash loses
 // at most the row of the tick being written and never the rows before it.
-#include "app/core/language.h"
 #include "app/measurement_window.h"
+#include "core/language.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/ui_services.h"

@@ -3,9 +3,9 @@
 //
 // The curves are drawn into the graph control's surface (never onto the screen directly) and a
 // copy of each drawing is kept in m_dcMem, from which the paint handler restores the graph.
-#include "app/core/tables.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "core/tables.h"
 #include "framework/canvas.h"
 #include "framework/numbers.h"
 

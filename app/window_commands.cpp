@@ -1,9 +1,9 @@
 // The measurement window's openers, command states, tooltips and shut-down.
 #include "app/about_dlg.h"
-#include "app/core/language.h"
-#include "app/core/tables.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
 
 #include <QMenuBar>
 

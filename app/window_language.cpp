@@ -1,8 +1,8 @@
 // The language of the measurement window's menus, tooltips and labels, and the start-up check for
 // the language file.
-#include "app/core/language.h"
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "core/language.h"
 #include "framework/platform.h"
 #include "framework/profile.h"
 #include "framework/text.h"

@@ -1,10 +1,10 @@
 // What record logging costs the reading loop: the time it adds to one tick of four simulated
 // instruments that each log into their own record (one row and one commit per record and tick),
 // and the rows per second the window's logging path sustains into one record.
-#include "app/core/tables.h"
 #include "app/measurement_window.h"
 #include "app/resources.h"
 #include "app/window_ids.h"
+#include "core/tables.h"
 #include "database/record_database.h"
 #include "framework/dialog.h"
 #include "framework/platform.h"

@@ -5,10 +5,10 @@
 // Besides the time per tick it reports the time of the same tick's VISA exchanges alone (the
 // four "read?" writes and reads, replayed on the same sessions) and the share of the tick that is
 // the program's own work, outside those exchanges.
-#include "app/core/tables.h"
 #include "app/measurement_window.h"
 #include "app/resources.h"
 #include "app/window_ids.h"
+#include "core/tables.h"
 #include "framework/dialog.h"
 #include "framework/platform.h"
 #include "instruments/bench.h"

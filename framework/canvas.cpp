@@ -25,7 +25,9 @@ QImage& Canvas::Surface() {
     return m_surface;
 }
 
-void Canvas::Refresh() { update(); }
+void Canvas::Refresh() {
+    update();
+}
 
 void Canvas::SetPixmap(const QPixmap& pixmap) {
     m_pixmap = pixmap;

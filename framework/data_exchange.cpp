@@ -110,7 +110,9 @@ void DataExchange::ComboIndex(int id, int& index) {
         m_dialog.SetItemCurSel(id, index);
 }
 
-void DataExchange::ListIndex(int id, int& index) { ComboIndex(id, index); }
+void DataExchange::ListIndex(int id, int& index) {
+    ComboIndex(id, index);
+}
 
 void DataExchange::ComboString(int id, QString& value) {
     if (m_failed)

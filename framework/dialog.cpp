@@ -99,16 +99,30 @@ private:
     Dialog* m_owner;
 };
 
-ModalDriver::ModalDriver() : m_previous(g_driver) { g_driver = this; }
-ModalDriver::~ModalDriver() { g_driver = m_previous; }
+ModalDriver::ModalDriver() : m_previous(g_driver) {
+    g_driver = this;
+}
+ModalDriver::~ModalDriver() {
+    g_driver = m_previous;
+}
 
-void SetTestMode(bool on) { g_testMode = on; }
-bool IsTestMode() { return g_testMode; }
+void SetTestMode(bool on) {
+    g_testMode = on;
+}
+bool IsTestMode() {
+    return g_testMode;
+}
 
-void PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void PumpMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+WaitCursor::WaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+WaitCursor::~WaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
 
 QFont TemplateFont(const QString& face, int points) {
     QString family = face;
@@ -127,10 +141,16 @@ QFont TemplateFont(const QString& face, int points) {
 QRect DialogUnitsToPixels(const QFont& font, const QRect& du) {
     QFontMetrics fm(font);
     // The average width of the 52 letters, rounded, and the line height: the dialog base units.
-    int cx = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    int cx =
+        (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 +
+         1) /
+        2;
     int cy = fm.height();
-    auto mulDiv = [](int a, int b, int c) { return static_cast<int>((static_cast<long long>(a) * b * 2 + c) / (2 * c)); };
-    return QRect(mulDiv(du.x(), cx, 4), mulDiv(du.y(), cy, 8), mulDiv(du.width(), cx, 4), mulDiv(du.height(), cy, 8));
+    auto mulDiv = [](int a, int b, int c) {
+        return static_cast<int>((static_cast<long long>(a) * b * 2 + c) / (2 * c));
+    };
+    return QRect(mulDiv(du.x(), cx, 4), mulDiv(du.y(), cy, 8), mulDiv(du.width(), cx, 4),
+                 mulDiv(du.height(), cy, 8));
 }
 
 Dialog::Dialog(const DialogTemplate& tmpl, QWidget* parent)
@@ -146,7 +166,9 @@ Dialog::~Dialog() {
     m_timers.clear();
 }
 
-QRect Dialog::DialogUnitsToClient(const QRect& du) const { return DialogUnitsToPixels(m_font, du); }
+QRect Dialog::DialogUnitsToClient(const QRect& du) const {
+    return DialogUnitsToPixels(m_font, du);
+}
 
 void Dialog::CreateControls() {
     DestroyControls();
@@ -222,7 +244,7 @@ QWidget* Dialog::MakeControl(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::Static: {
         auto* l = new QLabel(spec.text, parent);
         l->setWordWrap(!(spec.style & fw::NoWrap));
-        Qt::Alignment h = (spec.style & fw::Center) ? Qt::AlignHCenter
+        Qt::Alignment h = (spec.style & fw::Center)  ? Qt::AlignHCenter
                           : (spec.style & fw::Right) ? Qt::AlignRight
                                                      : Qt::AlignLeft;
         l->setAlignment(h | Qt::AlignTop);
@@ -266,7 +288,8 @@ QWidget* Dialog::MakeControl(const ControlSpec& spec, QWidget* parent) {
             auto* e = new QPlainTextEdit(parent);
             e->setReadOnly(spec.style & fw::ReadOnly);
             e->setPlainText(spec.text);
-            e->setVerticalScrollBarPolicy((spec.style & fw::VScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+            e->setVerticalScrollBarPolicy((spec.style & fw::VScroll) ? Qt::ScrollBarAlwaysOn
+                                                                     : Qt::ScrollBarAsNeeded);
             return e;
         } else {
             auto* e = new QLineEdit(spec.text, parent);
@@ -329,7 +352,8 @@ void Dialog::ConnectControl(int id, QWidget* w) {
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         connect(c, &QComboBox::activated, this, [this, id] { Dispatch(Notify::SelChange, id); });
         if (c->isEditable() && c->lineEdit())
-            connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, id] { Dispatch(Notify::EditChange, id); });
+            connect(c->lineEdit(), &QLineEdit::textEdited, this,
+                    [this, id] { Dispatch(Notify::EditChange, id); });
     } else if (auto* l = qobject_cast<QListWidget*>(w)) {
         connect(l, &QListWidget::itemSelectionChanged, this, [this, id] { Dispatch(Notify::SelChange, id); });
         connect(l, &QListWidget::itemDoubleClicked, this, [this, id] { Dispatch(Notify::DblClick, id); });
@@ -377,7 +401,9 @@ void Dialog::DestroyControls() {
     }
 }
 
-void Dialog::Map(Notify what, int id, Handler handler) { m_map.push_back({what, id, std::move(handler)}); }
+void Dialog::Map(Notify what, int id, Handler handler) {
+    m_map.push_back({what, id, std::move(handler)});
+}
 
 bool Dialog::Dispatch(Notify what, int id) {
     for (const MapEntry& e : m_map) {
@@ -473,9 +499,13 @@ void Dialog::OnOK() {
     EndDialog(fw::IdOk);
 }
 
-void Dialog::OnCancel() { EndDialog(fw::IdCancel); }
+void Dialog::OnCancel() {
+    EndDialog(fw::IdCancel);
+}
 
-void Dialog::OnClose() { OnCancel(); }
+void Dialog::OnClose() {
+    OnCancel();
+}
 
 bool Dialog::UpdateData(bool saveAndValidate) {
     DataExchange dx(*this, saveAndValidate);
@@ -488,7 +518,9 @@ QWidget* Dialog::GetDlgItem(int id) const {
     return it == m_items.end() ? nullptr : it->second;
 }
 
-Canvas* Dialog::CanvasItem(int id) const { return qobject_cast<Canvas*>(GetDlgItem(id)); }
+Canvas* Dialog::CanvasItem(int id) const {
+    return qobject_cast<Canvas*>(GetDlgItem(id));
+}
 
 void Dialog::SetDlgItemText(int id, const QString& text) {
     QWidget* w = GetDlgItem(id);
@@ -543,7 +575,9 @@ QString Dialog::GetDlgItemText(int id) const {
     return w->windowTitle();
 }
 
-void Dialog::SetDlgItemInt(int id, int value) { SetDlgItemText(id, QString::number(value)); }
+void Dialog::SetDlgItemInt(int id, int value) {
+    SetDlgItemText(id, QString::number(value));
+}
 
 void Dialog::ShowItem(int id, bool show) {
     if (QWidget* w = GetDlgItem(id))
@@ -800,9 +834,13 @@ int Dialog::InsertTabItem(int id, int index, const QString& text) {
     return t->insertTab(index, text);
 }
 
-bool Dialog::HasMenu() const { return m_menuBar != nullptr; }
+bool Dialog::HasMenu() const {
+    return m_menuBar != nullptr;
+}
 
-int Dialog::MenuPopupCount() const { return static_cast<int>(m_popups.size()); }
+int Dialog::MenuPopupCount() const {
+    return static_cast<int>(m_popups.size());
+}
 
 QString Dialog::MenuPopupTitle(int pos) const {
     if (pos < 0 || pos >= MenuPopupCount())
@@ -964,9 +1002,13 @@ int Dialog::MessageBox(const QString& text, const QString& caption, MsgButtons b
     return Ui().MessageBox(this, text, caption, buttons, icon);
 }
 
-void Dialog::SetWindowText(const QString& caption) { setWindowTitle(caption); }
+void Dialog::SetWindowText(const QString& caption) {
+    setWindowTitle(caption);
+}
 
-void Dialog::SetIcon(const QIcon& icon) { setWindowIcon(icon); }
+void Dialog::SetIcon(const QIcon& icon) {
+    setWindowIcon(icon);
+}
 
 void Dialog::SetCursorShape(Qt::CursorShape shape) {
     if (m_body)
@@ -1059,11 +1101,17 @@ bool Dialog::UserCommand(int commandId) {
     return Dispatch(Notify::Command, commandId);
 }
 
-void Dialog::UserEnter() { OnOK(); }
+void Dialog::UserEnter() {
+    OnOK();
+}
 
-void Dialog::UserEscape() { OnCancel(); }
+void Dialog::UserEscape() {
+    OnCancel();
+}
 
-void Dialog::UserCloseBox() { OnClose(); }
+void Dialog::UserCloseBox() {
+    OnClose();
+}
 
 void Dialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

@@ -197,8 +197,8 @@ public:
     // that arrives while the previous tick of the same timer is still running is dropped.
     void FireTimer(int id);
 
-    int MessageBox(const QString& text, const QString& caption = QString(), MsgButtons buttons = MsgButtons::Ok,
-                   MsgIcon icon = MsgIcon::None);
+    int MessageBox(const QString& text, const QString& caption = QString(),
+                   MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
 
     void SetWindowText(const QString& caption);
     QString GetWindowText() const { return windowTitle(); }

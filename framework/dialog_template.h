@@ -9,19 +9,19 @@
 namespace fw {
 
 enum class ControlKind {
-    Static,      // text label
-    Picture,     // bitmap, icon or frame; also a surface the program draws into
-    GroupBox,    // frame with a title
-    Button,      // push button
-    DefButton,   // push button that is the default
-    CheckBox,    // automatic check box
-    Radio,       // automatic radio button; a radio with the Group style starts a new group
-    Edit,        // single-line edit (or multi-line with the Multiline style)
-    ComboList,   // drop-down list: choose an item, no typing
-    ComboEdit,   // drop-down combo with an edit field
-    ListBox,     // list box
-    Tab,         // tab strip
-    Custom,      // made by the dialog's CreateCustomControl
+    Static,    // text label
+    Picture,   // bitmap, icon or frame; also a surface the program draws into
+    GroupBox,  // frame with a title
+    Button,    // push button
+    DefButton, // push button that is the default
+    CheckBox,  // automatic check box
+    Radio,     // automatic radio button; a radio with the Group style starts a new group
+    Edit,      // single-line edit (or multi-line with the Multiline style)
+    ComboList, // drop-down list: choose an item, no typing
+    ComboEdit, // drop-down combo with an edit field
+    ListBox,   // list box
+    Tab,       // tab strip
+    Custom,    // made by the dialog's CreateCustomControl
 };
 
 enum ControlStyle : unsigned {
@@ -45,14 +45,14 @@ enum ControlStyle : unsigned {
 
 struct ControlSpec {
     ControlSpec() = default;
-    ControlSpec(int id_, ControlKind kind_, QString text_, int x_, int y_, int cx_, int cy_, unsigned style_ = 0,
-                QStringList items_ = {}, int resource_ = 0)
+    ControlSpec(int id_, ControlKind kind_, QString text_, int x_, int y_, int cx_, int cy_,
+                unsigned style_ = 0, QStringList items_ = {}, int resource_ = 0)
         : id(id_), kind(kind_), text(std::move(text_)), x(x_), y(y_), cx(cx_), cy(cy_), style(style_),
           items(std::move(items_)), resource(resource_) {}
 
-    int id = -1;  // -1 for controls the program never addresses
+    int id = -1; // -1 for controls the program never addresses
     ControlKind kind = ControlKind::Static;
-    QString text; // caption; for pictures the resource name is given in `resource`
+    QString text;                     // caption; for pictures the resource name is given in `resource`
     int x = 0, y = 0, cx = 0, cy = 0; // dialog units
     unsigned style = 0;
     QStringList items; // initial items of combo and list boxes

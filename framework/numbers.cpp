@@ -80,14 +80,18 @@ int AtoI(const std::string& text) {
     return static_cast<int>(v);
 }
 
-int AtoI(const QString& text) { return AtoI(text.toStdString()); }
+int AtoI(const QString& text) {
+    return AtoI(text.toStdString());
+}
 
 double AtoF(const std::string& text) {
     CLocaleScope scope;
     return std::strtod(text.c_str(), nullptr);
 }
 
-double AtoF(const QString& text) { return AtoF(text.toStdString()); }
+double AtoF(const QString& text) {
+    return AtoF(text.toStdString());
+}
 
 bool ParseInt(const QString& text, int& value) {
     std::string s = text.toStdString();

@@ -38,11 +38,17 @@ QString ProgramName() {
     return base.isEmpty() ? QStringLiteral("ferrodesk") : base;
 }
 
-void SetProgramName(const QString& name) { ProgramNameOverride() = name; }
+void SetProgramName(const QString& name) {
+    ProgramNameOverride() = name;
+}
 
-QString ProfilePath() { return SettingsFolder() + "/" + ProgramName().toUpper() + ".ini"; }
+QString ProfilePath() {
+    return SettingsFolder() + "/" + ProgramName().toUpper() + ".ini";
+}
 
-QString ApplicationName() { return ProgramName(); }
+QString ApplicationName() {
+    return ProgramName();
+}
 
 int SystemLocaleId() {
     QString locale;

@@ -2,9 +2,13 @@
 
 namespace fw {
 
-UiRecorder::UiRecorder() : m_previous(InstalledUiServices()) { SetUiServices(this); }
+UiRecorder::UiRecorder() : m_previous(InstalledUiServices()) {
+    SetUiServices(this);
+}
 
-UiRecorder::~UiRecorder() { SetUiServices(m_previous); }
+UiRecorder::~UiRecorder() {
+    SetUiServices(m_previous);
+}
 
 QStringList UiRecorder::Texts() const {
     QStringList out;

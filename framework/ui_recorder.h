@@ -29,11 +29,11 @@ public:
     UiRecorder& operator=(const UiRecorder&) = delete;
 
     std::vector<RecordedMessage> messages;
-    std::deque<int> answers;                        // next message-box answers
-    std::deque<std::optional<QColor>> colors;       // next colour-chooser answers
-    std::deque<std::optional<QString>> files;       // next file-chooser answers
-    std::vector<QColor> colorRequests;              // initial colours asked with
-    QStringList fileRequests;                       // captions of file choosers
+    std::deque<int> answers;                  // next message-box answers
+    std::deque<std::optional<QColor>> colors; // next colour-chooser answers
+    std::deque<std::optional<QString>> files; // next file-chooser answers
+    std::vector<QColor> colorRequests;        // initial colours asked with
+    QStringList fileRequests;                 // captions of file choosers
     QStringList openedUrls;
     bool openUrlResult = true;
 

@@ -49,9 +49,13 @@ UiServices& Ui() {
     return real;
 }
 
-void SetUiServices(UiServices* services) { Installed() = services; }
+void SetUiServices(UiServices* services) {
+    Installed() = services;
+}
 
-UiServices* InstalledUiServices() { return Installed(); }
+UiServices* InstalledUiServices() {
+    return Installed();
+}
 
 int QtUiServices::MessageBox(QWidget* parent, const QString& text, const QString& caption, MsgButtons buttons,
                              MsgIcon icon) {
@@ -107,15 +111,17 @@ std::optional<QString> QtUiServices::GetOpenFileName(QWidget* parent, const QStr
     return path;
 }
 
-std::optional<QString> QtUiServices::GetSaveFileName(QWidget* parent, const QString& caption, const QString& path,
-                                                     const QString& filter) {
+std::optional<QString> QtUiServices::GetSaveFileName(QWidget* parent, const QString& caption,
+                                                     const QString& path, const QString& filter) {
     QString chosen = QFileDialog::getSaveFileName(parent, caption, path, filter);
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen;
 }
 
-bool QtUiServices::OpenUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+bool QtUiServices::OpenUrl(const QString& url) {
+    return QDesktopServices::openUrl(QUrl(url));
+}
 
 int AppMessageBox(const QString& text, MsgButtons buttons, MsgIcon icon) {
     return Ui().MessageBox(QApplication::activeWindow(), text, ApplicationName(), buttons, icon);

@@ -27,10 +27,10 @@ public:
     // The colour chooser: the chosen colour, or nothing when the user cancelled.
     virtual std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) = 0;
     // File choosers: the chosen path, or nothing when the user cancelled.
-    virtual std::optional<QString> GetOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
-                                                   const QString& filter) = 0;
-    virtual std::optional<QString> GetSaveFileName(QWidget* parent, const QString& caption, const QString& path,
-                                                   const QString& filter) = 0;
+    virtual std::optional<QString> GetOpenFileName(QWidget* parent, const QString& caption,
+                                                   const QString& folder, const QString& filter) = 0;
+    virtual std::optional<QString> GetSaveFileName(QWidget* parent, const QString& caption,
+                                                   const QString& path, const QString& filter) = 0;
     // Opens an address with the desktop's default program; false when that failed.
     virtual bool OpenUrl(const QString& url) = 0;
 };
@@ -57,6 +57,7 @@ public:
 
 // A message box with the application's name as its caption, as the framework shows its own
 // prompts and the messages that name no caption.
-int AppMessageBox(const QString& text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Exclamation);
+int AppMessageBox(const QString& text, MsgButtons buttons = MsgButtons::Ok,
+                  MsgIcon icon = MsgIcon::Exclamation);
 
 } // namespace fw

@@ -1,6 +1,6 @@
 #include "records/draw_record_dlg.h"
 
-#include "app/core/language.h"
+#include "core/language.h"
 
 fw::DialogTemplate DrawRecordTemplate() {
     fw::DialogTemplate t;

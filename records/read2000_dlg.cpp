@@ -1,6 +1,6 @@
 #include "records/read2000_dlg.h"
 
-#include "app/core/language.h"
+#include "core/language.h"
 
 fw::DialogTemplate Read2000Template() {
     fw::DialogTemplate t;

@@ -13,8 +13,8 @@ public:
     explicit CRead2000Dlg(QWidget* parent = nullptr);
     bool OnInitDialog() override;
 
-    std::array<ViSession, 8> m_vi{};        // session of instrument n, written by discovery
-    std::array<QString, 20> m_strDevice{};  // display name of instrument n
+    std::array<ViSession, 8> m_vi{};       // session of instrument n, written by discovery
+    std::array<QString, 20> m_strDevice{}; // display name of instrument n
     int m_nDeviceCount = 0;
 };
 

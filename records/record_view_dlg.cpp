@@ -1,6 +1,6 @@
 #include "records/record_view_dlg.h"
 
-#include "app/core/language.h"
+#include "core/language.h"
 
 fw::DialogTemplate RecordViewTemplate() {
     fw::DialogTemplate t;

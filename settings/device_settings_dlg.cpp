@@ -1,6 +1,6 @@
 #include "settings/device_settings_dlg.h"
 
-#include "app/core/language.h"
+#include "core/language.h"
 
 fw::DialogTemplate DeviceSettingsTemplate() {
     fw::DialogTemplate t;

@@ -1,7 +1,7 @@
 #include "tests/app/app_fixture.h"
 
-#include "app/core/tables.h"
 #include "app/resources.h"
+#include "core/tables.h"
 #include "visa/sim_control.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 // The About box: its page of program facts and link, its language page, and the measurement
 // window's re-application of the language after a box opened from the menu.
 #include "app/about_dlg.h"
-#include "app/core/language.h"
-#include "app/core/tables.h"
 #include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
 #include "framework/profile.h"
 #include "tests/app/app_fixture.h"
 

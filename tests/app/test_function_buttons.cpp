@@ -2,8 +2,8 @@
 // instrument's model, against simulated instruments.
 #include <gtest/gtest.h>
 
-#include "app/core/number_text.h"
 #include "app/window_ids.h"
+#include "core/number_text.h"
 #include "tests/app/app_fixture.h"
 
 #include <string>

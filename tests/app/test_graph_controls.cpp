@@ -2,9 +2,9 @@
 // with SET and Enter, and the number texts they use.
 #include <gtest/gtest.h>
 
-#include "app/core/number_text.h"
-#include "app/core/tables.h"
 #include "app/window_ids.h"
+#include "core/number_text.h"
+#include "core/tables.h"
 #include "framework/numbers.h"
 #include "tests/app/app_fixture.h"
 

@@ -1,10 +1,10 @@
 // The Reading Settings dialog, driven as a user drives it, and the window's exchange with it.
 #include <gtest/gtest.h>
 
-#include "app/core/language.h"
-#include "app/core/tables.h"
 #include "app/reading_settings_dlg.h"
 #include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/canvas.h"

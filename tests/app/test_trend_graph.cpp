@@ -1,7 +1,7 @@
 // The live trend graph: X-Max, the mapping of the graph area, the drawing of the series and the
 // legends.
-#include "app/core/tables.h"
 #include "app/window_ids.h"
+#include "core/tables.h"
 #include "framework/canvas.h"
 #include "tests/app/app_fixture.h"
 

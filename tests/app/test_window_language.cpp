@@ -1,8 +1,8 @@
 // The measurement window's texts: the start-up check for the language file, the language of the
 // system locale, and ApplyLanguage's menus, tooltips and labels.
-#include "app/core/language.h"
-#include "app/core/tables.h"
 #include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
 #include "framework/platform.h"
 #include "framework/profile.h"
 #include "tests/app/app_fixture.h"

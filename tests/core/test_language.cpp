@@ -1,7 +1,7 @@
 // Language texts looked up by key in the language file, the language of the system locale and the
 // check for a missing language file.
-#include "app/core/language.h"
-#include "app/core/tables.h"
+#include "core/language.h"
+#include "core/tables.h"
 #include "framework/platform.h"
 #include "tests/support/temp_folder.h"
 

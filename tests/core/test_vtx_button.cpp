@@ -1,6 +1,6 @@
 // The shaped button: the rings of its four shapes, the edge lighting, and how the button clips,
 // renders and re-renders itself.
-#include "app/core/vtx_button.h"
+#include "core/vtx_button.h"
 
 #include <QImage>
 #include <QWidget>

@@ -14,9 +14,9 @@ fw::DialogTemplate ExchangeTemplate() {
     t.cx = 100;
     t.cy = 100;
     t.controls = {
-        {1, ControlKind::Edit, "", 0, 0, 50, 12},          // int in 1..100
-        {2, ControlKind::Edit, "", 0, 15, 50, 12},         // double
-        {3, ControlKind::Edit, "", 0, 30, 50, 12},         // text
+        {1, ControlKind::Edit, "", 0, 0, 50, 12},  // int in 1..100
+        {2, ControlKind::Edit, "", 0, 15, 50, 12}, // double
+        {3, ControlKind::Edit, "", 0, 30, 50, 12}, // text
         {4, ControlKind::Radio, "a", 0, 45, 20, 10, fw::Group},
         {5, ControlKind::Radio, "b", 0, 57, 20, 10},
         {6, ControlKind::CheckBox, "c", 50, 45, 20, 10, fw::Group},

@@ -11,9 +11,17 @@ TEST(Numbers, LeadingNumberReadingLikeTheCLibrary) {
         int asInt;
         double asDouble;
     } cases[] = {
-        {"500ms", 500, 500.0},  {"  -12abc", -12, -12.0}, {"abc", 0, 0.0},     {"", 0, 0.0},
-        {"1.5e3V", 1, 1500.0},  {"+5", 5, 5.0},          {"--5", 0, 0.0},     {"1.2.3", 1, 1.2},
-        {"9.9E37", 9, 9.9e37},  {".5", 0, 0.5},          {"99999999999", 2147483647, 99999999999.0},
+        {"500ms", 500, 500.0},
+        {"  -12abc", -12, -12.0},
+        {"abc", 0, 0.0},
+        {"", 0, 0.0},
+        {"1.5e3V", 1, 1500.0},
+        {"+5", 5, 5.0},
+        {"--5", 0, 0.0},
+        {"1.2.3", 1, 1.2},
+        {"9.9E37", 9, 9.9e37},
+        {".5", 0, 0.5},
+        {"99999999999", 2147483647, 99999999999.0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fw::AtoI(QString(c.text)), c.asInt) << c.text;
@@ -47,7 +55,8 @@ TEST(Numbers, FormattingAndReadingIgnoreTheUserLocale) {
 }
 
 TEST(Text, CutsAtCharacterBoundaries) {
-    const std::string mixed = "ab\xE4\xB8\xAD" "cd"; // a, b, one 3-byte character, c, d
+    const std::string mixed = "ab\xE4\xB8\xAD"
+                              "cd"; // a, b, one 3-byte character, c, d
     EXPECT_EQ(fw::CutUtf8(mixed, 100), mixed);
     EXPECT_EQ(fw::CutUtf8(mixed, 4), "ab");
     EXPECT_EQ(fw::CutUtf8(mixed, 5), "ab\xE4\xB8\xAD");

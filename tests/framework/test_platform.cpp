@@ -46,9 +46,9 @@ TEST(Platform, LocaleFromTheEnvironment) {
         {nullptr, nullptr, "en_US.UTF-8", fw::LocaleEnglishUS},
         {nullptr, nullptr, "C", fw::LocaleEnglishUS},
         {nullptr, nullptr, nullptr, fw::LocaleEnglishUS},
-        {"zh_CN.UTF-8", "en_US", "zh_TW", fw::LocaleChineseSimplified}, // LC_ALL first
+        {"zh_CN.UTF-8", "en_US", "zh_TW", fw::LocaleChineseSimplified},  // LC_ALL first
         {nullptr, "zh_TW.UTF-8", "en_US", fw::LocaleChineseTraditional}, // then LC_MESSAGES
-        {"", "", "zh_TW", fw::LocaleChineseTraditional},                // empty values do not count
+        {"", "", "zh_TW", fw::LocaleChineseTraditional},                 // empty values do not count
     };
     for (const Case& c : cases) {
         all.Set(c.lcAll);

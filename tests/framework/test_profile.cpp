@@ -40,18 +40,19 @@ TEST(ProfileRead, FollowsTheProfileStringRules) {
         const char* key;
         QString expected;
     } cases[] = {
-        {"English(U.S)", "01", "Device Settings"},            // first occurrence wins
-        {"english(u.s)", "02", "Reading manager"},            // names without case, values trimmed
-        {"English(U.S)", "03", "  quoted  "},                 // matching quotes removed
-        {"English(U.S)", "04", "a, b, c"},                    // commas are plain text
-        {"English(U.S)", "05", ""},                           // an empty value is a value
-        {"English(U.S)", "06", "fallback"},                   // only the first section counts
-        {"English(U.S)", "99", "fallback"},                   // missing key
-        {"Chinese(Simplify)", "01", "fallback"},              // missing section
+        {"English(U.S)", "01", "Device Settings"},                     // first occurrence wins
+        {"english(u.s)", "02", "Reading manager"},                     // names without case, values trimmed
+        {"English(U.S)", "03", "  quoted  "},                          // matching quotes removed
+        {"English(U.S)", "04", "a, b, c"},                             // commas are plain text
+        {"English(U.S)", "05", ""},                                    // an empty value is a value
+        {"English(U.S)", "06", "fallback"},                            // only the first section counts
+        {"English(U.S)", "99", "fallback"},                            // missing key
+        {"Chinese(Simplify)", "01", "fallback"},                       // missing section
         {"Chinese(Traditional)", "01", QString::fromUtf8("裝置設定")}, // UTF-8
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fw::GetProfileString(path, c.section, c.key, "fallback"), c.expected) << c.section << " " << c.key;
+        EXPECT_EQ(fw::GetProfileString(path, c.section, c.key, "fallback"), c.expected)
+            << c.section << " " << c.key;
     EXPECT_EQ(fw::GetProfileString(dir.File("missing.ini"), "English(U.S)", "01", "dflt"), "dflt");
 }
 
@@ -69,15 +70,17 @@ TEST(ProfileRead, LongValuesAreCutAtACharacterBoundary) {
 TEST(ProfileWrite, ReplacesAddsAndKeepsEverythingElse) {
     TempFolder dir;
     const QString path = dir.File("T.ini");
-    WriteFile(path, "; keep me\r\n[English(U.S)]\r\n01=One\r\n\r\n[Information]\r\nLanguageID=English(U.S)\r\n"
-                    "Other=x\r\n");
+    WriteFile(path,
+              "; keep me\r\n[English(U.S)]\r\n01=One\r\n\r\n[Information]\r\nLanguageID=English(U.S)\r\n"
+              "Other=x\r\n");
 
     ASSERT_TRUE(fw::WriteProfileString(path, "information", "languageid", "Chinese(Simplify)"));
     ASSERT_TRUE(fw::WriteProfileString(path, "English(U.S)", "02", "Two"));
     ASSERT_TRUE(fw::WriteProfileString(path, "New", "k", "v"));
 
-    EXPECT_EQ(ReadFile(path), QByteArray("; keep me\r\n[English(U.S)]\r\n01=One\r\n02=Two\r\n\r\n[Information]\r\n"
-                                         "languageid=Chinese(Simplify)\r\nOther=x\r\n\r\n[New]\r\nk=v\r\n"));
+    EXPECT_EQ(ReadFile(path),
+              QByteArray("; keep me\r\n[English(U.S)]\r\n01=One\r\n02=Two\r\n\r\n[Information]\r\n"
+                         "languageid=Chinese(Simplify)\r\nOther=x\r\n\r\n[New]\r\nk=v\r\n"));
     EXPECT_EQ(fw::GetProfileString(path, "Information", "LanguageID", ""), "Chinese(Simplify)");
 }
 

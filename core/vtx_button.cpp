@@ -1,4 +1,4 @@
-#include "app/core/vtx_button.h"
+#include "core/vtx_button.h"
 
 #include <QFontMetrics>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "app/core/tables.h"
+#include "core/tables.h"
 
 std::array<FunctionRow, kFunctionRows> g_functionTable;
 std::array<ScaleRow, kScaleRows> g_scaleTable;

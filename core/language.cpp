@@ -1,6 +1,6 @@
-#include "app/core/language.h"
+#include "core/language.h"
 
-#include "app/core/tables.h"
+#include "core/tables.h"
 #include "framework/platform.h"
 #include "framework/profile.h"
 

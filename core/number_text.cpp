@@ -1,4 +1,4 @@
-#include "app/core/number_text.h"
+#include "core/number_text.h"
 
 #include "framework/numbers.h"
 

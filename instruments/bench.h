@@ -41,6 +41,7 @@
 
 #include "instruments/multimeter.h"
 #include "instruments/virtual_clock.h"
+#include "visa/sim_bench.h"
 
 namespace sim {
 
@@ -61,9 +62,15 @@ struct Attachment {
     std::string resourceName() const;
 };
 
-class Bench {
+// The bench is what the VISA layer's simulated backend lists and opens (visa/sim_bench.h).
+class Bench : public visa::SimBench {
 public:
     Bench();
+
+    // visa::SimBench
+    std::vector<visa::SimResource> simResources() const override;
+    std::size_t size() const override { return m_attachments.size(); }
+    void setRealTime(bool on) override { m_clock->setRealTime(on); }
 
     std::shared_ptr<VirtualClock> clock() const { return m_clock; }
 
@@ -80,7 +87,6 @@ public:
     std::shared_ptr<Multimeter> find(std::string_view resource) const;
     // The instrument at position i (attachment order).
     std::shared_ptr<Multimeter> meter(std::size_t i) const { return m_attachments.at(i).meter; }
-    std::size_t size() const { return m_attachments.size(); }
 
     // The FERRODESK_SIM bench; nullptr and a message in *error when the text does not parse.
     static std::shared_ptr<Bench> fromSpec(std::string_view spec, std::string* error = nullptr);

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev libgl-dev
   libsqlite3-dev mdbtools-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev

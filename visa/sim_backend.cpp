@@ -10,8 +10,8 @@ namespace {
 
 class SimConnection : public Connection {
 public:
-    SimConnection(std::shared_ptr<sim::Multimeter> meter, const sim::Port& port)
-        : m_meter(std::move(meter)), m_port(port) {}
+    explicit SimConnection(const SimResource& resource)
+        : m_meter(resource.instrument), m_usb(resource.usb), m_board(resource.board) {}
 
     ViStatus write(const ViByte* buf, std::size_t count, std::size_t& written) override {
         written = 0;
@@ -25,14 +25,12 @@ public:
         got = 0;
         bool end = false;
         switch (m_meter->read(count, m_scratch, end)) {
-        case sim::ReadOutcome::Lost:
+        case SimInstrument::ReadOutcome::Lost:
             return VI_ERROR_CONN_LOST;
-        case sim::ReadOutcome::Nothing:
-            if (m_timeout != VI_TMO_INFINITE)
-                m_meter->clock()->advance(static_cast<std::int64_t>(m_timeout) * 1000);
-            m_meter->noteTimeout();
+        case SimInstrument::ReadOutcome::Nothing:
+            m_meter->waitedOut(m_timeout == VI_TMO_INFINITE ? 0 : m_timeout);
             return VI_ERROR_TMO;
-        case sim::ReadOutcome::Data:
+        case SimInstrument::ReadOutcome::Data:
             break;
         }
         got = m_scratch.size() < count ? m_scratch.size() : count;
@@ -43,14 +41,13 @@ public:
 
     ViStatus clear() override { return m_meter->clear() ? VI_SUCCESS : VI_ERROR_CONN_LOST; }
     void setTimeout(ViUInt32 milliseconds) override { m_timeout = milliseconds; }
-    ViUInt16 interfaceType() const override {
-        return m_port.bus == sim::Bus::Usb ? VI_INTF_USB : VI_INTF_GPIB;
-    }
-    ViUInt16 interfaceNumber() const override { return static_cast<ViUInt16>(m_port.board); }
+    ViUInt16 interfaceType() const override { return m_usb ? VI_INTF_USB : VI_INTF_GPIB; }
+    ViUInt16 interfaceNumber() const override { return static_cast<ViUInt16>(m_board); }
 
 private:
-    std::shared_ptr<sim::Multimeter> m_meter;
-    sim::Port m_port;
+    std::shared_ptr<SimInstrument> m_meter;
+    bool m_usb = true;
+    int m_board = 0;
     ViUInt32 m_timeout = 2000;
     std::string m_scratch;
 };
@@ -59,17 +56,17 @@ private:
 
 std::vector<std::string> SimBackend::resources() {
     std::vector<std::string> names;
-    for (const auto& a : m_bench->attachments())
-        if (!a.meter->lost())
-            names.push_back(a.resourceName());
+    for (const SimResource& a : m_bench->simResources())
+        if (!a.instrument->lost())
+            names.push_back(a.name);
     return names;
 }
 
 std::unique_ptr<Connection> SimBackend::open(const std::string& resource, ViStatus& status) {
-    for (const auto& a : m_bench->attachments()) {
-        if (!a.meter->lost() && equalsIgnoreCase(a.resourceName(), resource)) {
+    for (const SimResource& a : m_bench->simResources()) {
+        if (!a.instrument->lost() && equalsIgnoreCase(a.name, resource)) {
             status = VI_SUCCESS;
-            return std::make_unique<SimConnection>(a.meter, a.port);
+            return std::make_unique<SimConnection>(a);
         }
     }
     status = VI_ERROR_RSRC_NFOUND;

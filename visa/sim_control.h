@@ -5,19 +5,19 @@
 #include <memory>
 #include <string>
 
-#include "instruments/bench.h"
+#include "visa/sim_bench.h"
 #include "visa/visa.h"
 
 namespace visa {
 
 // Makes the bench the only backend (in place of FERRODESK_SIM, USBTMC and GPIB). Sessions
 // already open stay open on what they were opened on.
-void installSimBench(std::shared_ptr<sim::Bench> bench);
+void installSimBench(std::shared_ptr<SimBench> bench);
 // Back to the backends the environment chooses (FERRODESK_SIM, else the real buses; under
 // ctest, FERRODESK_TESTING set, an empty simulated bench, so that tests never touch hardware).
 void removeSimBench();
 // The simulated bench in use (installed or from FERRODESK_SIM), or null on the real buses.
-std::shared_ptr<sim::Bench> activeSimBench();
+std::shared_ptr<SimBench> activeSimBench();
 
 // Closes every resource manager, session and find list, removes an installed bench, forgets
 // the backends chosen and switches the trace off. Handles are still never reused.

@@ -39,10 +39,10 @@ struct Registry {
     ViObject nextHandle = 0x1000;
     std::vector<std::unique_ptr<Backend>> backends;
     bool backendsChosen = false;
-    std::shared_ptr<sim::Bench> installedBench;
-    std::shared_ptr<sim::Bench> environmentBench; // made once from FERRODESK_SIM
+    std::shared_ptr<SimBench> installedBench;
+    std::shared_ptr<SimBench> environmentBench; // made once from FERRODESK_SIM
     bool environmentBenchMade = false;
-    std::shared_ptr<sim::Bench> activeBench;
+    std::shared_ptr<SimBench> activeBench;
 };
 
 Registry& registry() {
@@ -69,18 +69,18 @@ void chooseBackends(Registry& r) {
         if (!r.environmentBenchMade) {
             r.environmentBenchMade = true;
             std::string error;
-            r.environmentBench = sim::Bench::fromSpec(spec, &error);
+            r.environmentBench = makeSimBench(spec, &error);
             if (!r.environmentBench) {
                 std::fprintf(stderr, "ferrodesk: %s; no simulated instrument.\n", error.c_str());
-                r.environmentBench = std::make_shared<sim::Bench>();
+                r.environmentBench = makeSimBench("", nullptr);
             }
             if (const char* pace = std::getenv("FERRODESK_SIM_PACE");
                 pace && std::strcmp(pace, "realtime") == 0)
-                r.environmentBench->clock()->setRealTime(true);
+                r.environmentBench->setRealTime(true);
         }
         r.activeBench = r.environmentBench;
     } else if (const char* testing = std::getenv("FERRODESK_TESTING"); testing && *testing) {
-        r.activeBench = std::make_shared<sim::Bench>();
+        r.activeBench = makeSimBench("", nullptr);
     }
     if (r.activeBench) {
         r.backends.push_back(std::make_unique<SimBackend>(r.activeBench));
@@ -131,7 +131,7 @@ void closeObject(Registry& r, ViObject handle) {
 
 } // namespace
 
-void installSimBench(std::shared_ptr<sim::Bench> bench) {
+void installSimBench(std::shared_ptr<SimBench> bench) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.installedBench = std::move(bench);
@@ -145,7 +145,7 @@ void removeSimBench() {
     r.backendsChosen = false;
 }
 
-std::shared_ptr<sim::Bench> activeSimBench() {
+std::shared_ptr<SimBench> activeSimBench() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     chooseBackends(r);

@@ -3,6 +3,7 @@
 // strings sent are kept in a history; the I/O time-out of the instrument's session can be set.
 #include "app/command_console_dlg.h"
 
+#include "core/instrument_query.h"
 #include "core/language.h"
 #include "framework/data_exchange.h"
 
@@ -24,10 +25,6 @@ enum : int {
     kTimeoutEdit = 1230,
     kSetButton = 1159,
 };
-
-bool IsTrailingSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 // A time-out typed into the console: a whole number of milliseconds from 1 to the largest value
 // the session takes, blanks around it allowed. False for anything else.
@@ -142,28 +139,21 @@ ViStatus CAssistantDlg::SendCommand(ViSession vi) {
     // never a format.
     m_szCommand = m_strSend.toStdString();
     m_szCommand += '\n';
-    ViUInt32 written = 0;
-    return viWrite(vi, reinterpret_cast<ViConstBuf>(m_szCommand.data()),
-                   static_cast<ViUInt32>(m_szCommand.size()), &written);
+    return core::WriteBytes(vi, m_szCommand);
 }
 
 void CAssistantDlg::ReadReply(ViSession vi) {
-    // A read that fills the buffer ends with VI_SUCCESS_MAX_CNT and leaves the rest of the reply
-    // for the next read; the reply is whole when a read ends at the instrument's END.
-    std::string reply;
-    do {
-        m_szReply.assign(kReadChunk, '\0');
-        m_nRetCount = 0;
-        m_viStatus = viRead(vi, reinterpret_cast<ViBuf>(m_szReply.data()), kReadChunk, &m_nRetCount);
-        m_szReply.resize(std::min(m_nRetCount, kReadChunk));
-        reply += m_szReply;
-    } while (m_viStatus == VI_SUCCESS_MAX_CNT && m_nRetCount > 0);
-    while (!reply.empty() && IsTrailingSpace(reply.back()))
-        reply.pop_back();
-    if (m_viStatus != VI_SUCCESS)
+    // A read that fills the buffer leaves the rest of the reply for the next read: the reply is
+    // read whole, up to the instrument's END.
+    static const core::ReplyRules rules{core::ReadMode::WholeReply, false, false, true};
+    const core::Reply reply = core::ReadReply(vi, rules);
+    m_viStatus = reply.status;
+    m_nRetCount = reply.lastCount;
+    m_szReply = reply.bytes;
+    if (!reply.ok())
         m_strReceived = QStringLiteral("Couldn't return a value.");
     else
-        m_strReceived = QString::fromStdString(reply);
+        m_strReceived = reply.text;
 }
 
 void CAssistantDlg::OnBnClickedQuery() {

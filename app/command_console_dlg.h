@@ -27,7 +27,6 @@ public:
     // Strings kept in the history, newest first.
     static constexpr int kHistoryLength = 20;
     // Bytes asked for by one read; longer replies arrive in several reads.
-    static constexpr ViUInt32 kReadChunk = 1024;
 
     std::array<ViSession, 8> m_vi{};
     ViStatus m_viStatus = 0;  // status of the last read (Query, Read) or write (Write)

@@ -1,33 +1,20 @@
 // Finding, opening and naming the instruments.
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "core/instrument_naming.h"
+#include "core/instrument_query.h"
 #include "core/language.h"
+#include "core/models.h"
 #include "framework/text.h"
 
 #include <algorithm>
 
 namespace {
 
-// The family's USB vendor and product ids, and every GPIB instrument.
-const char* const kUsbPattern =
-    "USB[0-9]::(0x2F7A|0x6D24|0xAABB)::(0x0E51|0x0E5A|0X0E5B|0x8120|0xCCDD)::?*INSTR";
-const char* const kGpibPattern = "GPIB[0-9]?*INSTR";
-// The USB ids of the T8120-class instruments.
-const char* const kT8120Probe1 = "USB[0-9]::0x6D24::0x8120::?*INSTR";
-const char* const kT8120Probe2 = "USB[0-9]::0xAABB::0xCCDD::?*INSTR";
-
 // The instrument table holds this many resources and this many instruments; further resources
 // are left alone.
 constexpr int kMaxResources = 8;
 constexpr int kMaxInstruments = 8;
-
-// A member of the family names its model number after the start of its identification.
-bool IsFamilyIdentification(const QString& idn) {
-    for (const char* model : {"8100", "8110", "8111"})
-        if (idn.indexOf(QLatin1String(model)) > 0)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -58,8 +45,8 @@ void CT8100A_APDlg::DiscoverInstruments() {
     };
 
     // The resources of both buses.
-    search(0, kUsbPattern, 0);
-    search(1, kGpibPattern, 1);
+    search(0, core::kUsbPattern, 0);
+    search(1, core::kGpibPattern, 1);
 
     m_nDeviceCount = static_cast<int>(m_nFound[0] + m_nFound[1]);
 
@@ -69,28 +56,28 @@ void CT8100A_APDlg::DiscoverInstruments() {
         // The descriptor of resource i: the first of the GPIB list, the first of the USB list
         // (after the T8120-class probes), or the next of the list in use.
         if (static_cast<ViUInt32>(i) == m_nFound[0]) {
-            search(1, kGpibPattern, 1);
+            search(1, core::kGpibPattern, 1);
             r = 1;
         } else if (i == 0) {
             // A T8120-class resource makes every resource of this run a T8120.
-            if (search(0, kT8120Probe1, 0) == VI_SUCCESS)
-                t8120 = true;
-            if (search(0, kT8120Probe2, 0) == VI_SUCCESS)
-                t8120 = true;
-            search(0, kUsbPattern, 0);
+            for (const char* probe : core::kT8120Probes)
+                if (search(0, probe, 0) == VI_SUCCESS)
+                    t8120 = true;
+            search(0, core::kUsbPattern, 0);
             r = 0;
         }
 
         // Open it with a 20 s time-out.
         m_viRaw[i] = VI_NULL;
         m_viStatus = viOpen(m_viDefaultRM[r], m_szDescriptor.c_str(), VI_NO_LOCK, 0, &m_viRaw[i]);
-        viSetAttribute(m_viRaw[i], VI_ATTR_TMO_VALUE, 20000);
+        viSetAttribute(m_viRaw[i], VI_ATTR_TMO_VALUE, core::kNormalTimeoutMs);
 
         // Identify it by its resource index.
         m_strIdn = QueryInstrument(i, QStringLiteral("*IDN?\n"));
 
         // Keep a member of the family as instrument n.
-        if ((IsFamilyIdentification(m_strIdn) || t8120) && m_nDevice < kMaxInstruments) {
+        if ((models::Matches(models::Rule::FamilyIdentification, m_strIdn) || t8120) &&
+            m_nDevice < kMaxInstruments) {
             const int n = m_nDevice;
             const QString resource = QString::fromStdString(m_szDescriptor);
             m_viDevice[n] = m_viRaw[i];
@@ -171,19 +158,19 @@ void CT8100A_APDlg::OnRefresh() {
         m_strFunctionText.clear();
         m_strRangeText.clear();
         UpdateData(false);
-        m_nSelIndex = 10;
+        m_nSelIndex = ids::kNoSelection;
     }
 
     // No second reading is shown after a new discovery; the displays start again at "0".
-    static const int kSecondControls[4][7] = {{1048, 905, 1113, 1103, 1058, 1219, 0},
-                                              {1060, 1049, 906, 1114, 1110, 1061, 1220},
-                                              {1062, 1055, 907, 1115, 1111, 1063, 1221},
-                                              {1065, 1056, 908, 1117, 1112, 1066, 1222}};
+    // The zero markers of slots 2 to 4 go as well; slot 1 keeps its main marker.
     m_bSecondShown.fill(0);
-    for (const auto& slot : kSecondControls)
-        for (int id : slot)
-            if (id != 0)
-                ShowItem(id, false);
+    for (int k = 0; k < 4; ++k) {
+        for (int id : {ids::kSlotSecondColor[k], ids::kSlotSecondValue[k], ids::kSlotSecondLabel[k],
+                       ids::kSlotSecondRadio[k], ids::kSeriesMarker[4 + k], ids::kSlotSecondND[k]})
+            ShowItem(id, false);
+        if (k > 0)
+            ShowItem(ids::kSeriesMarker[k], false);
+    }
     for (int id : ids::kSlotValue)
         SetDlgItemText(id, QStringLiteral("0"));
 

@@ -9,6 +9,7 @@
 #include "app/window_helpers.h"
 #include "app/window_ids.h"
 #include "core/language.h"
+#include "core/models.h"
 #include "core/number_text.h"
 #include "core/tables.h"
 #include "framework/numbers.h"
@@ -55,7 +56,7 @@ void CT8100A_APDlg::OnFunctionButton(int buttonId) {
 
 void CT8100A_APDlg::SendFunctionCommand(const QString& command) {
     const QString line = command + '\n';
-    if (m_bMultiDevice == 0 && m_nSelIndex == 10) {
+    if (m_bMultiDevice == 0 && m_nSelIndex == ids::kNoSelection) {
         MessageBox(LanguageText(QStringLiteral("1003"), QStringLiteral("Select Device First")), QString(),
                    fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
         return;
@@ -77,20 +78,20 @@ void CT8100A_APDlg::UpdateFunctionRangeDisplay(int device) {
     const QString model = m_strModel[n];
     const bool rangeAuto = IsInstrument(device) && m_dlgSetDevice.m_bRangeAuto[device] == 1;
 
-    // 1-2. The function, bare.
+    // The function, bare.
     QString reply = QueryInstrument(n, QStringLiteral("func?\n"));
     if (reply.isEmpty())
         return;
     reply.remove('\n');
     reply.remove('"');
-    // 3. Long forms of the functions that the instrument names short.
+    // Long forms of the functions that the instrument names short.
     if (reply == "VOLT" || reply == "CURR")
         reply += QStringLiteral(":DC");
     if (reply == "FREQ" || reply == "PER")
         reply += QStringLiteral(":VOLT");
 
-    // 4. Is the range automatic?
-    const bool dualModel = ContainsAny(model, {"T8110", "T8111"});
+    // Is the range automatic?
+    const bool dualModel = models::Matches(models::Rule::RatioRangeOwnHeader, model);
     QString autoQuery;
     if (reply.contains(QLatin1String("VOLT:RAT"))) {
         autoQuery =
@@ -106,14 +107,14 @@ void CT8100A_APDlg::UpdateFunctionRangeDisplay(int device) {
     if (!autoQuery.isEmpty())
         autoMark = QueryInstrument(n, autoQuery).contains('1');
 
-    // 5. The function's row; a function that no row names leaves the readout as it was.
+    // The function's row; a function that no row names leaves the readout as it was.
     const int row = FunctionRowOfReply(reply);
     if (row < 0)
         return;
     const FunctionRow& function = g_functionTable[row];
     m_strFunctionText = QStringLiteral("Function : %1").arg(function.label);
 
-    // 6. The range, or the transducer type.
+    // The range, or the transducer type.
     const QString& scpi = function.scpi;
     if (row < 8 || scpi == "VOLT:RAT") {
         QString rangeName = reply;
@@ -143,19 +144,19 @@ void CT8100A_APDlg::UpdateFunctionRangeDisplay(int device) {
                                    : QStringLiteral("Range : %1F").arg(CapacitanceRangeText(value));
     }
 
-    // 7. The instrument's own auto-range state has the last word.
+    // The instrument's own auto-range state has the last word.
     if (autoMark)
         m_strRangeText = QStringLiteral("Range : AUTO");
 
-    // 8-10. The second readings, the second-function choice, then both texts on screen.
+    // The second readings, the second-function choice, then both texts on screen.
     UpdateSecondValueDisplay();
-    if (ContainsAny(model, {"8110", "8111", "8120"}))
+    if (models::Matches(models::Rule::TwoValueReadings, model))
         UpdateSecondFunctionChoices();
     UpdateData(false);
 }
 
 void CT8100A_APDlg::OnSelchangeDeviceList() {
-    // 1. The instrument chosen; with none chosen there is nothing to show.
+    // The instrument chosen; with none chosen there is nothing to show.
     const int sel = m_listDevice.GetCurSel();
     if (!IsInstrument(sel))
         return;
@@ -163,10 +164,10 @@ void CT8100A_APDlg::OnSelchangeDeviceList() {
     QString name = m_listDevice.GetText(sel);
     m_nSelDevice = m_nSelIndex;
 
-    // 2.
+    // The readout of the chosen instrument.
     UpdateFunctionRangeDisplay(m_nSelIndex);
 
-    // 3. Names of the scanner-card hosts are shown from their model number on.
+    // Names of the scanner-card hosts are shown from their model number on.
     if (name.indexOf(QLatin1String("MODEL 7400")) > 0)
         name = name.mid(name.indexOf(QLatin1String("7400")));
     else if (name.indexOf(QLatin1String("ZRV-6490")) > 0)
@@ -186,41 +187,34 @@ void CT8100A_APDlg::OnSelchangeDeviceList() {
         }
     };
 
-    if (m_bMultiDevice == 0) {
-        // 4.
+    // The functions and the second function the model has: the display name names the model, a
+    // T8120 is known by its model text. Multi-device mode offers them for a T8110A or T8111A only.
+    models::Model m = models::ModelOfName(name);
+    const bool single = m_bMultiDevice == 0;
+    if (single && m == models::Model::Unknown && models::Matches(models::Rule::T8120Text, model))
+        m = models::Model::T8120;
+    if (!single && m != models::Model::T8110A && m != models::Model::T8111A)
+        m = models::Model::Unknown;
+    const models::ModelRow& row = models::RowOf(m);
+
+    if (single) {
         SetDlgItemText(ids::kSlotName[0], name);
         m_szDeviceTip = fw::CutToBytes(model, 1023);
-        // 5. The functions and the second function the model has.
-        if (name.contains(QLatin1String("T8110"))) {
-            enableButtons({ids::kBtnCAP, ids::kBtnTCOUPL, ids::kBtnCONT, ids::kBtnDIODE}, true);
-            showSecondControls(true, true);
-        } else if (name.contains(QLatin1String("T8111"))) {
-            enableButtons({ids::kBtnCAP, ids::kBtnCONT, ids::kBtnDIODE}, true);
-            enableButtons({ids::kBtnTCOUPL}, false);
-            showSecondControls(true, true);
-        } else if (name.contains(QLatin1String("T8100"))) {
-            // The T8100A measures thermocouples: TCOUPL comes back on after a T8111A.
-            enableButtons({ids::kBtnCAP}, false);
-            enableButtons({ids::kBtnTCOUPL}, true);
+    }
+    if (m == models::Model::Unknown) {
+        enableButtons({ids::kBtnCAP}, false);
+        if (single) {
             showSecondControls(false, true);
-        } else if (model.contains(QLatin1String("8120"))) {
-            enableButtons({ids::kBtnCAP, ids::kBtnTCOUPL, ids::kBtnCONT, ids::kBtnDIODE}, true);
-            showSecondControls(true, true);
         } else {
-            enableButtons({ids::kBtnCAP}, false);
-            showSecondControls(false, true);
-        }
-    } else {
-        if (name.contains(QLatin1String("T8110"))) {
-            enableButtons({ids::kBtnCAP, ids::kBtnTCOUPL, ids::kBtnCONT, ids::kBtnDIODE}, true);
-            showSecondControls(true, false);
-        } else if (name.contains(QLatin1String("T8111"))) {
-            enableButtons({ids::kBtnCAP, ids::kBtnCONT, ids::kBtnDIODE}, true);
             enableButtons({ids::kBtnTCOUPL}, false);
-            showSecondControls(true, false);
-        } else {
-            enableButtons({ids::kBtnCAP, ids::kBtnTCOUPL}, false);
             EnableItem(ids::kSecondFunctionCombo, false);
         }
+        return;
     }
+    // A T8100A measures thermocouples: TCOUPL comes back on after a T8111A.
+    enableButtons({ids::kBtnCAP}, row.capacitance);
+    enableButtons({ids::kBtnTCOUPL}, row.thermocouple);
+    if (row.secondFunction)
+        enableButtons({ids::kBtnCONT, ids::kBtnDIODE}, true);
+    showSecondControls(row.secondFunction, single);
 }

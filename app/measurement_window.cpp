@@ -57,10 +57,9 @@ QWidget* CT8100A_APDlg::CreateCustomControl(const fw::ControlSpec& spec, QWidget
 }
 
 void CT8100A_APDlg::DoDataExchange(fw::DataExchange& dx) {
-    dx.Control(1098, m_radioSeries);
-    const int markers[7] = {1066, 1063, 1061, 1065, 1062, 1060, 1058};
+    dx.Control(ids::kSeriesRadio[0], m_radioSeries);
     for (int i = 0; i < 7; ++i)
-        dx.Control(markers[i], m_picMarker[i]);
+        dx.Control(ids::kBoundMarkers[i], m_picMarker[i]);
     dx.Control(ids::kSecondFunctionCombo, m_comboSecondFunction);
     dx.Control(ids::kDeviceList, m_listDevice);
     dx.Control(ids::kMainMarker, m_picMainMarker);
@@ -72,7 +71,7 @@ void CT8100A_APDlg::DoDataExchange(fw::DataExchange& dx) {
     dx.Text(ids::kIntervalText, m_strIntervalText);
     dx.Text(ids::kXMaxText, m_strXMaxText);
     dx.Text(ids::kScaleEdit, m_strScaleText);
-    dx.Radio(1098, m_nSeriesRadio);
+    dx.Radio(ids::kSeriesRadio[0], m_nSeriesRadio);
     dx.Text(ids::kOffsetEdit, m_strOffsetText);
     dx.Control(ids::kShiftUp, m_btnShiftUp);
     dx.Control(ids::kShiftDown, m_btnShiftDown);
@@ -87,43 +86,43 @@ void CT8100A_APDlg::DoDataExchange(fw::DataExchange& dx) {
 }
 
 bool CT8100A_APDlg::OnInitDialog() {
-    // 1. Base start-up: the template's combo lists are filled, the first exchange runs.
+    // Base start-up: the template's combo lists are filled, the first exchange runs.
     fw::Dialog::OnInitDialog();
-    // 2. No instrument selected.
-    m_nSelIndex = 10;
-    // 3-4. The system menu and COM have no counterpart here; the About box is in the menu bar.
-    // 5. The window's icon.
+    // No instrument selected.
+    m_nSelIndex = ids::kNoSelection;
+    // The system menu and COM have no counterpart here; the About box is in the menu bar.
+    // The window's icon.
     SetIcon(m_hIcon);
-    // 6. The language file must be in the settings folder.
+    // The language file must be in the settings folder.
     CheckLanguageFile();
-    // 7-9. Toolbar: Start, Stop, a separator, Set Device; Stop starts disabled.
+    // Toolbar: Start, Stop, a separator, Set Device; Stop starts disabled.
     CreateToolBar({{ids::kCmdStart, ToolbarIcon(ids::kCmdStart)},
                    {ids::kCmdStop, ToolbarIcon(ids::kCmdStop)},
                    {0, QIcon()},
                    {ids::kCmdSetDevice, ToolbarIcon(ids::kCmdSetDevice)}},
                   QSize(16, 15));
     EnableToolBarButton(1, false);
-    // 10. The function buttons get rounded ends (DCI, DCV, ACI, ACV, 4W, 2W, PERIOD, FREQ, DIODE,
+    // The function buttons get rounded ends (DCI, DCV, ACI, ACV, 4W, 2W, PERIOD, FREQ, DIODE,
     // CONT, TCOUPL, TEMP, CAP).
     for (CVtxButton* b : m_btnFunction)
         if (b)
             b->SetShape(3);
-    // 11. Stop Reading is greyed until reading starts.
+    // Stop Reading is greyed until reading starts.
     EnableMenuItem(ids::kCmdMenuStopReading, false);
-    // 12. The language of the system locale.
+    // The language of the system locale.
     g_language = LanguageForLocale(fw::SystemLocaleId());
     ApplyLanguage(g_language);
-    // 13. Reading speed 25 ms; the timer is not started.
+    // Reading speed 25 ms; the timer is not started.
     m_comboSpeed.SetCurSel(0);
     m_strIntervalText = "Trigger Interval : 25ms";
     m_nInterval = 25;
-    // 14. The second-reading legend of slot 1 is hidden; second readings are off.
-    ShowItem(1048, false);
+    // The second-reading legend of slot 1 is hidden; second readings are off.
+    ShowItem(ids::kSlotSecondColor[0], false);
     m_dlgSetDraw.m_bDual = 0;
-    // 15. Find the instruments.
+    // Find the instruments.
     DiscoverInstruments();
     if (m_nDeviceCount > 0) {
-        // 16. Select the first instrument and show the slot-1 row.
+        // Select the first instrument and show the slot-1 row.
         m_nSelIndex = 0;
         m_listDevice.SetCurSel(0);
         OnSelchangeDeviceList();
@@ -132,7 +131,7 @@ bool CT8100A_APDlg::OnInitDialog() {
         ShowItem(ids::kMainLabel, true);
         m_bNoDevice = 0;
     } else {
-        // 17. No instrument.
+        // No instrument.
         QString none = LanguageText("1000", "No Device Connected");
         m_listDevice.AddString(none);
         m_szDeviceTip = fw::CutToBytes(none, 1023);
@@ -140,30 +139,31 @@ bool CT8100A_APDlg::OnInitDialog() {
                        ids::kMainLabel})
             ShowItem(id, false);
         EnableItem(ids::kDeviceList, false);
-        for (int id : {ids::kMeasurementFunctionLabel, 1098, ids::kSecondMarkND, ids::kSecondMark2})
+        for (int id :
+             {ids::kMeasurementFunctionLabel, ids::kSeriesRadio[0], ids::kSecondMarkND, ids::kSecondMark2})
             ShowItem(id, false);
         m_bNoDevice = 1;
     }
-    // 18. Series radio 1 marked; single-device mode.
-    CheckDlgButton(1098, 1);
+    // Series radio 1 marked; single-device mode.
+    CheckDlgButton(ids::kSeriesRadio[0], 1);
     m_bMultiDevice = 0;
-    // 19. The graph area takes the size of its bitmap.
+    // The graph area takes the size of its bitmap.
     if (fw::Canvas* graph = CanvasItem(ids::kGraph)) {
         QPixmap background = graph->Pixmap();
         if (!background.isNull())
             graph->resize(background.size());
     }
-    // 20. Every series starts on scale row 20 ("1"), offset 0.
+    // Every series starts on scale row 20 ("1"), offset 0.
     m_nCurScaleIndex = kStartScaleRow;
     m_nScaleIndex.fill(kStartScaleRow);
     m_strScaleText = g_scaleTable[kStartScaleRow].label;
     m_nSeriesRadio = 0;
     m_strOffsetText = "0";
-    // 21. 100 readings across the graph.
+    // 100 readings across the graph.
     m_comboXMax.SetCurSel(1);
     m_nXMax = 100;
     m_strXMaxText = QString::number(m_nXMax);
-    // 22. Series colours and their pens. Colours 5 to 8 have no start value of their own in the
+    // Series colours and their pens. Colours 5 to 8 have no start value of their own in the
     // window's start-up; they get further distinct colours so that every series is visible.
     m_crColor[0] = QColor(0, 0, 255);
     m_crColor[1] = QColor(0, 255, 0);
@@ -176,13 +176,13 @@ bool CT8100A_APDlg::OnInitDialog() {
     m_crColor[8] = QColor(128, 128, 128);
     for (int i = 0; i < 9; ++i)
         m_pen[i] = QPen(m_crColor[i], 0, Qt::SolidLine);
-    // 23. Members into the controls.
+    // Members into the controls.
     UpdateData(false);
-    // 24. No logging chosen yet; no offsets.
+    // No logging chosen yet; no offsets.
     m_dlgSetDraw.m_nRecord.fill(0);
     m_dlgSetDraw.m_bSave.fill(0);
     m_dOffset.fill(0.0);
-    // 25.
+    // No record message is pending.
     m_strRecordMessage.clear();
     return true;
 }

@@ -7,7 +7,7 @@
 //   measurement_window_template.cpp the window's template, menu and toolbar
 //   window_commands.cpp             openers, tooltips, states and shut-down
 //   window_language.cpp             ApplyLanguage
-//   instrument_query.cpp            QueryInstrument, DescribeInstrument
+//   instrument_query.cpp            QueryInstrument
 //   discovery.cpp                   DiscoverInstruments, OnRefresh, CheckConnectionChanged
 //   reading_loop.cpp                Start/Stop Reading, the timer tick, the reading speed
 //   trend_graph.cpp                 graph mapping, drawing, legends, X-Max
@@ -20,6 +20,8 @@
 
 #include "app/command_console_dlg.h"
 #include "app/reading_settings_dlg.h"
+#include "app/reading_slots.h"
+#include "core/instrument_query.h"
 #include "core/vtx_button.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
@@ -69,9 +71,9 @@ public:
     // Warns when the language file is missing from the settings folder.
     void CheckLanguageFile();
 
-    // Instrument query and naming.
+    // Instrument query: the reply's text, or the whole outcome of the exchange.
     QString QueryInstrument(int device, const QString& command);
-    static QString DescribeInstrument(const QString& idn, const QString& resource);
+    core::Reply Query(int device, const QString& command);
 
     // Discovery.
     void DiscoverInstruments();
@@ -212,7 +214,7 @@ public:
 
     // ---- Controls and their values ----
     fw::Button m_radioSeries;
-    std::array<fw::Static, 7> m_picMarker; // 1066, 1063, 1061, 1065, 1062, 1060, 1058
+    std::array<fw::Static, 7> m_picMarker; // ids::kBoundMarkers
     fw::ComboBox m_comboSecondFunction;
     fw::ListBox m_listDevice;
     fw::Static m_picMainMarker;
@@ -253,13 +255,13 @@ public:
     int m_bMultiDevice = 0;
     std::array<QColor, 9> m_crColor{};
     // 16 series of 2000 readings; series s + 4 holds the second reading of series s.
-    std::array<std::array<double, 2000>, 16> m_dSeries{};
+    SeriesStore m_dSeries;
     std::array<QPen, 10> m_pen{};
     int m_nXMax = 100;
     int m_nDeviceCount = 0;
     int m_nTick = 0;
     int m_nInterval = 25;
-    int m_nSelIndex = 10; // 10: none selected
+    int m_nSelIndex = 10; // ids::kNoSelection: none selected
     QImage m_dcMem;       // the graph as last drawn; null until the first drawing
     // Graph coordinates to pixels of the graph area: x 0 to m_nXMax across, y +500 at the top and
     // -500 at the bottom edge. Pixels one to one until reading first starts.
@@ -278,22 +280,17 @@ public:
     std::array<int, 4> m_nRecordSlotState{};
     int m_bDBfileRecord = 0;
 
+    // The reading slots over the mode, count, map and selection above.
+    ReadingSlots m_slots{m_bMultiDevice, m_nDeviceCount, m_nDeviceMap, m_nSelDevice};
+
 protected:
     QWidget* CreateCustomControl(const fw::ControlSpec& spec, QWidget* parent) override;
 
 private:
     void BuildMessageMap();
     void CloseSessions();
-    // Reading slots: how many are in use (0 to 4), the instrument, the first series and the
-    // session of slot k (the series is -1 and the session VI_NULL when the instrument index is
-    // not one of the eight).
-    void TakeReadingSlots();
-    int SlotCount() const;
-    int SlotInstrument(int k) const;
-    int SlotSeries(int k) const;
+    // The session of reading slot k (VI_NULL when its instrument index is not one of the eight).
     ViSession SlotSession(int k) const;
-    // Reads and drops what is left of a reply that filled the reply buffer.
-    void DiscardRestOfReply(ViSession vi);
     // Refuses a slot's record; a non-empty message is kept and shown.
     void RefuseRecordSlot(int slot, const QString& message);
 };

@@ -1,13 +1,11 @@
-// The reading loop: Start Reading, the ticks of timer 1, Stop Reading and the reading speed.
-//
-// Up to four instruments are read side by side, each in a reading slot k. In single-device mode
-// slot 0 is the instrument selected in the device list and its readings go to series n and n + 4
-// (n its position in the list, 0 to 7); in multi-device mode slot k reads the k-th instrument
-// chosen in Reading Settings into series k and k + 4.
+// The reading loop: Start Reading, the ticks of timer 1, Stop Reading and the reading speed. The
+// reading slots and the series store are described in app/reading_slots.h.
 #include "app/measurement_window.h"
 #include "app/window_helpers.h"
 #include "app/window_ids.h"
+#include "core/instrument_query.h"
 #include "core/language.h"
+#include "core/models.h"
 #include "database/reading_markers.h"
 #include "framework/numbers.h"
 
@@ -15,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kSlots = 4;
-constexpr ViUInt32 kReplyBytes = 1024;
-// Time-outs: the discovery's for every exchange, a shorter one while a reading is requested one
-// tick ahead.
-constexpr ViAttrState kNormalTimeout = 20000;
-constexpr ViAttrState kPipelinedTimeout = 1000;
 
 // Reading markers: the display threshold of an overload, what stands for a missing second reading
 // and for a reading of exactly 0 (a stored 0.0 means "no reading" to the graph).
@@ -35,10 +26,6 @@ constexpr double kDiodeOpen = 1.2;
 // clear after a device clear.
 const char kReadRequest[] = "read?";
 const char kClearStatus[] = "*cls";
-
-bool HasSecondReading(const QString& model) {
-    return ContainsAny(model, {"8110", "8111", "8120"});
-}
 
 // The function labels stored with the readings of a record.
 QString FunctionLabel(const QString& function) {
@@ -93,10 +80,9 @@ void CT8100A_APDlg::OnStartReading() {
     }
 
     // Every series the loop can write starts empty.
-    for (auto& series : m_dSeries)
-        series.fill(0.0);
+    m_dSeries.Clear();
 
-    if (m_bMultiDevice == 0 && m_nSelIndex == 10) {
+    if (m_bMultiDevice == 0 && m_nSelIndex == ids::kNoSelection) {
         MessageBox(LanguageText(QStringLiteral("1002"), QStringLiteral("Select Device")), QString(),
                    fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
         unlock();
@@ -108,7 +94,7 @@ void CT8100A_APDlg::OnStartReading() {
     // The reading slots.
     m_nTick = 1;
     if (m_bMultiDevice != 0) {
-        TakeReadingSlots();
+        m_slots.Take(m_dlgSetDraw.m_nSelCount, m_dlgSetDraw.m_nSelIndex);
     } else {
         m_nDeviceCount = 1;
     }
@@ -116,15 +102,15 @@ void CT8100A_APDlg::OnStartReading() {
     ResetRecordCheck();
 
     // Per slot: its function, its model and, when it logs, its record.
-    for (int k = 0; k < SlotCount(); ++k) {
+    for (int k = 0; k < m_slots.Count(); ++k) {
         if (m_bMultiDevice == 0)
             m_nSelDevice = m_nSelIndex;
-        const int n = SlotInstrument(k);
+        const int n = m_slots.Instrument(k);
         // The function and the second function, as the labels a record stores.
         m_strDeviceFunction[k] = QueryInstrument(n, QStringLiteral("func?\n"));
         m_strStartFunction = m_strDeviceFunction[k];
         m_strStartIdn = QueryInstrument(n, QStringLiteral("*idn?\n"));
-        if (m_strStartIdn.contains(QLatin1String("8110")) || m_strStartIdn.contains(QLatin1String("8111")))
+        if (models::Matches(models::Rule::StartAsksSecondFunction, m_strStartIdn))
             m_strStartFunction2 = QueryInstrument(n, QStringLiteral("func2?\n"));
         else
             m_strStartFunction2 = QStringLiteral("NONE");
@@ -149,10 +135,10 @@ void CT8100A_APDlg::OnStartReading() {
 
     // Reading ahead: each instrument starts its first reading now; it is collected at the first tick.
     if (m_bPipelined == 1) {
-        for (int k = 0; k < SlotCount(); ++k) {
+        for (int k = 0; k < m_slots.Count(); ++k) {
             const ViSession vi = SlotSession(k);
-            viWrite(vi, reinterpret_cast<ViConstBuf>(kReadRequest), 5, &m_nRetCount);
-            viSetAttribute(vi, VI_ATTR_TMO_VALUE, kPipelinedTimeout);
+            core::WriteBytes(vi, kReadRequest, &m_nRetCount);
+            viSetAttribute(vi, VI_ATTR_TMO_VALUE, core::kCollectionTimeoutMs);
         }
     }
 
@@ -182,47 +168,40 @@ void CT8100A_APDlg::OnTimer(int id) {
             ++m_nPointCount;
     } else {
         m_nPointCount = std::min<int>(m_nXMax, static_cast<int>(m_dSeries[0].size()));
-        for (int k = 0; k < SlotCount(); ++k) {
-            const int i = SlotSeries(k);
+        for (int k = 0; k < m_slots.Count(); ++k) {
+            const int i = m_slots.Series(k);
             if (i < 0)
                 continue;
-            for (int s : {i, i + 4}) {
-                auto& series = m_dSeries[s];
-                if (m_nPointCount > 1)
-                    std::copy(series.begin() + 1, series.begin() + m_nPointCount, series.begin());
-            }
+            m_dSeries.Scroll(i, m_nPointCount);
+            m_dSeries.Scroll(i + 4, m_nPointCount);
         }
     }
 
     if (m_bMultiDevice != 0)
-        TakeReadingSlots();
+        m_slots.Take(m_dlgSetDraw.m_nSelCount, m_dlgSetDraw.m_nSelIndex);
 
     bool pointAdded = false;
-    for (int k = 0; k < SlotCount(); ++k) {
-        const int n = SlotInstrument(k);
-        const int i = SlotSeries(k);
+    for (int k = 0; k < m_slots.Count(); ++k) {
+        const int n = m_slots.Instrument(k);
+        const int i = m_slots.Series(k);
 
         // Read. The reply used is the raw text, up to its first NUL.
+        core::Reply reply;
         if (!pipelined) {
-            QueryInstrument(n, QStringLiteral("read?\n"));
-            // A reply longer than the buffer: the rest of that message is read and dropped, so
+            // A reply longer than the buffer has the rest of its message read and dropped, so
             // that no later exchange takes it for its own reply.
-            if (m_viStatus == VI_SUCCESS_MAX_CNT)
-                DiscardRestOfReply(SlotSession(k));
+            reply = Query(n, QStringLiteral("read?\n"));
         } else {
             const ViSession vi = SlotSession(k);
-            char buffer[kReplyBytes];
-            ViUInt32 got = 0;
-            m_viStatus = viRead(vi, reinterpret_cast<ViBuf>(buffer), kReplyBytes, &got);
-            m_nRetCount = got;
-            size_t end = 0;
-            while (end < got && end < kReplyBytes && buffer[end] != '\0')
-                ++end;
-            m_szReply.assign(buffer, end);
-            if (m_viStatus == VI_SUCCESS) {
+            static const core::ReplyRules collect{core::ReadMode::OneRead, false, false, false};
+            reply = core::ReadReply(vi, collect);
+            m_viStatus = reply.status;
+            m_nRetCount = reply.lastCount;
+            m_szReply = reply.bytes;
+            if (reply.ok()) {
                 // The next reading is requested at once; the graph gains its point with the first
                 // reading of the tick.
-                viWrite(vi, reinterpret_cast<ViConstBuf>(kReadRequest), 5, &m_nRetCount);
+                core::WriteBytes(vi, kReadRequest, &m_nRetCount);
                 m_bReadOk = 1;
                 if (!pointAdded && m_nPointCount < m_nXMax)
                     ++m_nPointCount;
@@ -234,9 +213,9 @@ void CT8100A_APDlg::OnTimer(int id) {
 
         // A read that failed is neither shown nor stored: reading stops. A reading requested
         // ahead counts only when it arrived whole.
-        const bool failed = pipelined
-                                ? m_viStatus != VI_SUCCESS
-                                : m_viStatus < VI_SUCCESS || (m_szReply.empty() && m_viStatus > VI_SUCCESS);
+        const bool failed =
+            pipelined ? !reply.ok()
+                      : reply.status < VI_SUCCESS || (reply.bytes.empty() && reply.status > VI_SUCCESS);
         if (failed) {
             OnStopReading();
             MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")),
@@ -247,12 +226,14 @@ void CT8100A_APDlg::OnTimer(int id) {
         // One or two readings.
         double r1 = 0;
         double r2 = kNoSecondReading;
-        const size_t comma = m_szReply.find(',');
-        if (HasSecondReading(IsInstrument(n) ? m_strModel[n] : QString()) && comma != std::string::npos) {
-            r1 = fw::AtoF(m_szReply.substr(0, comma));
-            r2 = fw::AtoF(m_szReply.substr(comma + 1));
+        const std::string& text = reply.bytes;
+        const size_t comma = text.find(',');
+        if (models::Matches(models::Rule::TwoValueReadings, IsInstrument(n) ? m_strModel[n] : QString()) &&
+            comma != std::string::npos) {
+            r1 = fw::AtoF(text.substr(0, comma));
+            r2 = fw::AtoF(text.substr(comma + 1));
         } else {
-            r1 = fw::AtoF(m_szReply);
+            r1 = fw::AtoF(text);
         }
 
         // Show and store: the first reading, then the second when it is measured and shown.
@@ -324,16 +305,16 @@ void CT8100A_APDlg::OnStopReading() {
     EnableItem(ids::kSecondFunctionCombo, true);
     EnableItem(ids::kDeviceList, true);
     // The instruments drop any reading still requested and take the normal time-out again.
-    for (int k = 0; k < SlotCount(); ++k) {
+    for (int k = 0; k < m_slots.Count(); ++k) {
         if (m_bMultiDevice == 0)
             m_nSelDevice = m_nSelIndex;
         const ViSession vi = SlotSession(k);
         viClear(vi);
-        viWrite(vi, reinterpret_cast<ViConstBuf>(kClearStatus), 4, &m_nRetCount);
+        core::WriteBytes(vi, kClearStatus, &m_nRetCount);
     }
     m_bPipelined = 0;
-    for (int k = 0; k < SlotCount(); ++k)
-        viSetAttribute(SlotSession(k), VI_ATTR_TMO_VALUE, kNormalTimeout);
+    for (int k = 0; k < m_slots.Count(); ++k)
+        viSetAttribute(SlotSession(k), VI_ATTR_TMO_VALUE, core::kNormalTimeoutMs);
     // The readout of the selected instrument.
     if (m_nDeviceCount > 0)
         OnSelchangeDeviceList();
@@ -344,39 +325,7 @@ void CT8100A_APDlg::OnMenuStopReading() {
     OnStopReading();
 }
 
-void CT8100A_APDlg::DiscardRestOfReply(ViSession vi) {
-    char scratch[kReplyBytes];
-    ViUInt32 got = 0;
-    // Bounded: a reply never ends only when the instrument keeps talking; give up after 1 MB.
-    for (int pieces = 0; pieces < 1024; ++pieces)
-        if (viRead(vi, reinterpret_cast<ViBuf>(scratch), kReplyBytes, &got) != VI_SUCCESS_MAX_CNT)
-            break;
-}
-
-// ---- Reading slots -------------------------------------------------------------------------------
-
-void CT8100A_APDlg::TakeReadingSlots() {
-    // The window reads at most four instruments side by side, whatever count Reading Settings holds.
-    m_nDeviceCount = std::clamp(m_dlgSetDraw.m_nSelCount, 0, kSlots);
-    for (int k = 0; k < m_nDeviceCount; ++k)
-        m_nDeviceMap[k] = m_dlgSetDraw.m_nSelIndex[k];
-}
-
-int CT8100A_APDlg::SlotCount() const {
-    return std::clamp(m_nDeviceCount, 0, kSlots);
-}
-
-int CT8100A_APDlg::SlotInstrument(int k) const {
-    return m_bMultiDevice == 0 ? m_nSelDevice : m_nDeviceMap[k];
-}
-
-int CT8100A_APDlg::SlotSeries(int k) const {
-    if (m_bMultiDevice != 0)
-        return k;
-    return IsInstrument(m_nSelDevice) ? m_nSelDevice : -1;
-}
-
 ViSession CT8100A_APDlg::SlotSession(int k) const {
-    const int n = SlotInstrument(k);
+    const int n = m_slots.Instrument(k);
     return IsInstrument(n) ? m_viDevice[n] : VI_NULL;
 }

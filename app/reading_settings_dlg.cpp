@@ -1,7 +1,9 @@
 #include "app/reading_settings_dlg.h"
 
-#include "app/measurement_window.h"
+#include "core/instrument_naming.h"
+#include "core/instrument_query.h"
 #include "core/language.h"
+#include "core/models.h"
 #include "database/record_files.h"
 #include "framework/canvas.h"
 #include "framework/data_exchange.h"
@@ -286,7 +288,7 @@ void CSetDrawDlg::ApplyDualRule() {
 }
 
 void CSetDrawDlg::UpdateSecondColorControls() {
-    const bool second = m_strCurDevice.contains("8110") || m_strCurDevice.contains("8111");
+    const bool second = models::Matches(models::Rule::SecondColours, m_strCurDevice);
     ShowItem(kColor2ndMulti, second);
     ShowItem(kSwatch2ndMulti, second);
 }
@@ -552,34 +554,21 @@ QString CSetDrawDlg::QueryInstrument(int slot, const QString& command) {
         return {};
     const ViSession vi = m_viSelected[slot];
     m_szReply.clear();
-    m_szCommand = command.toStdString();
-    if (m_szCommand.size() > 99)
-        m_szCommand.resize(99);
+    m_szCommand = command.toStdString().substr(0, core::kCommandBytes);
     // Only an instrument that the present discovery opened is asked: a session of an earlier
     // discovery, or none at all, gives an empty reply.
     if (!IsPresentSession(vi))
         return {};
-    // The command goes out byte for byte; it is never used as a format.
-    viWrite(vi, reinterpret_cast<ViConstBuf>(m_szCommand.data()), static_cast<ViUInt32>(m_szCommand.size()),
-            &m_nRetCount);
-    const auto question = m_szCommand.find('?');
-    if (question != std::string::npos && question > 0) {
-        char buffer[1024] = {};
-        m_nRetCount = 0;
-        viRead(vi, reinterpret_cast<ViBuf>(buffer), sizeof buffer, &m_nRetCount);
-        const std::size_t count = std::min<std::size_t>(m_nRetCount, sizeof buffer);
-        m_szReply.assign(buffer, count);
-        // The text ends at its first NUL.
-        if (auto nul = m_szReply.find('\0'); nul != std::string::npos)
-            m_szReply.resize(nul);
-    }
-    QString reply = QString::fromLatin1(m_szReply.data(), static_cast<qsizetype>(m_szReply.size()));
-    while (!reply.isEmpty() && (reply.back() == ' ' || (reply.back() >= '\t' && reply.back() <= '\r')))
-        reply.chop(1);
-    return reply;
+    // One read of the reply, trimmed at the right.
+    static const core::QueryRules rules;
+    const core::Reply reply = core::QueryInstrument(vi, command, rules);
+    m_szCommand = reply.command;
+    m_szReply = reply.bytes;
+    m_nRetCount = reply.lastCount;
+    return reply.text;
 }
 
 QString CSetDrawDlg::DescribeInstrument(int slot) {
     const int s = std::clamp(slot, 0, kMaxSlots - 1);
-    return CT8100A_APDlg::DescribeInstrument(QueryInstrument(s, "*IDN?\n"), m_strSelResource[s]);
+    return ::DescribeInstrument(QueryInstrument(s, "*IDN?\n"), m_strSelResource[s]);
 }

@@ -2,6 +2,7 @@
 // the instruments read side by side and their rows of reading controls.
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "core/instrument_naming.h"
 #include "core/number_text.h"
 #include "core/tables.h"
 #include "framework/numbers.h"
@@ -49,7 +50,7 @@ void CT8100A_APDlg::OnReadingSettings() {
             ShowItem(id, false);
     }
     if (m_nDeviceCount == 0) {
-        m_nSelIndex = 10;
+        m_nSelIndex = ids::kNoSelection;
         return;
     }
     // The instruments chosen, in both modes. The map has four slots: a count outside 0 to 4

@@ -6,6 +6,7 @@
 #include "app/measurement_window.h"
 #include "app/window_helpers.h"
 #include "app/window_ids.h"
+#include "core/models.h"
 
 #include <algorithm>
 #include <array>
@@ -96,13 +97,13 @@ QString DisplayName(int entry, bool variantW) {
 } // namespace
 
 void CT8100A_APDlg::UpdateSecondValueDisplay() {
-    // 1-2. Every second row hidden; no second readings until one is found.
+    // Every second row hidden; no second readings until one is found.
     for (int k = 0; k < 4; ++k)
         for (int id : {ids::kSlotSecondValue[k], ids::kSlotSecondLabel[k], ids::kSlotSecondColor[k],
                        ids::kSlotSecondRadio[k], ids::kSlotSecondND[k], ids::kSeriesMarker[4 + k]})
             ShowItem(id, false);
     m_dlgSetDraw.m_bDual = 0;
-    // 3.
+    // The rows of the instruments being read.
     if (m_bMultiDevice == 0) {
         m_nDeviceCount = 1;
         UpdateSecondValueSingle(1);
@@ -120,7 +121,7 @@ void CT8100A_APDlg::UpdateSecondValueSingle(int count) {
     m_bSecondShown[n] = 0;
     SetDlgItemText(ids::kSlotLabel[0],
                    DisplayName(LookupScpi(QueryInstrument(n, QStringLiteral("func?\n"))), false));
-    if (!ContainsAny(model, {"8110", "8111", "8120"}))
+    if (!models::Matches(models::Rule::TwoValueReadings, model))
         return;
     const int second = LookupScpi(QueryInstrument(n, QStringLiteral("func2?\n")));
     if (second == kNoSecondFunction)
@@ -144,7 +145,7 @@ void CT8100A_APDlg::UpdateSecondValueMulti(int count) {
         m_bSecondShown[k] = 0;
         SetDlgItemText(ids::kSlotLabel[k],
                        DisplayName(LookupScpi(QueryInstrument(n, QStringLiteral("func?\n"))), false));
-        if (!ContainsAny(model, {"8110", "T8111A"}))
+        if (!models::Matches(models::Rule::MultiDeviceSecondRow, model))
             continue;
         const int second = LookupScpi(QueryInstrument(n, QStringLiteral("func2?\n")));
         if (second == kNoSecondFunction)
@@ -165,8 +166,8 @@ void CT8100A_APDlg::UpdateSecondFunctionChoices() {
     const QString model = m_strModel[n];
     const int combo = ids::kSecondFunctionCombo;
 
-    if (model.contains(QLatin1String("8120"))) {
-        // 1. The primary: the first entry of the list that the function text names.
+    if (models::Matches(models::Rule::T8120Text, model)) {
+        // The primary: the first entry of the list that the function text names.
         const char* primary = "NONE";
         for (const char* entry : kT8120Seconds) {
             primary = entry;
@@ -177,7 +178,7 @@ void CT8100A_APDlg::UpdateSecondFunctionChoices() {
             // No second function beside this primary; the combo keeps its items.
             EnableItem(combo, false);
         } else {
-            // 2-4.
+            // The fixed list, with the instrument's present second function chosen.
             EnableItem(combo, true);
             const QString d = DisplayName(LookupScpi(QueryInstrument(n, QStringLiteral("func2?\n"))), true);
             ResetItemContent(combo);
@@ -191,12 +192,12 @@ void CT8100A_APDlg::UpdateSecondFunctionChoices() {
                 }
             SetItemCurSel(combo, select);
         }
-        // 5.
+        // The second rows follow the instrument.
         UpdateSecondValueDisplay();
         return;
     }
 
-    // 1-2. The primary's row of the allowed pairs.
+    // The primary's row of the allowed pairs.
     ResetItemContent(combo);
     const AllowedSeconds* row = nullptr;
     for (const AllowedSeconds& r : AllowedTable())
@@ -204,12 +205,12 @@ void CT8100A_APDlg::UpdateSecondFunctionChoices() {
             row = &r;
             break;
         }
-    const bool t8111 = model.contains(QLatin1String("T8111"));
-    // 3. The T8111A has no second function beside 2W, 4W, CAP and TEMP.
+    const bool t8111 = models::ModelOfName(model) == models::Model::T8111A;
+    // The T8111A has no second function beside 2W, 4W, CAP and TEMP.
     if (!row || (t8111 && QLatin1String(row->seconds.front()) == QLatin1String("TCOUPL"))) {
         EnableItem(combo, false);
     } else {
-        // 4-6.
+        // The allowed second functions, with the instrument's present one chosen.
         EnableItem(combo, true);
         const QString d = DisplayName(LookupScpi(QueryInstrument(n, QStringLiteral("func2?\n"))), false);
         for (const char* entry : row->seconds)
@@ -223,7 +224,7 @@ void CT8100A_APDlg::UpdateSecondFunctionChoices() {
         }
         SetItemCurSel(combo, select);
     }
-    // 7.
+    // The second rows follow the instrument.
     UpdateSecondValueDisplay();
 }
 
@@ -233,16 +234,16 @@ void CT8100A_APDlg::OnSelchangeSecondFunction() {
     if (!IsInstrument(n) || sel < 0)
         return;
     const QString model = m_strModel[n];
-    // 1-2. The SCPI name of the chosen entry.
+    // The SCPI name of the chosen entry.
     const QString chosen = GetItemString(ids::kSecondFunctionCombo, sel);
     const QString scpi = QString::fromLatin1(
-        kSecondFunctionNames[LookupDisplay(chosen, model.contains(QLatin1String("8120")))].scpi);
-    // 3. Without a second function the second series have nothing to show.
+        kSecondFunctionNames[LookupDisplay(chosen, models::Matches(models::Rule::T8120Text, model))].scpi);
+    // Without a second function the second series have nothing to show.
     if (scpi == QLatin1String("NONE"))
         ResetSeriesRadios();
-    // 4.
+    // Switch the instrument.
     QueryInstrument(n, QStringLiteral("Function2 \"%1\"\n").arg(scpi));
-    // 5. Read the second function back.
-    if (ContainsAny(model, {"8110", "8111", "8120"}))
+    // Read the second function back.
+    if (models::Matches(models::Rule::TwoValueReadings, model))
         UpdateSecondFunctionChoices();
 }

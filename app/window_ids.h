@@ -74,10 +74,12 @@ constexpr int kSlotValue[4] = {901, 902, 903, 904};
 constexpr int kSlotSecondValue[4] = {905, 906, 907, 908};
 constexpr int kSlotSecondND[4] = {1219, 1220, 1221, 1222};
 
-// The series radios in series order 0..7 and their zero markers.
+// The series radios in series order 0..7 and their zero markers; the marker pictures bound in
+// the member order of m_picMarker (every marker but the main one, series 7 first).
 constexpr int kSeriesRadio[8] = {1098, 1099, 1100, 1101, 1103, 1110, 1111, 1112};
 constexpr int kSeriesMarker[8] = {1052, 1060, 1062, 1065, 1058, 1061, 1063, 1066};
 constexpr int kSeriesMarkerBitmap[8] = {141, 171, 173, 169, 168, 172, 174, 170};
+constexpr int kBoundMarkers[7] = {1066, 1063, 1061, 1065, 1062, 1060, 1058};
 
 // Function buttons.
 constexpr int kBtnDCV = 1078;
@@ -104,5 +106,8 @@ constexpr int kLabelXMax = 1128;
 constexpr int kLabelShiftGraph = 1129;
 
 constexpr int kReadingTimer = 1;
+
+// m_nSelIndex while no instrument is selected.
+constexpr int kNoSelection = 10;
 
 } // namespace ids

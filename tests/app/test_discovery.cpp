@@ -1,5 +1,6 @@
 // Finding the instruments: discovery at start-up and on Refresh, and the connection check.
 #include "app/window_ids.h"
+#include "core/instrument_naming.h"
 #include "tests/app/app_fixture.h"
 #include "visa/sim_control.h"
 
@@ -13,9 +14,8 @@ using sim::Model;
 class DiscoveryTest : public AppTest {
 protected:
     QString Name(std::size_t i) const {
-        return CT8100A_APDlg::DescribeInstrument(
-            QString::fromStdString(m_sim->meter(i)->identification()),
-            QString::fromStdString(m_sim->attachments()[i].resourceName()));
+        return DescribeInstrument(QString::fromStdString(m_sim->meter(i)->identification()),
+                                  QString::fromStdString(m_sim->attachments()[i].resourceName()));
     }
     QStringList ListItems(const CT8100A_APDlg& w) const {
         QStringList items;

@@ -1,5 +1,6 @@
 // The window's query routine and the display names of the instruments.
 #include "app/window_ids.h"
+#include "core/instrument_naming.h"
 #include "tests/app/app_fixture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST(DescribeInstrumentTest, NamesAnInstrumentFromItsIdentificationAndResource) 
         {"Tessivo,T8100A,1,1", "GPIB", "T8100A-GPIB-PI"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CT8100A_APDlg::DescribeInstrument(c.idn, c.resource), c.name) << c.idn << " " << c.resource;
+        EXPECT_EQ(DescribeInstrument(c.idn, c.resource), c.name) << c.idn << " " << c.resource;
 }
 
 using QueryTest = AppTest;

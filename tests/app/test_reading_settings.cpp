@@ -3,6 +3,7 @@
 
 #include "app/reading_settings_dlg.h"
 #include "app/window_ids.h"
+#include "core/instrument_naming.h"
 #include "core/language.h"
 #include "core/tables.h"
 #include "database/record_database.h"
@@ -54,9 +55,8 @@ protected:
         }
     }
     QString Name(std::size_t i) const {
-        return CT8100A_APDlg::DescribeInstrument(
-            QString::fromStdString(m_bench->meter(i)->identification()),
-            QString::fromStdString(m_bench->attachments()[i].resourceName()));
+        return DescribeInstrument(QString::fromStdString(m_bench->meter(i)->identification()),
+                                  QString::fromStdString(m_bench->attachments()[i].resourceName()));
     }
     int IdnQueries(std::size_t i) const {
         int n = 0;

@@ -348,7 +348,8 @@ ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue) {
         return VI_ERROR_NSUP_ATTR;
     switch (attrName) {
     case VI_ATTR_TMO_VALUE: {
-        const ViUInt32 value = o.kind == Kind::Session ? o.timeout : kDefaultTimeout;
+        const ViUInt32 value =
+            o.kind == Kind::Session ? o.connection->appliedTimeout(o.timeout) : kDefaultTimeout;
         std::memcpy(attrValue, &value, sizeof value);
         return VI_SUCCESS;
     }

@@ -27,3 +27,9 @@ extern const QString kLanguageFileMissingMessage;
 // True when the language file does not exist in the settings folder. Only a missing file counts:
 // a file that exists but cannot be looked at (no access to the folder) gives false.
 bool LanguageFileMissing();
+
+// When the settings folder has no language file, copies the installed one (the first found in the
+// program's data folders) there, making the folder if needed, as an installer would have put it
+// in place. Returns true when it made the copy. An existing file is never replaced; when no
+// installed file is found or the copy fails, nothing changes and the start-up check warns.
+bool CopyInstalledLanguageFile();

@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev mdbtools-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-noto-cjk
+  file dpkg-dev   # cpack finds the Debian package's library dependencies with them
 )
 
 missing=()

@@ -26,19 +26,25 @@ enum : int {
     kSetButton = 1159,
 };
 
-// A time-out typed into the console: a whole number of milliseconds from 1 to the largest value
-// the session takes, blanks around it allowed. False for anything else.
+// A time-out typed into the console, read as the C library reads a leading number: white space,
+// a sign and the digits that follow ("2500ms" is 2500); what comes after the digits is ignored.
+// False when that number is not a whole number of milliseconds from 1 to the largest value the
+// session takes, or when the text does not begin with one.
 bool ParseTimeout(const QString& text, ViUInt32& value) {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 10)
-        return false;
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
     unsigned long long v = 0;
-    for (QChar c : t) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + static_cast<unsigned>(c.unicode() - '0');
+    qsizetype digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        v = v * 10 + static_cast<unsigned>(text[i].unicode() - '0');
+        if (v > VI_TMO_INFINITE)
+            return false; // beyond the largest time-out, however many digits follow
     }
-    if (v < 1 || v > VI_TMO_INFINITE)
+    if (digits == 0 || negative || v < 1)
         return false;
     value = static_cast<ViUInt32>(v);
     return true;

@@ -14,6 +14,9 @@
 
 CT8100A_APDlg::CT8100A_APDlg(QWidget* parent) : fw::Dialog(MeasurementWindowTemplate(), parent) {
     m_hIcon = fw::Icon(ids::kProgramIcon);
+    // A title bar with the close and minimise boxes; the window has its own place in the task bar.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     BuildMessageMap();
 }
 

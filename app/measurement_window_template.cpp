@@ -5,6 +5,36 @@
 using fw::ControlKind;
 using fw::ControlSpec;
 
+namespace {
+
+// Horizontal places, in dialog units. The graph (a bitmap of 584 by 338 pixels, 334 units wide)
+// leaves room at its left for the zero markers; the instrument list, the readout and the graph
+// settings form a column right of it.
+constexpr int kGraphLeft = 65;
+constexpr int kGraphRight = kGraphLeft + 334;
+constexpr int kRightColumn = 401;
+constexpr int kRightWidth = 170;
+// A reading row.
+constexpr int kRowName = 293;
+constexpr int kRowRadio = 390;
+constexpr int kRowLabel = 426;
+constexpr int kRowLabelWidth = 51; // "CURR PERIOD"
+constexpr int kRowColor = 479;
+constexpr int kRowValue = 491;
+constexpr int kRowValueWidth = 82; // "120000000.000000000000"
+
+// The zero markers' lanes, a unit apart: a first reading's marker ("1") is 5 units wide, a second
+// reading's ("1-2") 9; series 0 is nearest to the graph, then series 4, 1, 5, 2, 6, 3, 7.
+int MarkerWidth(int series) {
+    return series < 4 ? 5 : 9;
+}
+int MarkerLane(int series) {
+    const int right = kGraphLeft - (series % 4) * 16; // a slot's two lanes end here
+    return series < 4 ? right - 6 : right - 16;
+}
+
+} // namespace
+
 fw::DialogTemplate MeasurementWindowTemplate() {
     fw::DialogTemplate t;
     t.id = ids::kMainTemplate;
@@ -17,113 +47,130 @@ fw::DialogTemplate MeasurementWindowTemplate() {
     auto& c = t.controls;
     const unsigned H = fw::Hidden;
 
-    // Graph area, its zero markers and the X axis texts.
-    c.push_back({ids::kGraph, ControlKind::Picture, "", 14, 23, 334, 179, fw::Border, {}, ids::kGraphBitmap});
-    c.push_back({1052, ControlKind::Picture, "", 0, 110, 14, 10, 0, {}, 141});
-    c.push_back({1058, ControlKind::Picture, "", 0, 110, 14, 10, H, {}, 168});
-    c.push_back({1060, ControlKind::Picture, "", 0, 110, 14, 10, H, {}, 171});
-    c.push_back({1061, ControlKind::Picture, "", 0, 110, 14, 10, H, {}, 172});
-    c.push_back({1062, ControlKind::Picture, "", 0, 110, 14, 10, H, {}, 173});
-    c.push_back({1063, ControlKind::Picture, "", 0, 110, 14, 10, H, {}, 174});
-    c.push_back({1065, ControlKind::Picture, "", 0, 110, 14, 10, H, {}, 169});
-    c.push_back({1066, ControlKind::Picture, "", 0, 110, 14, 10, H, {}, 170});
-    c.push_back({ids::kXMaxText, ControlKind::Static, "100", 4, 207, 60, 9, fw::NoWrap});
-    c.push_back({-1, ControlKind::Static, "0", 341, 209, 10, 9, fw::NoWrap});
+    // Graph area and the zero markers of its eight series. Each marker has a lane of its own
+    // left of the graph (the first reading of slot 1 nearest to it), so markers standing at the
+    // same height never cover one another.
     c.push_back(
-        {ids::kIntervalText, ControlKind::Static, "Trigger Interval : 25ms", 124, 210, 120, 9, fw::NoWrap});
+        {ids::kGraph, ControlKind::Picture, "", kGraphLeft, 23, 334, 179, fw::Border, {}, ids::kGraphBitmap});
+    for (int s = 0; s < 8; ++s)
+        c.push_back({ids::kSeriesMarker[s],
+                     ControlKind::Picture,
+                     "",
+                     MarkerLane(s),
+                     110,
+                     MarkerWidth(s),
+                     10,
+                     s == 0 ? 0u : H,
+                     {},
+                     ids::kSeriesMarkerBitmap[s]});
+    c.push_back({ids::kXMaxText, ControlKind::Static, "100", kGraphLeft, 207, 60, 9, fw::NoWrap});
+    c.push_back({-1, ControlKind::Static, "0", kGraphRight - 6, 209, 6, 9, fw::NoWrap | fw::Right});
+    c.push_back({ids::kIntervalText, ControlKind::Static, "Trigger Interval : 25ms", kGraphLeft + 110, 210,
+                 120, 9, fw::NoWrap});
 
     // Instruments and the readout.
-    c.push_back({ids::kDeviceList, ControlKind::ListBox, "", 386, 26, 154, 48, fw::VScroll | fw::Group});
-    c.push_back({-1, ControlKind::GroupBox, "MAIN", 386, 77, 154, 49});
-    c.push_back({ids::kFunctionText, ControlKind::Static, "Function : ", 389, 87, 148, 9, fw::NoWrap});
-    c.push_back({ids::kRangeText, ControlKind::Static, "Range : ", 389, 98, 148, 9, fw::NoWrap});
-    c.push_back({ids::kMeasurementFunctionLabel, ControlKind::Static, "Measurement Function : ", 404, 111, 78,
-                 9, fw::NoWrap});
+    const int col = kRightColumn;
+    c.push_back(
+        {ids::kDeviceList, ControlKind::ListBox, "", col, 26, kRightWidth, 48, fw::VScroll | fw::Group});
+    c.push_back({-1, ControlKind::GroupBox, "MAIN", col, 77, kRightWidth, 49});
+    c.push_back({ids::kFunctionText, ControlKind::Static, "Function : ", col + 3, 87, kRightWidth - 6, 9,
+                 fw::NoWrap});
+    c.push_back(
+        {ids::kRangeText, ControlKind::Static, "Range : ", col + 3, 98, kRightWidth - 6, 9, fw::NoWrap});
+    c.push_back({ids::kMeasurementFunctionLabel, ControlKind::Static, "Measurement Function : ", col + 20,
+                 111, 75, 9, fw::NoWrap});
     c.push_back(
         {ids::kSecondFunctionCombo,
          ControlKind::ComboList,
          "",
-         483,
+         col + 96,
          109,
-         54,
+         kRightWidth - 99,
          120,
          fw::VScroll,
          {"NONE", "DCV", "DCI", "ACV", "ACI", "2W", "4W", "PERIOD", "FREQ", "TCOUPL", "TEMP", "CAP"}});
-    c.push_back({ids::kSecondMark2, ControlKind::Static, "2", 389, 111, 5, 9, fw::NoWrap});
-    c.push_back({ids::kSecondMarkND, ControlKind::Static, "ND", 394, 109, 10, 8, fw::NoWrap});
+    // "2ND": the "ND" raised beside the "2", clear of the label.
+    c.push_back({ids::kSecondMark2, ControlKind::Static, "2", col + 3, 111, 4, 9, fw::NoWrap});
+    c.push_back({ids::kSecondMarkND, ControlKind::Static, "ND", col + 7, 109, 11, 8, fw::NoWrap});
 
-    // Graph settings.
-    c.push_back({-1, ControlKind::GroupBox, "", 387, 127, 154, 107});
-    c.push_back({ids::kLabelShiftGraph, ControlKind::Static, "Shift Graph", 392, 140, 62, 9, fw::NoWrap});
-    c.push_back({ids::kShiftUp, ControlKind::Button, "Up", 458, 137, 30, 14});
-    c.push_back({ids::kShiftDown, ControlKind::Button, "Dn", 492, 137, 30, 14});
-    c.push_back({ids::kLabelYScale, ControlKind::Static, "Y-Scale :", 392, 159, 62, 9, fw::NoWrap});
-    c.push_back({ids::kScaleEdit, ControlKind::Edit, "", 455, 156, 34, 13, fw::ReadOnly});
-    c.push_back({ids::kYScaleUp, ControlKind::Button, "Up", 492, 156, 20, 14});
-    c.push_back({ids::kYScaleDown, ControlKind::Button, "Dn", 514, 156, 20, 14});
-    c.push_back({ids::kLabelDataOffset, ControlKind::Static, "Data Offset :", 392, 178, 62, 9, fw::NoWrap});
-    c.push_back({ids::kOffsetEdit, ControlKind::Edit, "", 455, 175, 50, 13});
-    c.push_back({ids::kSetOffset, ControlKind::Button, "SET", 508, 175, 26, 14});
+    // Graph settings; the labels are tall enough for the Chinese texts.
+    const int label = col + 5;
+    const int field = col + 68;
+    c.push_back({-1, ControlKind::GroupBox, "", col, 127, kRightWidth, 107});
+    c.push_back({ids::kLabelShiftGraph, ControlKind::Static, "Shift Graph", label, 139, 62, 11, fw::NoWrap});
+    c.push_back({ids::kShiftUp, ControlKind::Button, "Up", field + 3, 137, 30, 14});
+    c.push_back({ids::kShiftDown, ControlKind::Button, "Dn", field + 37, 137, 30, 14});
+    c.push_back({ids::kLabelYScale, ControlKind::Static, "Y-Scale :", label, 158, 62, 11, fw::NoWrap});
+    c.push_back({ids::kScaleEdit, ControlKind::Edit, "", field, 156, 34, 13, fw::ReadOnly});
+    c.push_back({ids::kYScaleUp, ControlKind::Button, "Up", field + 37, 156, 20, 14});
+    c.push_back({ids::kYScaleDown, ControlKind::Button, "Dn", field + 59, 156, 20, 14});
     c.push_back(
-        {ids::kLabelReadingSpeed, ControlKind::Static, "Reading Speed :", 392, 197, 62, 9, fw::NoWrap});
+        {ids::kLabelDataOffset, ControlKind::Static, "Data Offset :", label, 177, 62, 11, fw::NoWrap});
+    c.push_back({ids::kOffsetEdit, ControlKind::Edit, "", field, 175, 50, 13});
+    c.push_back({ids::kSetOffset, ControlKind::Button, "SET", field + 53, 175, 26, 14});
+    c.push_back(
+        {ids::kLabelReadingSpeed, ControlKind::Static, "Reading Speed :", label, 196, 62, 11, fw::NoWrap});
     c.push_back({ids::kSpeedCombo,
                  ControlKind::ComboList,
                  "",
-                 455,
+                 field,
                  194,
                  80,
                  100,
                  fw::VScroll,
                  {"25ms", "50ms", "100ms", "500ms", "1000ms", "2000ms"}});
-    c.push_back({ids::kLabelXMax, ControlKind::Static, "X-Max :", 392, 216, 62, 9, fw::NoWrap});
+    c.push_back({ids::kLabelXMax, ControlKind::Static, "X-Max :", label, 215, 62, 11, fw::NoWrap});
     c.push_back(
         {ids::kXMaxCombo,
          ControlKind::ComboList,
          "",
-         455,
+         field,
          213,
          80,
          100,
          fw::VScroll,
          {"50 readings", "100 readings", "200 readings", "500 readings", "1000 readings", "2000 readings"}});
 
-    // Reading rows of the four slots (slot 1 visible); second readings half a row lower.
+    // Reading rows of the four slots (slot 1 visible); second readings half a row lower. A row:
+    // the instrument's name, the series radio, the function's name, the colour box and the
+    // reading; the second row's radio "k_2" carries a raised "ND" ("k_2nd").
     // The series radios form one group, in series order, ending at static 1104.
     const int rowY[4] = {238, 262, 286, 310};
     for (int k = 0; k < 4; ++k) {
         unsigned first = (k == 0) ? 0u : H;
         c.push_back({ids::kSlotName[k], ControlKind::Static, QString("Multimeter Device -- %1").arg(k + 1),
-                     293, rowY[k] + 1, 100, 9, fw::NoWrap | first});
+                     kRowName, rowY[k] + 1, 96, 9, fw::NoWrap | first});
     }
     for (int k = 0; k < 4; ++k) {
         unsigned group = (k == 0) ? unsigned(fw::Group) : 0u;
-        c.push_back({ids::kSlotRadio[k], ControlKind::Radio, QString::number(k + 1), 395, rowY[k], 22, 10,
-                     group | (k == 0 ? 0u : H)});
+        c.push_back({ids::kSlotRadio[k], ControlKind::Radio, QString::number(k + 1), kRowRadio, rowY[k], 16,
+                     10, group | (k == 0 ? 0u : H)});
     }
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotSecondRadio[k], ControlKind::Radio, QString("%1_2").arg(k + 1), 395,
-                     rowY[k] + 11, 28, 10, H});
+        c.push_back({ids::kSlotSecondRadio[k], ControlKind::Radio, QString("%1_2").arg(k + 1), kRowRadio,
+                     rowY[k] + 11, 24, 10, H});
     for (int k = 0; k < 4; ++k) {
         unsigned group = (k == 0) ? unsigned(fw::Group) : 0u;
-        c.push_back({ids::kSlotLabel[k], ControlKind::Static, k == 0 ? "MAIN" : "1", 419, rowY[k] + 1, 24, 9,
-                     fw::NoWrap | group | H});
+        c.push_back({ids::kSlotLabel[k], ControlKind::Static, k == 0 ? "MAIN" : "1", kRowLabel, rowY[k] + 1,
+                     kRowLabelWidth, 9, fw::NoWrap | group | H});
     }
     for (int k = 0; k < 4; ++k)
-        c.push_back(
-            {ids::kSlotSecondLabel[k], ControlKind::Static, "2", 419, rowY[k] + 12, 6, 9, fw::NoWrap | H});
+        c.push_back({ids::kSlotSecondLabel[k], ControlKind::Static, "2", kRowLabel, rowY[k] + 12,
+                     kRowLabelWidth, 9, fw::NoWrap | H});
+    for (int k = 0; k < 4; ++k)
+        c.push_back({ids::kSlotSecondND[k], ControlKind::Static, "ND", kRowRadio + 24, rowY[k] + 10, 11, 8,
+                     fw::NoWrap | H});
     for (int k = 0; k < 4; ++k)
         c.push_back(
-            {ids::kSlotSecondND[k], ControlKind::Static, "ND", 425, rowY[k] + 11, 12, 8, fw::NoWrap | H});
+            {ids::kSlotColor[k], ControlKind::Picture, "", kRowColor, rowY[k], 10, 10, k == 0 ? 0u : H});
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotColor[k], ControlKind::Picture, "", 445, rowY[k], 10, 10, k == 0 ? 0u : H});
+        c.push_back({ids::kSlotSecondColor[k], ControlKind::Picture, "", kRowColor, rowY[k] + 11, 10, 10, H});
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotSecondColor[k], ControlKind::Picture, "", 445, rowY[k] + 11, 10, 10, H});
-    for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotValue[k], ControlKind::Static, "0", 459, rowY[k] + 1, 112, 9,
+        c.push_back({ids::kSlotValue[k], ControlKind::Static, "0", kRowValue, rowY[k] + 1, kRowValueWidth, 9,
                      fw::NoWrap | (k == 0 ? 0u : H)});
     for (int k = 0; k < 4; ++k)
-        c.push_back(
-            {ids::kSlotSecondValue[k], ControlKind::Static, "0", 459, rowY[k] + 12, 112, 9, fw::NoWrap | H});
+        c.push_back({ids::kSlotSecondValue[k], ControlKind::Static, "0", kRowValue, rowY[k] + 12,
+                     kRowValueWidth, 9, fw::NoWrap | H});
 
     // Function buttons.
     c.push_back({-1, ControlKind::GroupBox, "FUNCTION", 7, 232, 282, 88, fw::Group});

@@ -4,6 +4,7 @@
 #include "framework/resources.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,22 +29,25 @@ QPixmap GraphBackground() {
     return pm;
 }
 
-// A zero marker: the series' name and a red triangle pointing right at the graph.
+// A zero marker: the series' name and a red triangle pointing right at the graph, no wider than
+// they need (the markers stand side by side in lanes of their own).
 QPixmap Marker(const QString& name, int height) {
-    QPixmap pm(25, height);
+    QFont f("Liberation Sans Narrow");
+    f.setPixelSize(9);
+    f.setBold(true);
+    const int textWidth = QFontMetrics(f).horizontalAdvance(name);
+    const int arrow = 4;
+    QPixmap pm(textWidth + 1 + arrow, height);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont f("Liberation Sans");
-    f.setPixelSize(9);
-    f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::black);
-    p.drawText(QRect(0, 0, 14, height), Qt::AlignVCenter | Qt::AlignLeft, name);
+    p.drawText(QRect(0, 0, textWidth, height), Qt::AlignVCenter | Qt::AlignLeft, name);
     QPainterPath tri;
-    tri.moveTo(15, 2);
-    tri.lineTo(24, height / 2.0);
-    tri.lineTo(15, height - 2);
+    tri.moveTo(textWidth + 1, 2);
+    tri.lineTo(textWidth + 1 + arrow, height / 2.0);
+    tri.lineTo(textWidth + 1, height - 2);
     tri.closeSubpath();
     p.fillPath(tri, QColor(220, 0, 0));
     return pm;

@@ -5,6 +5,7 @@
 #include "core/language.h"
 #include "framework/platform.h"
 #include "framework/profile.h"
+#include "framework/qt_translations.h"
 #include "framework/text.h"
 
 #include <QFileInfo>
@@ -53,6 +54,11 @@ void CT8100A_APDlg::ApplyLanguage(const QString& section) {
             }
         }
     }
+
+    // Qt's own texts (the standard buttons, the colour and file dialogs) in the same language.
+    fw::UseQtTranslations(section == kLanguageTraditional  ? QStringLiteral("zh_TW")
+                          : section == kLanguageSimplified ? QStringLiteral("zh_CN")
+                                                           : QStringLiteral("en_US"));
 
     // Toolbar tooltips, each cut at a character boundary to fit its buffer.
     m_szTipStart = fw::CutToBytes(LanguageTextIn(section, "61", "START"), kToolTipBytes);

@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev mdbtools-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-noto-cjk
+  qt6-translations-l10n   # Qt's own texts (standard buttons, colour and file dialogs) in Chinese
   file dpkg-dev   # cpack finds the Debian package's library dependencies with them
 )
 

@@ -175,14 +175,15 @@ TEST_F(ConsoleTest, HistoryKeepsTheNewestTwentyWithoutDuplicates) {
     EXPECT_EQ(m_console.GetDlgItemText(kTimeoutEdit), "");
 }
 
-TEST_F(ConsoleTest, SetTakesOnlyAWholeNumberOfMilliseconds) {
+TEST_F(ConsoleTest, SetTakesTheLeadingWholeNumberOfMilliseconds) {
     const struct {
         const char* text;
         ViUInt32 timeout; // 0: refused, the time-out stays
     } cases[] = {
-        {"2500", 2500}, {" 700 ", 700}, {"1", 1},          {"4294967295", 4294967295u},
-        {"", 0},        {"0", 0},       {"-5", 0},         {"abc", 0},
-        {"2500ms", 0},  {"2.5", 0},     {"4294967296", 0}, {"99999999999999999999", 0},
+        {"2500", 2500},   {" 700 ", 700}, {"1", 1},          {"4294967295", 4294967295u},
+        {"2500ms", 2500}, {"2.5", 2},     {"+30 s", 30},     {"\t12abc", 12},
+        {"", 0},          {"0", 0},       {"-5", 0},         {"abc", 0},
+        {"ms2500", 0},    {" - 5", 0},    {"4294967296", 0}, {"99999999999999999999", 0},
     };
     Open();
     for (const auto& c : cases) {

@@ -1,0 +1,84 @@
+// Qt's own texts follow the program's language: the standard buttons of a message box come in the
+// language chosen at start and after the About box has changed it.
+#include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
+#include "tests/app/app_fixture.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kTabs = 1121;
+constexpr int kLanguageCombo = 1149;
+
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* lang) : m_lang(qgetenv("LANG")), m_all(qgetenv("LC_ALL")) {
+        qunsetenv("LC_ALL");
+        qputenv("LANG", lang);
+    }
+    ~LocaleScope() {
+        qputenv("LANG", m_lang);
+        if (!m_all.isEmpty())
+            qputenv("LC_ALL", m_all);
+    }
+
+private:
+    QByteArray m_lang, m_all;
+};
+
+// The texts of a message box's OK and Cancel buttons, as Qt makes them now.
+QString StandardButtons() {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    return box.button(QMessageBox::Ok)->text() + " | " + box.button(QMessageBox::Cancel)->text();
+}
+
+class QtTranslationsTest : public AppTest {
+protected:
+    // Picks language item `item` (0 English, 1 Traditional, 2 Simplified) in the About box.
+    void PickLanguage(CT8100A_APDlg& w, int item) {
+        bool picked = false;
+        m_modal.Push([&](fw::Dialog& d) {
+            d.show();
+            ASSERT_TRUE(d.UserSelect(kTabs, 1));
+            ASSERT_TRUE(d.UserSelect(kLanguageCombo, item));
+            picked = true;
+            d.UserEscape();
+        });
+        ASSERT_TRUE(w.UserCommand(ids::kCmdAbout));
+        ASSERT_TRUE(picked);
+    }
+};
+
+} // namespace
+
+TEST_F(QtTranslationsTest, TheStandardButtonsFollowTheLanguageOfTheLocaleAndOfTheAboutBox) {
+    InstallShippedLanguageFile();
+    LocaleScope locale("en_US.UTF-8");
+    CT8100A_APDlg& w = StartWindow();
+    EXPECT_EQ(StandardButtons(), "OK | Cancel");
+
+    PickLanguage(w, 1);
+    ASSERT_EQ(g_language, kLanguageTraditional);
+    EXPECT_EQ(StandardButtons(), QString::fromUtf8("確定 | 取消"));
+
+    PickLanguage(w, 2);
+    ASSERT_EQ(g_language, kLanguageSimplified);
+    EXPECT_EQ(StandardButtons(), QString::fromUtf8("确定 | 取消"));
+
+    PickLanguage(w, 0);
+    ASSERT_EQ(g_language, kLanguageEnglish);
+    EXPECT_EQ(StandardButtons(), "OK | Cancel");
+}
+
+TEST_F(QtTranslationsTest, AChineseLocaleGivesChineseButtonsFromTheStart) {
+    InstallShippedLanguageFile();
+    LocaleScope locale("zh_TW.UTF-8");
+    StartWindow();
+    ASSERT_EQ(g_language, kLanguageTraditional);
+    EXPECT_EQ(StandardButtons(), QString::fromUtf8("確定 | 取消"));
+}

@@ -1,0 +1,309 @@
+// Every text of the measurement window and of Reading Settings fits its control, in each of the
+// three languages, and no control covers another. The window is walked through what a user meets:
+// every function button, every second function the combo offers, readings, multi-device reading
+// with every pair of functions in every slot, and Reading Settings on both pages with every record.
+#include "app/window_ids.h"
+#include "core/tables.h"
+#include "core/vtx_button.h"
+#include "database/record_database.h"
+#include "database/record_files.h"
+#include "framework/numbers.h"
+#include "framework/text_fit.h"
+#include "tests/app/app_fixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using sim::Model;
+using sim::Quantity;
+
+constexpr int kRadioMulti = 1026, kSaveSingle = 1027, kSaveMulti = 1028, kNext = 1030;
+constexpr int kRecordSingle = 1053, kRecordMulti = 1054, kReadingDeviceList = 1157, kSelect = 1204;
+constexpr int kDual = 1192;
+
+struct Language {
+    const char* locale;
+    const char* section;
+};
+
+void PrintTo(const Language& language, std::ostream* out) {
+    *out << language.section;
+}
+
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* lang)
+        : m_all(qgetenv("LC_ALL")), m_messages(qgetenv("LC_MESSAGES")), m_lang(qgetenv("LANG")) {
+        qunsetenv("LC_ALL");
+        qunsetenv("LC_MESSAGES");
+        qputenv("LANG", lang);
+    }
+    ~LocaleScope() {
+        Restore("LC_ALL", m_all);
+        Restore("LC_MESSAGES", m_messages);
+        Restore("LANG", m_lang);
+    }
+
+private:
+    static void Restore(const char* name, const QByteArray& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    QByteArray m_all, m_messages, m_lang;
+};
+
+// The function names as the instruments report them, primary functions first.
+constexpr Quantity kQuantities[] = {
+    Quantity::DcVoltage,    Quantity::DcCurrent,    Quantity::AcVoltage,   Quantity::AcCurrent,
+    Quantity::Resistance2W, Quantity::Resistance4W, Quantity::Frequency,   Quantity::Period,
+    Quantity::Continuity,   Quantity::Diode,        Quantity::Temperature, Quantity::Thermocouple,
+    Quantity::DcRatio,      Quantity::Capacitance,  Quantity::FreqCurrent, Quantity::PeriodCurrent,
+};
+
+// The offscreen platform says at every opened drop-down list that it cannot raise or grab; the
+// test opens hundreds of them.
+class QuietPopups {
+public:
+    QuietPopups() { s_previous = qInstallMessageHandler(&Filter); }
+    ~QuietPopups() { qInstallMessageHandler(s_previous); }
+
+private:
+    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.startsWith(QLatin1String("This plugin does not support")))
+            return;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+class WindowFitTest : public AppTest, public ::testing::WithParamInterface<Language> {
+protected:
+    WindowFitTest() : m_locale(GetParam().locale) {
+        InstallShippedLanguageFile();
+        QDir().mkpath(QString::fromStdString(recorddb::workingFolderFor(m_work.Path().toStdString())));
+    }
+
+    static QWidget* Body(fw::Dialog& d, int anyId) { return d.GetDlgItem(anyId)->parentWidget(); }
+
+    // The layout of a dialog as it stands: every text fits, nothing covers anything, every shaped
+    // button's caption lies inside its innermost ring and every drop-down list is as wide as its
+    // widest item.
+    void ExpectClean(fw::Dialog& d, int anyId, const std::string& state) {
+        ++m_checks;
+        QWidget* body = Body(d, anyId);
+        const QStringList faults = fw::LayoutFaults(*body);
+        EXPECT_TRUE(faults.isEmpty()) << GetParam().section << ", " << state << ":\n"
+                                      << faults.join("\n").toStdString();
+        for (QObject* child : body->children()) {
+            if (auto* button = qobject_cast<CVtxButton*>(child); button && button->isVisibleTo(body)) {
+                // The caption's ink, placed as the button centres it.
+                const QFontMetrics fm(button->font());
+                const QRect rc = button->rect();
+                const int left = rc.width() / 2 - fm.horizontalAdvance(button->text()) / 2 - 1;
+                const int top = rc.height() / 2 - fm.height() / 2 - 1;
+                const QRect ink = fm.tightBoundingRect(button->text()).translated(left, top + fm.ascent());
+                CVtxPolygons rings = button->Polygons();
+                EXPECT_TRUE(QRegion(ink).subtracted(rings.GetRegion(3)).isEmpty())
+                    << GetParam().section << ", " << state << ": caption of button "
+                    << button->text().toStdString();
+            }
+            if (auto* combo = qobject_cast<QComboBox*>(child);
+                combo && combo->isVisibleTo(body) && combo->isEnabled() && combo->count() > 0) {
+                combo->showPopup();
+                EXPECT_GE(combo->view()->viewport()->width(), fw::WidestComboItem(*combo))
+                    << GetParam().section << ", " << state << ": drop-down list of combo "
+                    << combo->property("fwControlId").toInt();
+                combo->hidePopup();
+            }
+        }
+    }
+
+    void AddRecordsWithDates() {
+        const std::string folder = recorddb::workingFolderFor(m_work.Path().toStdString());
+        for (int n = recorddb::kFirstSlot; n <= recorddb::kLastSlot; ++n) {
+            auto db = recorddb::RecordDatabase::create(recorddb::recordFilePath(folder, n),
+                                                       recorddb::RecordLayout::Logging);
+            ASSERT_TRUE(db) << db.message();
+            ASSERT_TRUE(db->writeDate(recorddb::DateTime{2028, 12, 28, 23, 58, 58}));
+            ASSERT_TRUE(db->close());
+        }
+    }
+
+    // Puts instrument i on primary p with second function s (when the model takes them), as its
+    // front panel would.
+    void SetFunctions(std::size_t i, Quantity p, Quantity s) {
+        auto meter = m_sim->meter(i);
+        meter->write(std::string("CONF:") + sim::quantityName(p) + "\n");
+        meter->write(std::string("FUNC2 \"") + sim::quantityName(s) + "\"\n");
+        meter->clearTranscript();
+    }
+
+    LocaleScope m_locale;
+    QuietPopups m_quiet;
+    int m_checks = 0;
+};
+
+} // namespace
+
+TEST_P(WindowFitTest, EveryFunctionButtonAndSecondFunctionInSingleDeviceMode) {
+    for (Model model : {Model::T8110A, Model::T8111A, Model::T8120}) {
+        SCOPED_TRACE(sim::modelName(model));
+        RestartWithEmptyBench();
+        m_sim->addUsb(model);
+        CT8100A_APDlg& w = StartWindow();
+        ASSERT_EQ(g_language, GetParam().section);
+        ExpectClean(w, ids::kGraph, "start");
+        int choices = 0;
+        for (int button : ids::kFunctionButtons) {
+            const std::string name = w.GetDlgItemText(button).toStdString();
+            if (!w.UserClick(button))
+                continue;
+            ExpectClean(w, ids::kGraph, name);
+            const int count = w.ItemCount(ids::kSecondFunctionCombo);
+            for (int i = 0; i < count && w.IsItemEnabled(ids::kSecondFunctionCombo); ++i) {
+                const std::string second = w.GetItemString(ids::kSecondFunctionCombo, i).toStdString();
+                ASSERT_TRUE(w.UserSelect(ids::kSecondFunctionCombo, i));
+                ++choices;
+                ExpectClean(w, ids::kGraph, name + " with " + second);
+            }
+        }
+        // The second-function label shows each name a model offers.
+        EXPECT_GT(choices, 20);
+    }
+    EXPECT_GT(m_checks, 60);
+}
+
+TEST_P(WindowFitTest, TheWidestReadingsAndTheRowsOfFourInstruments) {
+    for (int i = 0; i < 4; ++i)
+        m_sim->addUsb(i == 1 ? Model::T8111A : Model::T8110A);
+    CT8100A_APDlg& w = StartWindow();
+    ASSERT_EQ(g_language, GetParam().section);
+
+    // Readings of nine whole digits, negative readings and overloads.
+    SetFunctions(0, Quantity::Resistance2W, Quantity::Thermocouple);
+    m_sim->meter(0)->setSignal(Quantity::Resistance2W, 1.19e8);
+    ASSERT_TRUE(w.UserSelect(ids::kDeviceList, 0));
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    w.FireTimer(ids::kReadingTimer);
+    ASSERT_GE(fw::AtoF(w.GetDlgItemText(ids::kSlotValue[0])), 1e8);
+    ExpectClean(w, ids::kGraph, "2W reading of 119 MOhm");
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
+    SetFunctions(0, Quantity::DcVoltage, Quantity::AcCurrent);
+    m_sim->meter(0)->setSignal(Quantity::DcVoltage, -999.99);
+    ASSERT_TRUE(w.UserSelect(ids::kDeviceList, 0));
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    w.FireTimer(ids::kReadingTimer);
+    ASSERT_LE(fw::AtoF(w.GetDlgItemText(ids::kSlotValue[0])), -999.0);
+    ExpectClean(w, ids::kGraph, "DCV reading of -999.99 V");
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
+
+    // Four instruments side by side, through Reading Settings.
+    bool ran = false;
+    m_modal.Push([&](fw::Dialog& d) {
+        ASSERT_TRUE(d.UserClick(kRadioMulti));
+        ASSERT_TRUE(d.UserSelectMany(kReadingDeviceList, {0, 1, 2, 3}));
+        ASSERT_TRUE(d.UserClick(kSelect));
+        ASSERT_TRUE(d.UserClick(fw::IdOk));
+        ran = true;
+    });
+    ASSERT_TRUE(w.UserCommand(ids::kCmdReadingSettings));
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(w.m_bMultiDevice, 1);
+
+    // Every pair of functions the instruments take, in every slot at once.
+    int shownSeconds = 0;
+    for (Quantity p : kQuantities) {
+        for (Quantity s : kQuantities) {
+            if (!m_sim->meter(0)->supportsPrimary(p) || !m_sim->meter(0)->allowsSecond(p, s))
+                continue;
+            for (std::size_t i = 0; i < 4; ++i)
+                SetFunctions(i, p, s);
+            ASSERT_TRUE(w.UserSelect(ids::kDeviceList, 0));
+            for (int k = 0; k < 4; ++k)
+                shownSeconds += w.IsItemVisible(ids::kSlotSecondLabel[k]) ? 1 : 0;
+            ExpectClean(w, ids::kGraph,
+                        std::string("four slots on ") + sim::quantityName(p) + " and " +
+                            sim::quantityName(s));
+        }
+    }
+    EXPECT_GT(shownSeconds, 100);
+    // Every marker shown at once, all at the zero line.
+    for (int id : ids::kSeriesMarker)
+        w.ShowItem(id, true);
+    ExpectClean(w, ids::kGraph, "every zero marker");
+}
+
+TEST_P(WindowFitTest, ReadingSettingsOnBothPagesWithEveryRecord) {
+    AddRecordsWithDates();
+    for (int i = 0; i < 4; ++i)
+        m_sim->addUsb(Model::T8110A);
+    SetFunctions(0, Quantity::DcVoltage, Quantity::AcVoltage); // second readings: DUAL MEASURE
+    CT8100A_APDlg& w = StartWindow();
+    ASSERT_EQ(g_language, GetParam().section);
+    ASSERT_EQ(w.m_dlgSetDraw.m_bDual, 1);
+
+    int pages = 0;
+    m_modal.Push([&](fw::Dialog& d) {
+        ASSERT_EQ(d.IsDlgButtonChecked(kDual), 1);
+        ExpectClean(d, kSelect, "single page");
+        ASSERT_TRUE(d.UserClick(kSaveSingle));
+        for (int i = 0; i < d.ItemCount(kRecordSingle); ++i) {
+            ASSERT_TRUE(d.UserSelect(kRecordSingle, i));
+            ExpectClean(d, kSelect, "single page, " + d.GetDlgItemText(kRecordSingle).toStdString());
+        }
+        ASSERT_TRUE(d.UserClick(kRadioMulti));
+        ExpectClean(d, kSelect, "multi page before Select");
+        ASSERT_TRUE(d.UserSelectMany(kReadingDeviceList, {0, 1, 2, 3}));
+        ASSERT_TRUE(d.UserClick(kSelect));
+        for (int slot = 0; slot < 4; ++slot) {
+            if (d.IsDlgButtonChecked(kSaveMulti) == 0) {
+                ASSERT_TRUE(d.UserClick(kSaveMulti));
+            }
+            ASSERT_TRUE(d.UserSelect(kRecordMulti, slot));
+            ExpectClean(d, kSelect, "multi page, slot " + std::to_string(slot));
+            ++pages;
+            if (slot < 3) {
+                ASSERT_TRUE(d.UserClick(kNext));
+            }
+        }
+        for (int i = 4; i < d.ItemCount(kRecordMulti); ++i) {
+            d.SetItemCurSel(kRecordMulti, i);
+            ExpectClean(d, kSelect, "multi page, " + d.GetDlgItemText(kRecordMulti).toStdString());
+        }
+    });
+    ASSERT_TRUE(w.UserCommand(ids::kCmdReadingSettings));
+    EXPECT_EQ(pages, 4);
+    EXPECT_GT(m_checks, 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowFitTest,
+                         ::testing::Values(Language{"en_US.UTF-8", "English(U.S)"},
+                                           Language{"zh_TW.UTF-8", "Chinese(Traditional)"},
+                                           Language{"zh_CN.UTF-8", "Chinese(Simplify)"}),
+                         [](const ::testing::TestParamInfo<Language>& info) {
+                             return std::string(info.index == 0   ? "English"
+                                                : info.index == 1 ? "ChineseTraditional"
+                                                                  : "ChineseSimplified");
+                         });
+
+using WindowFrameTest = AppTest;
+
+TEST_F(WindowFrameTest, TheWindowHasATitleBarWithCloseAndMinimiseBoxes) {
+    CT8100A_APDlg& w = StartWindow();
+    const Qt::WindowFlags flags = w.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(w.windowType(), Qt::Window);
+}

@@ -42,6 +42,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace recorddb {
 class RecordDatabase;
@@ -154,12 +155,17 @@ public:
     bool PrepareRecord(int record, int slot);
     // Start Reading: clears the outcome of the record checks before the first slot.
     void ResetRecordCheck();
-    // Start Reading: the record check of a logging slot. False when the user chose not to
-    // continue the record: reading has been stopped and Start Reading ends at once.
+    // Start Reading: the record check of a logging slot. A record it accepts is marked in
+    // m_bRecordAccepted and prepared only once every slot has passed its checks. False when the
+    // user chose not to continue the record: reading has been stopped and Start Reading ends.
     bool CheckRecord(int slot);
     // Start Reading after all slots: true (after its message, when one is due) when a record was
     // refused and reading must not start.
     bool RecordCheckRefused();
+    // Start Reading once every slot has passed its checks: prepares the accepted records for
+    // logging. False when one could not be prepared (its error has been shown; its slot is
+    // refused).
+    bool PrepareAcceptedRecords();
     // A tick: the row of a slot's reading (the live values: 1e-25 for 0, 9.9E21 for no second
     // reading). False when the record failed: reading has been stopped and the error shown.
     bool LogReading(int slot, double first, double second);
@@ -279,6 +285,13 @@ public:
     std::array<QString, 100> m_strDeviceFunction{};
     std::array<int, 4> m_nRecordSlotState{};
     int m_bDBfileRecord = 0;
+    // Per reading slot: 1 when the record check accepted its record, which Start Reading then
+    // prepares for logging.
+    std::array<int, 4> m_bRecordAccepted{};
+    std::array<std::pair<QString, QString>, 4> m_strAcceptedFunction{}; // its labels, as checked
+    // Reading one tick ahead, per reading slot: how long its collections have waited without a
+    // reading arriving (milliseconds).
+    std::array<int, 4> m_nCollectionWaitMs{};
 
     // The reading slots over the mode, count, map and selection above.
     ReadingSlots m_slots{m_bMultiDevice, m_nDeviceCount, m_nDeviceMap, m_nSelDevice};
@@ -293,4 +306,6 @@ private:
     ViSession SlotSession(int k) const;
     // Refuses a slot's record; a non-empty message is kept and shown.
     void RefuseRecordSlot(int slot, const QString& message);
+    // Accepts a slot's record with the labels of the slot being checked.
+    void AcceptRecordSlot(int slot);
 };

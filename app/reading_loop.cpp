@@ -10,6 +10,11 @@
 #include "framework/numbers.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +31,39 @@ constexpr double kDiodeOpen = 1.2;
 // clear after a device clear.
 const char kReadRequest[] = "read?";
 const char kClearStatus[] = "*cls";
+
+// True when `text` begins, after white space, with a number as the C library reads one: a sign
+// and then a digit, or a point and a digit.
+bool BeginsWithNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    if (i < text.size() && text[i] == '.')
+        ++i;
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+}
+
+// The readings of a reply: the first, and the second after the first comma when the model
+// measures two. False when the reply is not a reading: a value does not begin with a number.
+bool ParseReading(const std::string& text, bool twoValues, double& first, double& second) {
+    second = kNoSecondReading;
+    const std::size_t comma = text.find(',');
+    if (twoValues && comma != std::string::npos) {
+        const std::string head = text.substr(0, comma);
+        const std::string tail = text.substr(comma + 1);
+        if (!BeginsWithNumber(head) || !BeginsWithNumber(tail))
+            return false;
+        first = fw::AtoF(head);
+        second = fw::AtoF(tail);
+        return true;
+    }
+    if (!BeginsWithNumber(text))
+        return false;
+    first = fw::AtoF(text);
+    return true;
+}
 
 // The function labels stored with the readings of a record.
 QString FunctionLabel(const QString& function) {
@@ -101,28 +139,59 @@ void CT8100A_APDlg::OnStartReading() {
 
     ResetRecordCheck();
 
-    // Per slot: its function, its model and, when it logs, its record.
+    // Per slot: its function, its model and whether it is read one tick ahead. A slot that does
+    // not answer, or whose function the function table does not hold, stops Start Reading before
+    // any record is opened, created or written.
+    std::array<std::pair<QString, QString>, ReadingSlots::kMaxSlots> labels;
     for (int k = 0; k < m_slots.Count(); ++k) {
         if (m_bMultiDevice == 0)
             m_nSelDevice = m_nSelIndex;
         const int n = m_slots.Instrument(k);
-        // The function and the second function, as the labels a record stores.
-        m_strDeviceFunction[k] = QueryInstrument(n, QStringLiteral("func?\n"));
+        const core::Reply function = Query(n, QStringLiteral("func?\n"));
+        m_strDeviceFunction[k] = function.text;
         m_strStartFunction = m_strDeviceFunction[k];
-        m_strStartIdn = QueryInstrument(n, QStringLiteral("*idn?\n"));
-        if (models::Matches(models::Rule::StartAsksSecondFunction, m_strStartIdn))
-            m_strStartFunction2 = QueryInstrument(n, QStringLiteral("func2?\n"));
-        else
+        bool answered = function.ok() && IsTableFunction(function.text);
+        if (answered) {
+            const core::Reply idn = Query(n, QStringLiteral("*idn?\n"));
+            m_strStartIdn = idn.text;
+            answered = idn.ok();
+        }
+        if (answered && models::Matches(models::Rule::StartAsksSecondFunction, m_strStartIdn)) {
+            const core::Reply function2 = Query(n, QStringLiteral("func2?\n"));
+            m_strStartFunction2 = function2.text;
+            answered = function2.ok() && IsSecondFunctionName(function2.text);
+        } else {
             m_strStartFunction2 = QStringLiteral("NONE");
-        m_strStartFunction = FunctionLabel(m_strStartFunction);
-        m_strStartFunction2 = FunctionLabel(m_strStartFunction2);
-        // The record check stops reading itself when the user does not continue the record.
-        if (m_dlgSetDraw.m_bSave[k] != 0 && !CheckRecord(k))
-            return;
+        }
         // AC with the slowest detector bandwidth is read one tick ahead.
-        if (m_strDeviceFunction[k] == QLatin1String("VOLT:AC") ||
-            m_strDeviceFunction[k] == QLatin1String("CURR:AC"))
-            m_bPipelined = fw::AtoI(QueryInstrument(n, QStringLiteral("det:band?\n"))) == 3 ? 1 : 0;
+        if (answered && (m_strDeviceFunction[k] == QLatin1String("VOLT:AC") ||
+                         m_strDeviceFunction[k] == QLatin1String("CURR:AC"))) {
+            const core::Reply band = Query(n, QStringLiteral("det:band?\n"));
+            answered = band.ok();
+            m_bPipelined = fw::AtoI(band.text) == 3 ? 1 : 0;
+        }
+        if (!answered) {
+            m_bPipelined = 0;
+            OnStopReading();
+            MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")),
+                       QStringLiteral("ERROR"), fw::MsgButtons::Ok, fw::MsgIcon::Error);
+            return;
+        }
+        // The function and the second function, as the labels a record stores.
+        labels[k] = {FunctionLabel(m_strStartFunction), FunctionLabel(m_strStartFunction2)};
+        m_strStartFunction = labels[k].first;
+        m_strStartFunction2 = labels[k].second;
+    }
+
+    // The record checks of the logging slots. No record is created or changed until every slot
+    // has passed them; the check stops reading itself when the user does not continue a record.
+    for (int k = 0; k < m_slots.Count(); ++k) {
+        if (m_dlgSetDraw.m_bSave[k] == 0)
+            continue;
+        m_strStartFunction = labels[k].first;
+        m_strStartFunction2 = labels[k].second;
+        if (!CheckRecord(k))
+            return;
     }
 
     // The selected instrument's status is cleared.
@@ -133,7 +202,15 @@ void CT8100A_APDlg::OnStartReading() {
         return;
     }
 
+    // Every slot passed: the accepted records are prepared for logging. A record the engine
+    // cannot prepare has shown its error; reading does not start.
+    if (!PrepareAcceptedRecords()) {
+        OnStopReading();
+        return;
+    }
+
     // Reading ahead: each instrument starts its first reading now; it is collected at the first tick.
+    m_nCollectionWaitMs.fill(0);
     if (m_bPipelined == 1) {
         for (int k = 0; k < m_slots.Count(); ++k) {
             const ViSession vi = SlotSession(k);
@@ -160,32 +237,23 @@ void CT8100A_APDlg::OnTimer(int id) {
     ++m_nTick;
     UpdateData(true);
 
-    // A new point for every series, or, once the graph is full, every series in use moves one
-    // place to the front. Reading one tick ahead adds the point when the reading arrives.
-    const bool pipelined = m_bPipelined == 1;
-    if (m_nPointCount < m_nXMax) {
-        if (!pipelined)
-            ++m_nPointCount;
-    } else {
-        m_nPointCount = std::min<int>(m_nXMax, static_cast<int>(m_dSeries[0].size()));
-        for (int k = 0; k < m_slots.Count(); ++k) {
-            const int i = m_slots.Series(k);
-            if (i < 0)
-                continue;
-            m_dSeries.Scroll(i, m_nPointCount);
-            m_dSeries.Scroll(i + 4, m_nPointCount);
-        }
-    }
-
     if (m_bMultiDevice != 0)
         m_slots.Take(m_dlgSetDraw.m_nSelCount, m_dlgSetDraw.m_nSelIndex);
 
-    bool pointAdded = false;
+    // Every slot is read first. A read that fails, or a reply that is not a reading, stops
+    // reading before anything of the tick is shown, drawn or stored. Reading one tick ahead, a
+    // reading that is not ready yet is ordinary: the slot keeps what it shows, nothing is stored
+    // for it, and the next tick collects again (its request is still outstanding).
+    const bool pipelined = m_bPipelined == 1;
+    struct Arrival {
+        bool arrived = false;
+        double first = 0;
+        double second = kNoSecondReading;
+    };
+    std::array<Arrival, ReadingSlots::kMaxSlots> arrivals{};
+    bool anyArrived = false;
     for (int k = 0; k < m_slots.Count(); ++k) {
         const int n = m_slots.Instrument(k);
-        const int i = m_slots.Series(k);
-
-        // Read. The reply used is the raw text, up to its first NUL.
         core::Reply reply;
         if (!pipelined) {
             // A reply longer than the buffer has the rest of its message read and dropped, so
@@ -198,43 +266,58 @@ void CT8100A_APDlg::OnTimer(int id) {
             m_viStatus = reply.status;
             m_nRetCount = reply.lastCount;
             m_szReply = reply.bytes;
-            if (reply.ok()) {
-                // The next reading is requested at once; the graph gains its point with the first
-                // reading of the tick.
-                core::WriteBytes(vi, kReadRequest, &m_nRetCount);
-                m_bReadOk = 1;
-                if (!pointAdded && m_nPointCount < m_nXMax)
-                    ++m_nPointCount;
-                pointAdded = true;
-            } else {
-                m_bReadOk = 0;
+            if (reply.status == VI_ERROR_TMO) {
+                // Not ready yet; an instrument that delivers nothing for the normal time-out
+                // has stopped answering.
+                m_nCollectionWaitMs[k] += static_cast<int>(core::kCollectionTimeoutMs);
+                if (m_nCollectionWaitMs[k] < static_cast<int>(core::kNormalTimeoutMs))
+                    continue;
             }
         }
-
-        // A read that failed is neither shown nor stored: reading stops. A reading requested
-        // ahead counts only when it arrived whole.
-        const bool failed =
-            pipelined ? !reply.ok()
-                      : reply.status < VI_SUCCESS || (reply.bytes.empty() && reply.status > VI_SUCCESS);
-        if (failed) {
+        Arrival& a = arrivals[k];
+        const bool twoValues =
+            models::Matches(models::Rule::TwoValueReadings, IsInstrument(n) ? m_strModel[n] : QString());
+        const bool whole = reply.ok() && reply.lastCount < core::kReplyChunkBytes;
+        if (!whole || !ParseReading(reply.bytes, twoValues, a.first, a.second)) {
+            m_bReadOk = 0;
             OnStopReading();
             MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")),
                        QStringLiteral("ERROR"), fw::MsgButtons::Ok, fw::MsgIcon::Error);
             return;
         }
-
-        // One or two readings.
-        double r1 = 0;
-        double r2 = kNoSecondReading;
-        const std::string& text = reply.bytes;
-        const size_t comma = text.find(',');
-        if (models::Matches(models::Rule::TwoValueReadings, IsInstrument(n) ? m_strModel[n] : QString()) &&
-            comma != std::string::npos) {
-            r1 = fw::AtoF(text.substr(0, comma));
-            r2 = fw::AtoF(text.substr(comma + 1));
-        } else {
-            r1 = fw::AtoF(text);
+        if (pipelined) {
+            // The next reading is requested at once.
+            core::WriteBytes(SlotSession(k), kReadRequest, &m_nRetCount);
+            m_nCollectionWaitMs[k] = 0;
         }
+        a.arrived = true;
+        anyArrived = true;
+    }
+
+    // A new point for every series, or, once the graph is full, every series in use moves one
+    // place to the front. Reading one tick ahead, a tick without any reading adds no point.
+    if (!pipelined || anyArrived) {
+        if (m_nPointCount < m_nXMax) {
+            ++m_nPointCount;
+        } else {
+            m_nPointCount = std::min<int>(m_nXMax, static_cast<int>(m_dSeries[0].size()));
+            for (int k = 0; k < m_slots.Count(); ++k) {
+                const int i = m_slots.Series(k);
+                if (i < 0)
+                    continue;
+                m_dSeries.Scroll(i, m_nPointCount);
+                m_dSeries.Scroll(i + 4, m_nPointCount);
+            }
+        }
+    }
+
+    for (int k = 0; k < m_slots.Count(); ++k) {
+        if (!arrivals[k].arrived)
+            continue;
+        const int i = m_slots.Series(k);
+        double r1 = arrivals[k].first;
+        double r2 = arrivals[k].second;
+        m_bReadOk = 1;
 
         // Show and store: the first reading, then the second when it is measured and shown.
         const int firstDisplay = ids::kSlotValue[k];
@@ -251,7 +334,7 @@ void CT8100A_APDlg::OnTimer(int id) {
         }
 
         // The logging row; a record that failed has stopped reading.
-        if (m_dlgSetDraw.m_bSave[k] != 0 && m_bReadOk == 1 && !LogReading(k, r1, r2))
+        if (m_dlgSetDraw.m_bSave[k] != 0 && !LogReading(k, r1, r2))
             return;
 
         UpdateData(false);

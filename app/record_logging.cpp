@@ -5,6 +5,7 @@
 // Every row is committed when it is written, one transaction per record and tick, so a crash loses
 // at most the row of the tick being written and never the rows before it.
 #include "app/measurement_window.h"
+#include "app/window_helpers.h"
 #include "core/language.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
@@ -143,6 +144,7 @@ bool CT8100A_APDlg::PrepareRecord(int record, int slot) {
 void CT8100A_APDlg::ResetRecordCheck() {
     m_nRecordState = 0;
     m_nRecordSlotState.fill(0);
+    m_bRecordAccepted.fill(0);
     m_bDBfileRecord = 0;
 }
 
@@ -177,19 +179,23 @@ bool CT8100A_APDlg::CheckRecord(int slot) {
     const QString& l2 = m_strStartFunction2;
     const bool same1 = s1 == l1;
     const bool same2 = s2 == l2;
+    // The names come from the record file and the instrument: each is cut to a readable length
+    // in the message.
+    const QString n1 = MessageExcerpt(s1), n2 = MessageExcerpt(s2);
+    const QString m1 = MessageExcerpt(l1), m2 = MessageExcerpt(l2);
     if (!same1 && same2) {
         m_nRecordState = 1;
-        RefuseRecordSlot(slot, "Function has changed from " + s1 + " to " + l1 +
+        RefuseRecordSlot(slot, "Function has changed from " + n1 + " to " + m1 +
                                    ". Please select a different record.");
     } else if (same1 && !same2) {
         m_nRecordState = 2;
-        RefuseRecordSlot(slot, "2ND Function has changed from " + s2 + " to " + l2 +
+        RefuseRecordSlot(slot, "2ND Function has changed from " + n2 + " to " + m2 +
                                    ". Please select a different record.");
     } else if (!same1 && !same2) {
         if (!s1.isEmpty() && !s2.isEmpty()) {
             m_nRecordState = 3;
-            RefuseRecordSlot(slot, "Function has changed from " + s1 + " to " + l1 +
-                                       ". 2ND Function has changed from " + s2 + " to " + l2 +
+            RefuseRecordSlot(slot, "Function has changed from " + n1 + " to " + m1 +
+                                       ". 2ND Function has changed from " + n2 + " to " + m2 +
                                        ". Please select a different record.");
         } else if (m_bDBfileRecord == 1) {
             // Its message comes after all slots.
@@ -200,15 +206,15 @@ bool CT8100A_APDlg::CheckRecord(int slot) {
             if (m_nRecordState != 4)
                 m_nRecordState = 3;
             m_nRecordSlotState[slot] = 1;
-        } else if (!PrepareRecord(record, slot)) {
-            RefuseRecordSlot(slot, QString());
+        } else {
+            // A new record: it is created once every slot has passed its checks.
+            AcceptRecordSlot(slot);
         }
     } else if (m_nRecordState == 0) {
         const QString question =
             QString("Record %1").arg(record) + " will continue saving the readings.  Continue?";
         if (MessageBox(question, QString(), fw::MsgButtons::YesNo, fw::MsgIcon::None) == fw::IdYes) {
-            if (!PrepareRecord(record, slot))
-                RefuseRecordSlot(slot, QString());
+            AcceptRecordSlot(slot);
         } else {
             m_nRecordSlotState[slot] = 1;
             OnStopReading();
@@ -216,6 +222,25 @@ bool CT8100A_APDlg::CheckRecord(int slot) {
         }
     } else {
         m_nRecordSlotState[slot] = 1;
+    }
+    return true;
+}
+
+void CT8100A_APDlg::AcceptRecordSlot(int slot) {
+    m_bRecordAccepted[slot] = 1;
+    m_strAcceptedFunction[slot] = {m_strStartFunction, m_strStartFunction2};
+}
+
+bool CT8100A_APDlg::PrepareAcceptedRecords() {
+    for (int k = 0; k < kLogSlots; ++k) {
+        if (m_bRecordAccepted[k] == 0)
+            continue;
+        m_strStartFunction = m_strAcceptedFunction[k].first;
+        m_strStartFunction2 = m_strAcceptedFunction[k].second;
+        if (!PrepareRecord(m_dlgSetDraw.m_nRecord[k], k)) {
+            m_nRecordSlotState[k] = 1;
+            return false;
+        }
     }
     return true;
 }

@@ -96,6 +96,13 @@ QString DisplayName(int entry, bool variantW) {
 
 } // namespace
 
+bool IsSecondFunctionName(const QString& reply) {
+    for (const SecondFunctionName& e : kSecondFunctionNames)
+        if (reply == QLatin1String(e.scpi))
+            return true;
+    return false;
+}
+
 void CT8100A_APDlg::UpdateSecondValueDisplay() {
     // Every second row hidden; no second readings until one is found.
     for (int k = 0; k < 4; ++k)

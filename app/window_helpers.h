@@ -20,3 +20,13 @@ inline bool ContainsAny(const QString& text, std::initializer_list<const char*> 
             return true;
     return false;
 }
+
+// A text from an instrument or a file shown inside a message: cut to a readable length, the cut
+// marked with an ellipsis.
+QString MessageExcerpt(const QString& text);
+
+// True when a "func?" reply (without its quotes) names a function of g_functionTable; the
+// instruments answer "VOLT" and "CURR" for the DC functions.
+bool IsTableFunction(const QString& reply);
+// True when a "func2?" reply (without its quotes) names a second function, "NONE" included.
+bool IsSecondFunctionName(const QString& reply);

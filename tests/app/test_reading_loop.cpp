@@ -370,14 +370,15 @@ TEST_F(ReadingLoopTest, AFailedReadStopsReadingAndIsNeitherShownNorStored) {
         int ticks = 0;
         QString shown;
         std::array<double, 2000> stored{};
-        while (Reading(w) && ticks < 5) {
+        while (Reading(w) && ticks < 30) {
             shown = w.GetDlgItemText(ids::kSlotValue[0]);
             stored = w.m_dSeries[0];
             Tick(w);
             ++ticks;
         }
         ASSERT_FALSE(Reading(w));
-        EXPECT_LE(ticks, 2);
+        // Reading ahead, a reading that is not ready is waited for up to the normal 20 s.
+        EXPECT_LE(ticks, c.pipelined && c.fault == sim::FaultKind::Silent ? 21 : 2);
         ASSERT_EQ(m_ui.messages.size(), 1u);
         EXPECT_EQ(m_ui.Last().text, "Check Device Connection");
         EXPECT_EQ(m_ui.Last().caption, "ERROR");

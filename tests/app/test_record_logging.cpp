@@ -209,6 +209,8 @@ TEST_F(RecordLoggingTest, TheRecordCheckDecidesPerSlotAndStopsAfterARefusal) {
             goesOn = w.CheckRecord(static_cast<int>(k));
         if (goesOn)
             goesOn = !w.RecordCheckRefused();
+        if (goesOn)
+            goesOn = w.PrepareAcceptedRecords();
 
         EXPECT_EQ(m_ui.Texts(), row.messages);
         for (const fw::RecordedMessage& m : m_ui.messages) {
@@ -265,7 +267,8 @@ TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
     m_ui.answers = {fw::IdYes};
     w.ResetRecordCheck();
     EXPECT_TRUE(w.CheckRecord(0));
-    EXPECT_TRUE(w.RecordCheckRefused());
+    EXPECT_FALSE(w.RecordCheckRefused());
+    EXPECT_FALSE(w.PrepareAcceptedRecords());
     ASSERT_EQ(m_ui.messages.size(), 2u);
     EXPECT_EQ(m_ui.messages[0].text, "Record 5 will continue saving the readings.  Continue?");
     EXPECT_TRUE(m_ui.messages[1].text.contains("Record 5.mdb")) << m_ui.messages[1].text.toStdString();
@@ -304,6 +307,7 @@ TEST_F(RecordLoggingTest, EachReadingBecomesOneRowInTheStoredForm) {
     w.ResetRecordCheck();
     ASSERT_TRUE(w.CheckRecord(0));
     ASSERT_FALSE(w.RecordCheckRefused());
+    ASSERT_TRUE(w.PrepareAcceptedRecords());
 
     struct Case {
         double first, second;
@@ -354,6 +358,7 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
     w.m_strStartFunction2 = "NONE";
     w.ResetRecordCheck();
     ASSERT_TRUE(w.CheckRecord(0));
+    ASSERT_TRUE(w.PrepareAcceptedRecords());
     w.m_bReadOk = 1;
     ASSERT_TRUE(w.LogReading(0, 1.0, 9.9E21));
 
@@ -594,6 +599,7 @@ TEST_F(RecordLoggingTest, ARecordFolderWithALongPathWorks) {
     w.ResetRecordCheck();
     ASSERT_TRUE(w.CheckRecord(0));
     EXPECT_FALSE(w.RecordCheckRefused());
+    EXPECT_TRUE(w.PrepareAcceptedRecords());
     w.m_bReadOk = 1;
     EXPECT_TRUE(w.LogReading(0, 2.5, 9.9E21));
     w.CloseRecords();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -501,4 +502,31 @@ TEST(Scpi, ShortForms) {
     EXPECT_FALSE(sim::scpi::parseNumber("0x10", v));
     EXPECT_FALSE(sim::scpi::parseNumber("1e999", v));
     EXPECT_EQ(sim::scpi::unquote("\"a\"\"b\""), "a\"b");
+}
+
+TEST(Scpi, CommandHeadersExpandToEverySpelling) {
+    using sim::scpi::expandHeader;
+    auto spell = [](const std::string& header) {
+        std::vector<std::string> out;
+        for (const auto& form : expandHeader(header)) {
+            std::string text = form.common ? "*" : "";
+            for (std::size_t i = 0; i < form.words.size(); ++i)
+                text += (i ? ":" : "") + form.words[i];
+            out.push_back(text + (form.query ? "?" : ""));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(spell("SYSTem:ERRor[:NEXT]?"), (List{"SYST:ERR:NEXT?", "SYST:ERR?"}));
+    EXPECT_EQ(spell("FUNCtion[1][?]"), (List{"FUNC", "FUNC1", "FUNC1?", "FUNC?"}));
+    EXPECT_EQ(spell("TEMPerature:[TRANsducer:]RTD:TYPE"), (List{"TEMP:RTD:TYPE", "TEMP:TRAN:RTD:TYPE"}));
+    EXPECT_EQ(spell("TEMP:TRAN:(THERmistor|FTHermistor):TYPE?"),
+              (List{"TEMP:TRAN:FTH:TYPE?", "TEMP:TRAN:THER:TYPE?"}));
+    EXPECT_EQ(spell("<function>:RANGe:AUTO"), (List{"<function>:RANG:AUTO"}));
+    EXPECT_EQ(spell("*(OPC|WAI)"), (List{"*OPC", "*WAI"}));
+    // Malformed headers, and a long form the parser would not reduce to the marked short form.
+    for (const char* bad : {"SYST:ERR[:NEXT", "SYST:[ERR[:NEXT]]", "SYST::ERR", "SYST:ERR)", "syst", "*idn?",
+                            "VOLT-AGE", "ROUTe:CHANnelist"})
+        EXPECT_THROW(expandHeader(bad), std::invalid_argument) << bad;
 }

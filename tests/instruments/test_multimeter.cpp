@@ -12,6 +12,7 @@
 #include "instruments/multimeter.h"
 #include "instruments/scpi.h"
 #include "tests/instruments/ask_fixture.h"
+#include "tests/support/decimal_comma_locale.h"
 
 using sim::Model;
 using sim::Multimeter;
@@ -482,6 +483,32 @@ TEST(SimMultimeter, ResetRestoresPowerOnState) {
     ask(m, "CONF:CURR:AC;:Function2 \"CURR\";:SENS:UNIT K\n");
     ask(m, "*RST\n");
     EXPECT_EQ(ask(m, "func?;func2?;UNIT?\n"), "\"VOLT\";\"NONE\";C\n");
+}
+
+TEST(SimMultimeter, NumbersIgnoreTheUserLocale) {
+    DecimalCommaLocale locale;
+    ASSERT_TRUE(locale.active()) << DecimalCommaLocale::kMissing;
+    EXPECT_EQ(sim::scpi::formatNumber(-1.23456789e-3), "-1.23456789E-03");
+    double v = 0;
+    EXPECT_TRUE(sim::scpi::parseNumber("+1.5E-3", v));
+    EXPECT_EQ(v, 1.5e-3);
+    EXPECT_FALSE(sim::scpi::parseNumber("1,5", v));
+    EXPECT_TRUE(sim::scpi::parseNumberWithUnit("0.1 V", v));
+    EXPECT_EQ(v, 0.1);
+    // Through the instrument: decimal parameters, numeric replies and readings.
+    Multimeter m = make(Model::T8110A);
+    runTable(m, {
+                    {"SENS:TEMP:RTD:ALPH 0.0039\n", nullptr},
+                    {"SENS:TEMP:RTD:ALPH?\n", "+3.90000000E-03\n"},
+                    {"SENS:VOLT:DC:NPLC 0.2\n", nullptr},
+                    {"SENS:VOLT:DC:NPLC?\n", "+2.00000000E-01\n"},
+                    {"CONF:VOLT:DC 0.1\n", nullptr},
+                    {"CONF?\n", "\"VOLT +1.00000000E-01\"\n"},
+                    {"SYST:ERR?\n", "+0,\"No error\"\n"},
+                });
+    m.setSignal(Quantity::DcVoltage, 0.05);
+    const std::string reading = ask(m, "read?\n");
+    EXPECT_TRUE(isNumber(reading.substr(0, reading.size() - 1))) << reading;
 }
 
 TEST(Scpi, ShortForms) {

@@ -10,6 +10,8 @@
 // Readings are plausible and repeatable: the signal at the input of each function plus noise
 // drawn from a generator seeded per instrument, honouring the range (9.9E37 past it).
 // Every message written and every reply read is kept in a transcript for tests.
+// The commands it understands are one table in multimeter_commands.cpp, whose head says how to
+// add one; the second functions each model allows are one table in multimeter.cpp.
 #include <cstdint>
 #include <deque>
 #include <memory>

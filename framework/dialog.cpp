@@ -34,6 +34,7 @@ namespace {
 
 bool g_testMode = false;
 ModalDriver* g_driver = nullptr;
+ModalDriver::UnrunReport g_unrunReport;
 
 const char* const kIdProperty = "fwControlId";
 const char* const kSortedProperty = "fwSorted";
@@ -104,6 +105,27 @@ ModalDriver::ModalDriver() : m_previous(g_driver) {
 }
 ModalDriver::~ModalDriver() {
     g_driver = m_previous;
+    // A script that never ran checked nothing: whoever relied on it has to hear of it.
+    if (Pending() == 0)
+        return;
+    if (g_unrunReport)
+        g_unrunReport(*this);
+    else
+        qWarning("fw::ModalDriver: %d modal script(s) never ran", Pending());
+}
+
+ModalDriver::UnrunReport ModalDriver::SetUnrunReport(UnrunReport report) {
+    UnrunReport previous = std::move(g_unrunReport);
+    g_unrunReport = std::move(report);
+    return previous;
+}
+
+void ModalDriver::RunNext(Dialog& dialog) {
+    if (m_scripts.empty())
+        return;
+    Script script = std::move(m_scripts.front());
+    m_scripts.erase(m_scripts.begin());
+    script(dialog);
 }
 
 void SetTestMode(bool on) {
@@ -427,13 +449,8 @@ int Dialog::DoModal() {
     OnInitDialog();
     if (g_driver) {
         g_driver->opened.push_back(m_template.id);
-        if (!m_endRequested && !g_driver->m_scripts.empty()) {
-            ModalDriver::Script script = std::move(g_driver->m_scripts.front());
-            g_driver->m_scripts.erase(g_driver->m_scripts.begin());
-            m_inScript = true;
-            script(*this);
-            m_inScript = false;
-        }
+        if (!m_endRequested)
+            g_driver->RunNext(*this);
         if (!m_endRequested)
             OnCancel();
         if (!m_endRequested)

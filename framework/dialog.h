@@ -252,7 +252,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class DialogBody;
     struct MapEntry {
         Notify what;
         int id;
@@ -265,11 +264,11 @@ private:
     };
 
     void CreateControls();
+    void CreateMenuBar();
     void DestroyControls();
     QWidget* MakeControl(const ControlSpec& spec, QWidget* parent);
     void ConnectControl(int id, QWidget* w);
     void ApplyRadioClick(int id);
-    int RadioGroupOf(int id) const;
     QAction* MenuAction(int commandId) const;
     void Teardown();
 
@@ -287,7 +286,6 @@ private:
     bool m_running = false;
     bool m_endRequested = false;
     bool m_modal = false;
-    bool m_inScript = false;
     int m_result = 0;
 };
 

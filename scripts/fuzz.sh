@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs each for a bounded time. Not part of CI.
+# and runs each for a bounded time. CI runs the Jet reader's target (.ci/run).
 #   FUZZ_SECONDS   time per target (default 60)
-#   FUZZ_TARGETS   targets to run (default: every fuzz/fuzz_*.cpp), e.g. "visa_regex scpi"
+#   FUZZ_TARGETS   targets to run (default: every fuzz/fuzz_*.cpp), e.g. "visa_regex scpi jet"
 #   BUILD_DIR      build folder (default: build-fuzz)
 # Crashes are written to $BUILD_DIR/artifacts/<target>/; the growing corpus to
 # $BUILD_DIR/corpus/<target>/ (seeded from fuzz/corpus/<target>/). Exits non-zero when a target
@@ -37,12 +37,29 @@ fi
 mkdir -p "$build"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer -I"$root")
-sources=("$root"/instruments/*.cpp "$root"/visa/*.cpp)
+
+# What each target is built from: the Jet reader's target takes the record database with its
+# libraries and finds the fixtures it damages in tests/fixtures/jet; the others take the simulated
+# instruments and the VISA layer.
+target_sources() {
+  case "$1" in
+    jet)
+      sources=("$root"/database/*.cpp)
+      # shellcheck disable=SC2207
+      libs=($(pkg-config --cflags --libs libmdb sqlite3) -DFERRODESK_JET_FIXTURES="\"$root/tests/fixtures/jet\"")
+      ;;
+    *)
+      sources=("$root"/instruments/*.cpp "$root"/visa/*.cpp)
+      libs=(-ldl)
+      ;;
+  esac
+}
 
 failed=0
 for t in "${targets[@]}"; do
   echo "== building fuzz_$t"
-  clang++ "${flags[@]}" "$root/fuzz/fuzz_$t.cpp" "${sources[@]}" -ldl -o "$build/fuzz_$t"
+  target_sources "$t"
+  clang++ "${flags[@]}" "$root/fuzz/fuzz_$t.cpp" "${sources[@]}" "${libs[@]}" -o "$build/fuzz_$t"
   corpus="$build/corpus/$t"
   artifacts="$build/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"

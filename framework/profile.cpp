@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -142,12 +143,82 @@ struct ValueSpan {
     std::size_t size = 0;
 };
 
-// A file read and indexed once: per section (first occurrence) the value of each key (first
-// occurrence), as places in the kept bytes.
+// Splits bytes into lines as NextLine does, with memchr: the next CR and the next LF are kept
+// until passed, so a file of any size and any line ends is split in one pass.
+class LineReader {
+public:
+    LineReader(std::string_view data, std::size_t pos, std::size_t end)
+        : m_data(data.substr(0, end)), m_pos(pos) {}
+
+    bool Next(Line& line) {
+        if (m_pos >= m_data.size())
+            return false;
+        const std::size_t cr = Find(m_nextCr, '\r');
+        const std::size_t lf = Find(m_nextLf, '\n');
+        const std::size_t stop = std::min(cr, lf);
+        line.begin = m_pos;
+        line.textEnd = stop;
+        line.end = stop == m_data.size() ? stop : stop + ((stop == cr && lf == cr + 1) ? 2 : 1);
+        m_pos = line.end;
+        return true;
+    }
+
+private:
+    // The next position of `c` at or after the reader's position (the data's size when none).
+    std::size_t Find(std::size_t& cached, char c) {
+        if (cached != kUnknown && cached >= m_pos)
+            return cached;
+        const void* hit = std::memchr(m_data.data() + m_pos, c, m_data.size() - m_pos);
+        cached =
+            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - m_data.data()) : m_data.size();
+        return cached;
+    }
+
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    std::string_view m_data;
+    std::size_t m_pos;
+    std::size_t m_nextCr = kUnknown;
+    std::size_t m_nextLf = kUnknown;
+};
+
+// One section of a parsed file: where its lines are, and the values of its keys (first
+// occurrence), indexed at the first lookup in the section. A file is indexed by its section
+// headers only, so a large file costs one pass over its bytes, plus one over each section used.
+struct SectionIndex {
+    std::size_t begin = 0; // after the header's line
+    std::size_t end = 0;   // the next header, or the end of the file
+    mutable std::once_flag indexed;
+    mutable std::unordered_map<std::string, ValueSpan> keys;
+};
+
+// A file read once and indexed: its bytes and its sections (first occurrence of each name).
 struct ParsedFile {
     FileStamp stamp;
     QByteArray data;
-    std::unordered_map<std::string, std::unordered_map<std::string, ValueSpan>> sections;
+    std::unordered_map<std::string, SectionIndex> sections;
+
+    // The value of a key, or nullptr.
+    const ValueSpan* Find(const std::string& section, const std::string& key) const {
+        const auto s = sections.find(section);
+        if (s == sections.end())
+            return nullptr;
+        const SectionIndex& index = s->second;
+        std::call_once(index.indexed, [&] {
+            const std::string_view bytes = Bytes(data);
+            LineReader lines(bytes, index.begin, index.end);
+            Line line;
+            while (lines.Next(line)) {
+                std::string_view k, v;
+                if (!SplitEntry(bytes.substr(line.begin, line.textEnd - line.begin), k, v))
+                    continue;
+                v = Unquote(v);
+                index.keys.try_emplace(
+                    FoldName(k), ValueSpan{static_cast<std::size_t>(v.data() - bytes.data()), v.size()});
+            }
+        });
+        const auto k = index.keys.find(key);
+        return k == index.keys.end() ? nullptr : &k->second;
+    }
 };
 
 std::shared_ptr<ParsedFile> Parse(QByteArray data, const FileStamp& stamp) {
@@ -155,24 +226,27 @@ std::shared_ptr<ParsedFile> Parse(QByteArray data, const FileStamp& stamp) {
     parsed->stamp = stamp;
     parsed->data = std::move(data);
     const std::string_view bytes = Bytes(parsed->data);
-    std::unordered_map<std::string, ValueSpan>* section = nullptr;
+    SectionIndex* section = nullptr;
+    LineReader lines(bytes, bytes.starts_with(kBom) ? kBom.size() : 0, bytes.size());
     Line line;
-    for (std::size_t pos = bytes.starts_with(kBom) ? kBom.size() : 0; NextLine(bytes, pos, line);
-         pos = line.end) {
-        const std::string_view text = bytes.substr(line.begin, line.textEnd - line.begin);
-        std::string_view name, key, value;
-        if (SectionOf(text, name)) {
-            // Only the first section of a name is read; a later one of the same name is skipped.
-            auto [it, added] = parsed->sections.try_emplace(FoldName(name));
-            section = added ? &it->second : nullptr;
+    while (lines.Next(line)) {
+        std::size_t first = line.begin;
+        while (first < line.textEnd && IsBlank(bytes[first]))
+            ++first;
+        std::string_view name;
+        if (first == line.textEnd || bytes[first] != '[' ||
+            !SectionOf(bytes.substr(first, line.textEnd - first), name))
             continue;
-        }
-        if (!section || !SplitEntry(text, key, value))
-            continue;
-        value = Unquote(value);
-        section->try_emplace(FoldName(key),
-                             ValueSpan{static_cast<std::size_t>(value.data() - bytes.data()), value.size()});
+        if (section)
+            section->end = line.begin;
+        // Only the first section of a name is read; a later one of the same name is skipped.
+        auto [it, added] = parsed->sections.try_emplace(FoldName(name));
+        section = added ? &it->second : nullptr;
+        if (section)
+            section->begin = line.end;
     }
+    if (section)
+        section->end = bytes.size();
     return parsed;
 }
 
@@ -226,18 +300,23 @@ private:
         QByteArray data;
         bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
         if (ok) {
-            data.reserve(static_cast<qsizetype>(info.st_size));
-            char buffer[65536];
+            // Read into place, with a byte to spare so that the end of the file is met without
+            // growing the buffer; a file that grew since fstat is read to its end.
+            qsizetype got = 0;
+            data.resize(static_cast<qsizetype>(info.st_size) + 1);
             for (;;) {
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (got == data.size())
+                    data.resize(got + 65536);
+                const ssize_t n = ::read(fd, data.data() + got, static_cast<std::size_t>(data.size() - got));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
                     ok = false;
                 if (n <= 0)
                     break;
-                data.append(buffer, static_cast<qsizetype>(n));
+                got += n;
             }
+            data.resize(got);
         }
         ::close(fd);
         if (!ok)
@@ -292,12 +371,8 @@ QString GetProfileString(const QString& path, const QString& section, const QStr
                          const QString& fallback, size_t maxBytes) {
     std::shared_ptr<const ParsedFile> file = Cache().Get(path);
     if (file) {
-        const auto s = file->sections.find(FoldName(section));
-        if (s != file->sections.end()) {
-            const auto k = s->second.find(FoldName(key));
-            if (k != s->second.end())
-                return DecodeValue(Bytes(file->data).substr(k->second.begin, k->second.size), maxBytes);
-        }
+        if (const ValueSpan* value = file->Find(FoldName(section), FoldName(key)))
+            return DecodeValue(Bytes(file->data).substr(value->begin, value->size), maxBytes);
     }
     return CutToBytes(fallback, maxBytes);
 }

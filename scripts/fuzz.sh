@@ -3,6 +3,7 @@
 # and runs each for a bounded time. CI runs the Jet reader's target (.ci/run).
 #   FUZZ_SECONDS   time per target (default 60)
 #   FUZZ_TARGETS   targets to run (default: every fuzz/fuzz_*.cpp), e.g. "visa_regex scpi jet"
+#   FUZZ_SEED      libFuzzer's random seed (default: a new one per run), for a repeatable run
 #   BUILD_DIR      build folder (default: build-fuzz)
 # Crashes are written to $BUILD_DIR/artifacts/<target>/; the growing corpus to
 # $BUILD_DIR/corpus/<target>/ (seeded from fuzz/corpus/<target>/). Exits non-zero when a target
@@ -55,6 +56,9 @@ target_sources() {
   esac
 }
 
+seed=()
+if [ -n "${FUZZ_SEED:-}" ]; then seed=(-seed="$FUZZ_SEED"); fi
+
 failed=0
 for t in "${targets[@]}"; do
   echo "== building fuzz_$t"
@@ -65,7 +69,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   if [ -d "$root/fuzz/corpus/$t" ]; then cp -n "$root/fuzz/corpus/$t"/* "$corpus"/ 2>/dev/null || true; fi
   echo "== running fuzz_$t for ${seconds}s"
-  if ! ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
+  if ! ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" "$build/fuzz_$t" -max_total_time="$seconds" "${seed[@]}" -timeout=10 \
       -rss_limit_mb=2048 -max_len=4096 -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" \
       >"$build/fuzz_$t.log" 2>&1; then
     echo "!! fuzz_$t found a problem: see $build/fuzz_$t.log and $artifacts/"

@@ -5,6 +5,12 @@
 // back); texts go through libmdb's conversion to UTF-8. The table read is loaded once, on the first
 // access to its rows, and every later operation works on that copy: the file cannot change under
 // it, and positions and pages are then direct.
+//
+// A damaged file is refused, never read through. Every result of libmdb is checked, and what
+// libmdb follows without a check of its own (the catalog's and each table's definition, column
+// list and usage map) is checked before a row is fetched; a field whose place does not fit its page
+// is a damaged row. A file whose definitions are damaged is refused at its opening, as a damaged
+// SQLite file is (ErrorCode::JetRead, with a message naming the file).
 #include "database/record_store.h"
 
 #include <mdbtools.h>

@@ -381,9 +381,13 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
                         const QString& value) {
     QByteArray data;
     {
+        // A missing file starts empty; a file that exists but cannot be read is left alone, as
+        // writing it would replace its contents with the one entry.
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            data = file.readAll(); // a missing file starts empty
+            data = file.readAll();
+        else if (file.exists())
+            return false;
     }
     const std::string_view bytes = Bytes(data);
     const std::string wantedSection = FoldName(section);

@@ -13,7 +13,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 
-# clang with its libFuzzer runtime: install them when a trial build fails.
+# The libraries the targets link (SQLite, libmdb), then clang with its libFuzzer runtime: install
+# them when a trial build fails.
+"$root/scripts/install-deps.sh"
 mkdir -p "$build"
 probe="$build/probe.cpp"
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe"

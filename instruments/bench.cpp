@@ -15,13 +15,9 @@ bool isT8120Class(std::uint16_t vid, std::uint16_t pid) {
     return (vid == 0x6D24 && pid == 0x8120) || (vid == 0xAABB && pid == 0xCCDD);
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+// Resource names and the word "demo" compare without regard to case.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return scpi::upper(a) == scpi::upper(b);
 }
 
 bool parseUnsigned(std::string_view text, unsigned long max, unsigned long& value, int base = 10) {
@@ -151,7 +147,7 @@ std::shared_ptr<Multimeter> Bench::addGpib(Model model, int address, int board, 
 
 std::shared_ptr<Multimeter> Bench::find(std::string_view resource) const {
     for (const auto& a : m_attachments)
-        if (equalsIgnoreCase(a.resourceName(), resource))
+        if (sameIgnoringCase(a.resourceName(), resource))
             return a.meter;
     return nullptr;
 }
@@ -171,7 +167,7 @@ std::shared_ptr<Bench> Bench::fromDescription(std::string_view description, std:
         return nullptr;
     };
     description = trim(description);
-    if (equalsIgnoreCase(description, "demo"))
+    if (sameIgnoringCase(description, "demo"))
         return demo();
     if (description.size() > 4096)
         return fail("FERRODESK_SIM is too long");

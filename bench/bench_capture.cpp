@@ -1,7 +1,12 @@
 // A Multiple Readings capture of 500,000 readings from a simulated T8120 answering at once, into a
 // new record, started as a user starts it. Reports the time per reading and the part of it that is
-// the program's own work: the capture minus the same number of bare "read?" exchanges (one write
-// and one read on the same session), which is what the instrument and the VISA layer take.
+// the program's own work, beyond the instrument's time:
+//   instrument_us  time spent inside the simulated instrument during the capture (parsing the
+//                  command, taking the reading, writing its reply), measured where it happens;
+//   visa_us        the VISA layer around it: bare "read?" exchanges on the same session minus the
+//                  instrument's time in them;
+//   own_us         the rest: the program's query routine, reply conversion, record rows and
+//                  commits, the capture loop and its event dispatching.
 #include "core/instrument_naming.h"
 #include "core/instrument_query.h"
 #include "core/tables.h"
@@ -16,22 +21,63 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 
 namespace {
 
 constexpr int kReadings = 500000;
 constexpr int kSlot = 1;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// A simulated instrument as the VISA layer sees it, adding up the time spent inside it.
+class TimedInstrument : public visa::SimInstrument {
+public:
+    TimedInstrument(std::shared_ptr<visa::SimInstrument> inner, double& seconds)
+        : m_inner(std::move(inner)), m_seconds(seconds) {}
+
+    bool write(std::string_view message) override {
+        const Clock::time_point start = Clock::now();
+        const bool written = m_inner->write(message);
+        m_seconds += SecondsSince(start);
+        return written;
+    }
+    ReadOutcome read(std::size_t maxBytes, std::string& out, bool& end) override {
+        const Clock::time_point start = Clock::now();
+        const ReadOutcome outcome = m_inner->read(maxBytes, out, end);
+        m_seconds += SecondsSince(start);
+        return outcome;
+    }
+    void waitedOut(std::uint32_t milliseconds) override { m_inner->waitedOut(milliseconds); }
+    bool clear() override { return m_inner->clear(); }
+    bool lost() const override { return m_inner->lost(); }
+
+private:
+    std::shared_ptr<visa::SimInstrument> m_inner;
+    double& m_seconds;
+};
+
+// The simulated bench with every instrument timed.
+class TimedBench : public visa::SimBench {
+public:
+    TimedBench(const sim::Bench& bench, double& seconds) : m_resources(bench.simResources()) {
+        for (visa::SimResource& r : m_resources)
+            r.instrument = std::make_shared<TimedInstrument>(r.instrument, seconds);
+    }
+    std::vector<visa::SimResource> simResources() const override { return m_resources; }
+    std::size_t size() const override { return m_resources.size(); }
+    void setRealTime(bool) override {}
+
+private:
+    std::vector<visa::SimResource> m_resources;
+};
 
 struct CaptureSetup {
     std::shared_ptr<sim::Bench> bench = std::make_shared<sim::Bench>();
+    double instrumentSeconds = 0;
     ViSession manager = VI_NULL;
     ViSession session = VI_NULL;
     CRead2000Dlg dialog;
@@ -40,7 +86,7 @@ struct CaptureSetup {
     CaptureSetup() {
         bench->addUsb(sim::Model::T8120);
         const sim::Attachment& t8120 = bench->attachments().front();
-        visa::installSimBench(bench);
+        visa::installSimBench(std::make_shared<TimedBench>(*bench, instrumentSeconds));
         viOpenDefaultRM(&manager);
         viOpen(manager, t8120.resourceName().c_str(), VI_NO_LOCK, 0, &session);
         viSetAttribute(session, VI_ATTR_TMO_VALUE, core::kNormalTimeoutMs);
@@ -58,10 +104,10 @@ struct CaptureSetup {
     }
 
     // One capture into an empty slot, as a user starts it.
-    bool Capture() {
+    void Capture() {
         dialog.UserSelect(CRead2000Dlg::kRecordList, kSlot - 1);
         dialog.UserType(CRead2000Dlg::kCountEdit, QString::number(kReadings));
-        return dialog.UserClick(CRead2000Dlg::kStartButton);
+        dialog.UserClick(CRead2000Dlg::kStartButton);
     }
 
     void EmptySlot() {
@@ -70,7 +116,7 @@ struct CaptureSetup {
         bench->meter(0)->clearTranscript();
     }
 
-    // The capture's exchanges alone.
+    // The capture's exchanges alone: a write of "read?" and a read of its reply.
     void Exchanges() {
         static const char command[] = "read?\n";
         char reply[core::kReplyChunkBytes];
@@ -91,16 +137,16 @@ void BM_Capture500000(benchmark::State& state) {
         return;
     }
     double captureSeconds = 0;
-    double captureCpuSeconds = 0;
+    double captureInstrumentSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         setup.EmptySlot();
+        setup.instrumentSeconds = 0;
         state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = ThreadCpuSeconds();
+        const Clock::time_point start = Clock::now();
         setup.Capture();
-        captureCpuSeconds += ThreadCpuSeconds() - c0;
-        captureSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        captureSeconds += SecondsSince(start);
+        captureInstrumentSeconds += setup.instrumentSeconds;
     }
     auto db = recorddb::RecordDatabase::open(recorddb::recordFilePath(setup.folder, kSlot));
     if (!db || !db->rowCount() || *db->rowCount() != kReadings) {
@@ -110,25 +156,23 @@ void BM_Capture500000(benchmark::State& state) {
     (void)db->close();
 
     // The exchanges alone, as often as the captures made them.
-    double exchangeSeconds = 0;
-    double exchangeCpuSeconds = 0;
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = ThreadCpuSeconds();
+    setup.bench->meter(0)->clearTranscript();
+    setup.instrumentSeconds = 0;
+    const Clock::time_point start = Clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
         setup.Exchanges();
-        exchangeCpuSeconds += ThreadCpuSeconds() - c0;
-        exchangeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
+    const double exchangeSeconds = SecondsSince(start);
+
     const double readings = static_cast<double>(state.iterations()) * kReadings;
-    const double perReadingUs = 1e6 * captureSeconds / readings;
-    const double exchangeUs = 1e6 * exchangeSeconds / readings;
-    const double ownCpuUs = 1e6 * (captureCpuSeconds - exchangeCpuSeconds) / readings;
-    state.counters["us_per_reading"] = perReadingUs;
-    state.counters["exchange_us"] = exchangeUs;
-    state.counters["own_us"] = perReadingUs - exchangeUs;
-    // The same on the thread's processor time, which other programs on the machine do not change.
-    state.counters["cpu_us_per_reading"] = 1e6 * captureCpuSeconds / readings;
-    state.counters["own_cpu_us"] = ownCpuUs;
+    const double perReading = 1e6 * captureSeconds / readings;
+    const double instrument = 1e6 * captureInstrumentSeconds / readings;
+    const double visa = 1e6 * (exchangeSeconds - setup.instrumentSeconds) / readings;
+    const double own = perReading - instrument - visa;
+    state.counters["us_per_reading"] = perReading;
+    state.counters["instrument_us"] = instrument;
+    state.counters["visa_us"] = visa;
+    state.counters["own_us"] = own;
+    state.counters["own_s_per_500k"] = own * kReadings / 1e6;
 }
 BENCHMARK(BM_Capture500000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,18 +2,15 @@
 
 namespace recorddb {
 
-BatchWriter::BatchWriter(RecordDatabase& db, BatchPolicy policy) : m_db(db), m_policy(policy) {}
+BatchWriter::BatchWriter(RecordDatabase& db, BatchPolicy policy) : m_db(db), m_policy(policy) {
+    m_batch.reserve(m_policy.rows);
+}
 
 Status BatchWriter::add(const Reading& reading, Clock::time_point now) {
-    if (m_pending == 0)
+    if (m_batch.empty())
         m_batchStart = now;
-    Status appended = m_db.append(reading);
-    if (!appended) {
-        m_pending = 0;
-        return appended;
-    }
-    ++m_pending;
-    if (m_pending >= m_policy.rows || now - m_batchStart >= m_policy.maxAge)
+    m_batch.push_back(reading);
+    if (m_batch.size() >= m_policy.rows || now - m_batchStart >= m_policy.maxAge)
         return commit();
     return {};
 }
@@ -23,13 +20,14 @@ Status BatchWriter::finish() {
 }
 
 Status BatchWriter::commit() {
-    if (m_pending == 0)
+    if (m_batch.empty())
         return {};
-    Status committed = m_db.commit();
-    if (committed)
-        m_committed += static_cast<std::int64_t>(m_pending);
-    m_pending = 0;
-    return committed;
+    // One transaction: the rows and their commit.
+    Status written = m_db.appendAndCommit(m_batch);
+    if (written)
+        m_committed += static_cast<std::int64_t>(m_batch.size());
+    m_batch.clear();
+    return written;
 }
 
 } // namespace recorddb

@@ -1,7 +1,8 @@
-// Appending readings in batches, as a capture does: each reading goes into the record's open batch,
-// and the batch is committed when it holds a set number of rows or its first row has waited a set
-// time, whichever comes first, and at finish(). A crash or a kill therefore loses at most the rows
-// of the batch not yet committed, never the rows before it, and never the file.
+// Appending readings in batches, as a capture does: each reading joins the open batch, and the
+// batch is written and committed in one transaction when it holds a set number of rows or its first
+// row has waited a set time, whichever comes first, and at finish(). A crash or a kill therefore
+// loses at most the rows of the batch not yet committed, never the rows before it, and never the
+// file. The batch is held here until it is written: call finish() before closing the record.
 #pragma once
 
 #include "database/record_database.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace recorddb {
 
@@ -24,23 +26,23 @@ public:
     // The writer appends to `db`, which stays open for its lifetime.
     explicit BatchWriter(RecordDatabase& db, BatchPolicy policy = {});
 
-    // Appends one reading taken at `now` and commits the batch when it is full or old enough.
-    // On an error the open batch is rolled back (its rows are lost, the committed rows stay).
+    // Adds one reading taken at `now` to the batch and commits the batch when it is full or old
+    // enough. On an error the batch is lost, the committed rows stay.
     Status add(const Reading& reading, Clock::time_point now);
-    // Commits the open batch.
+    // Commits the batch.
     Status finish();
 
-    // Rows this writer has committed, and rows appended and not yet committed.
+    // Rows this writer has committed, and rows of the batch not yet committed.
     std::int64_t committedRows() const { return m_committed; }
-    std::size_t pendingRows() const { return m_pending; }
+    std::size_t pendingRows() const { return m_batch.size(); }
 
 private:
     Status commit();
 
     RecordDatabase& m_db;
     BatchPolicy m_policy;
+    std::vector<Reading> m_batch;
     Clock::time_point m_batchStart{};
-    std::size_t m_pending = 0;
     std::int64_t m_committed = 0;
 };
 

@@ -274,10 +274,12 @@ void CRead2000Dlg::SetIdleControls() {
 }
 
 void CRead2000Dlg::OnBnClickedStopReading() {
+    // Pressed during a capture, the loop sees the cleared flag when this returns, commits the
+    // readings it has taken and leaves the record to be closed after it.
+    const bool capturing = m_bReading;
     m_bReading = false;
     SetIdleControls();
-    // Closing commits the readings not committed yet.
-    const recorddb::Status closed = m_db.close();
+    const recorddb::Status closed = capturing ? recorddb::Status() : m_db.close();
     EnableItem(kRecordList, true);
     if (!closed)
         MessageBox(QString::fromStdString(closed.message()), QString(), fw::MsgButtons::Ok,
@@ -482,6 +484,15 @@ CRead2000Dlg::CaptureEnd CRead2000Dlg::Capture(int device, std::string& error) {
     // The count taken at Start ends the capture; the edit is off until then.
     const int count = m_nReadingCount;
     recorddb::BatchWriter writer(m_db);
+    // Every end commits the readings taken.
+    auto finish = [&](CaptureEnd end) {
+        m_bReading = false;
+        const recorddb::Status committed = writer.finish();
+        if (committed)
+            return end;
+        error = committed.message();
+        return CaptureEnd::EngineFailed;
+    };
     TimeOfDay timeOfDay;
     recorddb::Reading row;
     Clock::time_point lastPump{};
@@ -491,31 +502,20 @@ CRead2000Dlg::CaptureEnd CRead2000Dlg::Capture(int device, std::string& error) {
         if (taken % kPumpEveryReadings == 0 || now - lastPump >= kPumpInterval) {
             fw::PumpMessages();
             lastPump = now = Clock::now();
-            // Stop Reading was pressed: it has closed the record.
-            if (!m_bReading)
-                return CaptureEnd::Stopped;
+            if (!m_bReading) // Stop Reading was pressed
+                return finish(CaptureEnd::Stopped);
         }
-        if (taken >= count) {
-            m_bReading = false;
-            const recorddb::Status committed = writer.finish();
-            if (!committed) {
-                error = committed.message();
-                return CaptureEnd::EngineFailed;
-            }
-            return CaptureEnd::Count;
-        }
+        if (taken >= count)
+            return finish(CaptureEnd::Count);
 
         // A read that failed, came back empty or holds no number is no reading: the capture ends.
         const core::Reply reply = QueryInstrument(device, kRead);
         if (reply.status < VI_SUCCESS || reply.status == VI_SUCCESS_MAX_CNT ||
-            !ReadingFromReply(reply.bytes, row.value, row.second)) {
-            m_bReading = false;
-            return CaptureEnd::ReadFailed;
-        }
+            !ReadingFromReply(reply.bytes, row.value, row.second))
+            return finish(CaptureEnd::ReadFailed);
         m_stReadTime = timeOfDay.Now();
         WriteReadTime(m_stReadTime, row.time);
-        const recorddb::Status added = writer.add(row, now);
-        if (!added) {
+        if (const recorddb::Status added = writer.add(row, now); !added) {
             m_bReading = false;
             error = added.message();
             return CaptureEnd::EngineFailed;
@@ -535,9 +535,8 @@ void CRead2000Dlg::EndCapture(CaptureEnd end, int slot, const std::string& error
                        fw::MsgIcon::Error);
         return;
     }
-    // Stopped, or ended as a stop does: the rows taken so far stay in the record.
-    if (end != CaptureEnd::Stopped)
-        OnBnClickedStopReading();
+    // Stopped, or ended as a stop ends it: the readings taken so far stay in the record.
+    OnBnClickedStopReading();
     FillRecordList();
     EnableItem(kRecordList, true);
     m_cboRecord.SetCurSel(-1);

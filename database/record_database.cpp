@@ -64,6 +64,14 @@ bool RecordDatabase::hasFunc2Column() const {
     return m_store && m_store->hasFunc2Column();
 }
 
+Status RecordDatabase::checkWritable() const {
+    if (!m_store)
+        return notOpen();
+    if (isReadOnly())
+        return refuseJetWrite("Writing into the record");
+    return {};
+}
+
 Status RecordDatabase::close() {
     if (!m_store)
         return {};

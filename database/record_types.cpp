@@ -196,6 +196,15 @@ std::string formatRecordDate(const DateTime& date) {
     return text;
 }
 
+std::string functionShortName(const std::string& reply) {
+    static const char* const kShortNames[][2] = {{"VOLT", "DCV"},    {"CURR", "DCI"}, {"VOLT:AC", "ACV"},
+                                                 {"CURR:AC", "ACI"}, {"RES", "2W"},   {"FRES", "4W"}};
+    for (const auto& row : kShortNames)
+        if (reply == row[0])
+            return row[1];
+    return reply;
+}
+
 std::string readTimeText(int hour, int minute, int second, int millisecond) {
     std::string text;
     appendPadded(text, hour, 2);

@@ -20,7 +20,7 @@ const QString kLanguageFileMissingMessage = QStringLiteral(
     "application can't support other \nlanguages except English.");
 
 QString LanguageTextIn(const QString& section, const QString& key, const QString& fallback) {
-    return fw::GetProfileString(fw::ProfilePath(), section, key, fallback, 4095);
+    return fw::GetProfileString(fw::ProfilePath(), section, key, fallback, kLanguageTextBytes);
 }
 
 QString LanguageText(const QString& key, const QString& fallback) {

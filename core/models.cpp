@@ -20,6 +20,8 @@ const RuleRow kRules[] = {
     {Rule::FamilyIdentification, {"8100", "8110", "8111"}, Where::AfterFirstCharacter},
     {Rule::RatioRangeOwnHeader, {"T8110", "T8111"}, Where::Anywhere},
     {Rule::T8120Text, {"8120"}, Where::Anywhere},
+    {Rule::CaptureAsksSecondFunction, {"8110", "8111"}, Where::AfterFirstCharacter},
+    {Rule::CaptureWithoutSecondFunction, {"8100"}, Where::AfterFirstCharacter},
 };
 
 constexpr ModelRow kUnknown = {Model::Unknown, "", false, false, false, false, false};

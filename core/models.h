@@ -62,6 +62,14 @@ enum class Rule {
     RatioRangeOwnHeader,
     // The model text of a T8120, as discovery writes it: "8120" anywhere.
     T8120Text,
+    // Multiple Readings asks "func2?" when the identification reply names "8110" or "8111" after
+    // its first character (the maker's name comes first). Unlike StartAsksSecondFunction, a reply
+    // that starts with the number does not count; a T8120 is found by the T8120-class search.
+    CaptureAsksSecondFunction,
+    // Multiple Readings does not ask "func2?" of an identification that names "8100" after its
+    // first character, even when a T8120-class instrument is present: a T8100A has no second
+    // function and would let the question time out.
+    CaptureWithoutSecondFunction,
 };
 
 // True when `text` matches the rule.

@@ -28,10 +28,12 @@
 //   commit(); Stop Reading close(). A failed append/commit leaves the committed rows in the file:
 //   the caller stops reading, then shows the error's message.
 // - logging's record check (OpenRecord): open(path), readFunctions(), close().
-// - Multiple Readings: create(path, RecordLayout::Capture, Access::Exclusive) and
-//   writeDate(now, RowWrite::AddIfMissing) for a new slot, or open(path, Access::Exclusive) and
-//   writeDate(now, RowWrite::EditExisting); writeFunctions({f1, f2}, RowWrite::AddIfMissing); the
-//   readings with append() and a commit() every few hundred rows and at the end.
+// - Multiple Readings: for an existing slot open(path, Access::Exclusive), checkWritable() and
+//   readFunctions() before anything is written; once the functions are accepted, writeDate(now,
+//   RowWrite::EditExisting), or for a new slot create(path, RecordLayout::Capture,
+//   Access::Exclusive) and writeDate(now, RowWrite::AddIfMissing); writeFunctions({f1, f2},
+//   RowWrite::AddIfMissing); the readings through a BatchWriter (batch_writer.h), which commits
+//   every 1,000 rows or 250 ms and at the end.
 // - record lists: inspectSlot(); record viewer: statistics(), readReadings(page * 10000, 10000),
 //   findInBand(hi, lo, 10000), count() and forEachReading() for the CSV export; plotter: count(),
 //   readColumn(), readingAt() and readDate() for the cursor.
@@ -120,6 +122,9 @@ public:
     bool isReadOnly() const { return format() == RecordFormat::Jet; }
     const std::string& path() const;
     bool hasFunc2Column() const; // whether the table read has read_func2
+    // Success for a file this program writes; for a genuine Jet file ErrorCode::ReadOnlyJet with
+    // the refusal every write would give. A writer asks before it changes anything.
+    Status checkWritable() const;
 
     // Commits the open batch, then closes the file. The object is closed afterwards even when the
     // commit failed (its rows are then lost; committed rows stay).

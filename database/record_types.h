@@ -48,6 +48,11 @@ std::string readTimeText(int hour, int minute, int second, int millisecond);
 // read_time of the local time now.
 std::string localReadTimeNow();
 
+// The short name a record stores for a function reply (the answer to "func?" or "func2?" with its
+// double quotes and line feeds removed): "VOLT" DCV, "CURR" DCI, "VOLT:AC" ACV, "CURR:AC" ACI,
+// "RES" 2W, "FRES" 4W; any other reply is stored as it came ("FREQ", "CAP", "NONE", ...).
+std::string functionShortName(const std::string& reply);
+
 // The one row of read_function: short names of the primary and the second function
 // ("DCV", "NONE", ...). A NULL field reads as an empty text.
 struct FunctionNames {

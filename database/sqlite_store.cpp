@@ -96,6 +96,17 @@ void statisticsFinal(sqlite3_context* context) {
     sqlite3_result_blob(context, sums ? sums : &none, sizeof(StatsPair), SQLITE_TRANSIENT);
 }
 
+// Rows per statement of a long append, and that statement: the reading insert with kRowsPerInsert
+// rows of bound values.
+constexpr std::size_t kRowsPerInsert = 50;
+
+std::string manyRowsInsertText() {
+    std::string sql = "INSERT INTO \"read\" (read_value, read_value_2ND, read_time) VALUES (?, ?, ?)";
+    for (std::size_t i = 1; i < kRowsPerInsert; ++i)
+        sql += ", (?, ?, ?)";
+    return sql;
+}
+
 class SqliteStore final : public RecordDatabase::Store {
 public:
     SqliteStore(std::string path, sqlite3* db, bool func2)
@@ -110,6 +121,7 @@ public:
             return {};
         Status status = commit();
         m_insert.reset();
+        m_insertMany.reset();
         m_begin.reset();
         m_commit.reset();
         m_rollback.reset();
@@ -199,6 +211,33 @@ public:
                 return fail("starting a batch of readings");
             m_inTransaction = true;
             m_pending = 0;
+        }
+        // A long run of rows goes in statements of kRowsPerInsert rows each, which take about half
+        // the time per row of one statement per row.
+        while (readings.size() >= kRowsPerInsert) {
+            if (!m_insertMany && m_insertMany.prepare(m_db, manyRowsInsertText().c_str()) != SQLITE_OK) {
+                Error error = fail("preparing the reading insert");
+                dropBatch();
+                return error;
+            }
+            sqlite3_stmt* many = m_insertMany.get();
+            for (std::size_t i = 0; i < kRowsPerInsert; ++i) {
+                const Reading& reading = readings[i];
+                const int first = static_cast<int>(3 * i) + 1;
+                sqlite3_bind_double(many, first, reading.value);
+                sqlite3_bind_double(many, first + 1, reading.second);
+                sqlite3_bind_text(many, first + 2, reading.time.data(), static_cast<int>(reading.time.size()),
+                                  SQLITE_STATIC);
+            }
+            const int rc = sqlite3_step(many);
+            sqlite3_reset(many);
+            if (rc != SQLITE_DONE) {
+                Error error = engineError(path(), m_db, "appending readings");
+                dropBatch();
+                return error;
+            }
+            m_pending += kRowsPerInsert;
+            readings = readings.subspan(kRowsPerInsert);
         }
         sqlite3_stmt* stmt = m_insert.get();
         for (const Reading& reading : readings) {
@@ -478,6 +517,7 @@ private:
     std::size_t m_pending = 0;
     std::optional<bool> m_dense;
     Statement m_insert;
+    Statement m_insertMany; // kRowsPerInsert rows
     Statement m_begin;
     Statement m_commit;
     Statement m_rollback;

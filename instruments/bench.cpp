@@ -15,13 +15,9 @@ bool isT8120Class(std::uint16_t vid, std::uint16_t pid) {
     return (vid == 0x6D24 && pid == 0x8120) || (vid == 0xAABB && pid == 0xCCDD);
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+// Resource names and the word "demo" compare without regard to case.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return scpi::upper(a) == scpi::upper(b);
 }
 
 bool parseUnsigned(std::string_view text, unsigned long max, unsigned long& value, int base = 10) {
@@ -151,7 +147,7 @@ std::shared_ptr<Multimeter> Bench::addGpib(Model model, int address, int board, 
 
 std::shared_ptr<Multimeter> Bench::find(std::string_view resource) const {
     for (const auto& a : m_attachments)
-        if (equalsIgnoreCase(a.resourceName(), resource))
+        if (sameIgnoringCase(a.resourceName(), resource))
             return a.meter;
     return nullptr;
 }
@@ -164,20 +160,20 @@ std::shared_ptr<Bench> Bench::demo() {
     return bench;
 }
 
-std::shared_ptr<Bench> Bench::fromSpec(std::string_view spec, std::string* error) {
+std::shared_ptr<Bench> Bench::fromDescription(std::string_view description, std::string* error) {
     auto fail = [&](const std::string& message) -> std::shared_ptr<Bench> {
         if (error)
             *error = message;
         return nullptr;
     };
-    spec = trim(spec);
-    if (equalsIgnoreCase(spec, "demo"))
+    description = trim(description);
+    if (sameIgnoringCase(description, "demo"))
         return demo();
-    if (spec.size() > 4096)
+    if (description.size() > 4096)
         return fail("FERRODESK_SIM is too long");
 
     auto bench = std::make_shared<Bench>();
-    for (std::string_view itemText : split(spec, ',')) {
+    for (std::string_view itemText : split(description, ',')) {
         itemText = trim(itemText);
         if (itemText.empty())
             continue;

@@ -1,14 +1,18 @@
 // Kill safety: a child process logs readings the way the reading loop does (a record per
-// instrument, one commit per tick) or captures in batches, and is killed with SIGKILL. The record
+// instrument, one commit per tick) or captures in batches (as whole batches, or reading by reading
+// through the capture's batch writer), and is killed with SIGKILL. The record
 // files must then open, pass SQLite's integrity check and hold every row the child had committed,
 // in order, and nothing of the batch it had not.
+#include "database/batch_writer.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "tests/database/record_test_fixture.h"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +84,34 @@ RecordDatabase prepareRecord(const std::string& folder, int slot, Access access)
         if (!db->appendAndCommit(batch).ok())
             _exit(2);
         report(fd, first + batchSize);
+    }
+}
+
+// Child: a capture into record 8 reading by reading through the batch writer, as Multiple Readings
+// takes it. Reading i is taken at start + i * step on the given clock (none: the real steady
+// clock). Reports the rows committed after every commit. With holdAfter > 0 it stops after that
+// many readings, reports kReadySignal and waits to be killed.
+[[noreturn]] void childBatchWriter(const std::string& folder, int fd, BatchPolicy policy,
+                                   std::optional<std::chrono::milliseconds> step, std::int64_t holdAfter) {
+    Result<RecordDatabase> db =
+        RecordDatabase::create(recordFilePath(folder, 8), RecordLayout::Capture, Access::Exclusive);
+    if (!db || !db->writeDate({2024, 5, 17, 14, 3, 59}, RowWrite::AddIfMissing).ok() ||
+        !db->writeFunctions({"DCV", "ACI"}, RowWrite::AddIfMissing).ok())
+        _exit(2);
+    BatchWriter writer(*db, policy);
+    const BatchWriter::Clock::time_point start{};
+    for (std::int64_t i = 0;; ++i) {
+        if (holdAfter > 0 && i == holdAfter) {
+            report(fd, kReadySignal);
+            for (;;)
+                pause();
+        }
+        const std::int64_t before = writer.committedRows();
+        const BatchWriter::Clock::time_point now = step ? start + i * *step : BatchWriter::Clock::now();
+        if (!writer.add(tickReading(i, 1), now).ok())
+            _exit(2);
+        if (writer.committedRows() != before)
+            report(fd, writer.committedRows());
     }
 }
 
@@ -174,6 +206,27 @@ protected:
         return rows;
     }
 
+    // The record of the batch writer's child after the kill: sound, with its date and function rows
+    // and the readings 0, 1, 2, ... in order. Returns the number of rows.
+    std::int64_t checkCapturedRecord() {
+        const std::string path = recordFilePath(m_folder, 8);
+        EXPECT_EQ(integrityCheck(path), "ok");
+        Result<RecordDatabase> db = RecordDatabase::open(path);
+        EXPECT_TRUE(db.ok()) << db.message();
+        if (!db)
+            return -1;
+        EXPECT_EQ(**db->readFunctions(), (FunctionNames{"DCV", "ACI"}));
+        EXPECT_TRUE(db->readDate()->has_value());
+        std::int64_t rows = 0;
+        EXPECT_TRUE(db->forEachReading([&](std::int64_t index, const Reading& reading) {
+                          EXPECT_EQ(reading, tickReading(index, 1)) << "row " << index;
+                          ++rows;
+                          return true;
+                      }).ok());
+        EXPECT_TRUE(db->close().ok());
+        return rows;
+    }
+
     std::string m_folder;
 };
 
@@ -237,6 +290,46 @@ TEST_F(KillSafetyTest, CaptureKilledKeepsWholeCommittedBatches) {
     ASSERT_TRUE(values.ok());
     for (std::int64_t i = 0; i < rows; ++i)
         ASSERT_EQ((*values)[i], static_cast<double>(i));
+}
+
+// The capture's batch writer, stopped with a batch open and killed: exactly the batches it had
+// committed are there, whether a batch was committed for its size or for its age.
+TEST_F(KillSafetyTest, BatchWriterKilledWithAnOpenBatchKeepsItsCommittedBatches) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        milliseconds step;     // between readings
+        std::int64_t taken;    // before the kill
+        std::int64_t expected; // rows committed
+    } cases[] = {
+        // 1,000 rows per batch: two batches, 500 rows open.
+        {"by size", milliseconds(0), 2500, 2000},
+        // A batch whose first row is 250 ms old is committed: after rows 250 and 501.
+        {"by age", milliseconds(1), 600, 502},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runAndKill([&](int fd) { childBatchWriter(m_folder, fd, BatchPolicy{}, c.step, c.taken); },
+                   [](std::int64_t value) { return value == kReadySignal; });
+        EXPECT_EQ(checkCapturedRecord(), c.expected);
+        ASSERT_TRUE(deleteSlot(m_folder, 8).ok());
+    }
+}
+
+// The capture's batch writer on the real clock, killed while it writes: the record is sound and
+// holds every batch reported, and at most the one batch committed after the last report.
+TEST_F(KillSafetyTest, BatchWriterKilledWhileWritingKeepsEveryCommittedBatch) {
+    for (std::int64_t target : {1000, 30000}) {
+        SCOPED_TRACE(target);
+        const std::int64_t reported =
+            runAndKill([&](int fd) { childBatchWriter(m_folder, fd, BatchPolicy{}, std::nullopt, 0); },
+                       [&](std::int64_t rows) { return rows >= target; });
+        ASSERT_GE(reported, target);
+        const std::int64_t rows = checkCapturedRecord();
+        EXPECT_GE(rows, reported);
+        EXPECT_LE(rows, reported + 1000);
+        ASSERT_TRUE(deleteSlot(m_folder, 8).ok());
+    }
 }
 
 } // namespace

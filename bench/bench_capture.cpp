@@ -51,6 +51,7 @@ public:
         m_seconds += SecondsSince(start);
         return outcome;
     }
+    void awaitReply(std::uint32_t milliseconds) override { m_inner->awaitReply(milliseconds); }
     void waitedOut(std::uint32_t milliseconds) override { m_inner->waitedOut(milliseconds); }
     bool clear() override { return m_inner->clear(); }
     bool lost() const override { return m_inner->lost(); }

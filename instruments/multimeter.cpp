@@ -421,6 +421,7 @@ bool Multimeter::write(std::string_view message) {
 
     std::string reply;
     bool anyReply = false;
+    m_measuringMicros = 0;
     for (std::string_view text : scpi::splitUnits(message)) {
         const scpi::Unit unit = scpi::parseUnit(text);
         if (!unit.valid) {
@@ -449,7 +450,8 @@ bool Multimeter::write(std::string_view message) {
         return true;
     if (m_output.size() >= kMaxPendingReplies)
         m_output.pop_front();
-    m_output.push_back(std::move(reply));
+    // The instrument takes the message at once; a reading's reply is there when it is measured.
+    m_output.push_back({std::move(reply), m_clock->nowMicros() + m_measuringMicros});
     return true;
 }
 
@@ -495,7 +497,8 @@ ReadOutcome Multimeter::read(std::size_t maxBytes, std::string& out, bool& end) 
         return ReadOutcome::Lost;
     if (m_output.empty())
         return ReadOutcome::Nothing;
-    const std::string& front = m_output.front();
+    m_clock->advance(replyWaitMicros());
+    const std::string& front = m_output.front().text;
     const std::size_t available = front.size() - m_outputOffset;
     const std::size_t n = std::min(maxBytes, available);
     out.assign(front, m_outputOffset, n);
@@ -507,6 +510,12 @@ ReadOutcome Multimeter::read(std::size_t maxBytes, std::string& out, bool& end) 
     }
     record(TranscriptEntry::Read, out);
     return ReadOutcome::Data;
+}
+
+std::int64_t Multimeter::replyWaitMicros() const {
+    if (m_output.empty())
+        return 0;
+    return std::max<std::int64_t>(0, m_output.front().readyAt - m_clock->nowMicros());
 }
 
 void Multimeter::noteTimeout() {
@@ -548,6 +557,12 @@ double Multimeter::autoRangeFor(Quantity q) const {
 double Multimeter::integrationSeconds(Quantity q) const {
     if (hasNplc(q))
         return m_settings[index(q)].nplc / 50.0;
+    if (q == Quantity::AcVoltage || q == Quantity::AcCurrent) {
+        // The AC detector settles slower the lower its bandwidth.
+        if (m_bandwidth <= 3)
+            return 7.0;
+        return m_bandwidth <= 20 ? 1.0 : 0.12;
+    }
     if (isFrequencyLike(q))
         return m_aperture;
     if (q == Quantity::Temperature || q == Quantity::Thermocouple)
@@ -588,20 +603,19 @@ double Multimeter::takeReading(Quantity q) {
     return v;
 }
 
-std::string Multimeter::readingText() {
+std::string Multimeter::readingText(std::int64_t& micros) {
     std::string text;
     for (int k = 0; k < m_sampleCount; ++k) {
         if (k)
             text += ',';
         const double first = takeReading(m_function);
-        std::int64_t micros = static_cast<std::int64_t>(integrationSeconds(m_function) * 1e6);
+        micros += static_cast<std::int64_t>(integrationSeconds(m_function) * 1e6);
         text += scpi::formatNumber(first);
         if (m_second) {
             text += ',';
             text += scpi::formatNumber(takeReading(*m_second));
             micros += static_cast<std::int64_t>(integrationSeconds(*m_second) * 1e6);
         }
-        m_clock->advance(micros);
     }
     m_lastReading = text;
     return text;

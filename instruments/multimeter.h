@@ -126,7 +126,14 @@ public:
     // instrument is lost.
     bool write(std::string_view message);
     // Delivers at most maxBytes of the oldest pending reply; the rest stays for the next read.
+    // A reply still being measured is waited for (the time passes on the clock).
     ReadOutcome read(std::size_t maxBytes, std::string& out, bool& end);
+    // How long the oldest pending reply is still being measured, in microseconds (0 when it is
+    // ready or nothing is pending). A reading's reply is ready its measuring time after the
+    // message that asked for it: the integration time, the frequency aperture, or for AC volts
+    // and amperes the settling of the detector (7 s at 3 Hz bandwidth, 1 s at 20 Hz, 0.12 s at
+    // 200 Hz).
+    std::int64_t replyWaitMicros() const;
     // Records a read that found nothing to read and timed out.
     void noteTimeout();
     // Device clear: discards pending replies and the error state of a half-read reply.
@@ -195,13 +202,15 @@ private:
     static Quantity inputOf(Quantity q);
     bool setPrimary(Quantity q);
     double autoRangeFor(Quantity q) const;
+    // How long one reading of q takes.
     double integrationSeconds(Quantity q) const;
     std::vector<double> nplcChoices() const;
     std::vector<double> apertureChoices() const;
     void record(TranscriptEntry::Kind kind, std::string_view bytes);
     void pushError(ScpiError error);
     double takeReading(Quantity q);
-    std::string readingText();
+    // The reply to a reading request; `micros` grows by the time the readings take.
+    std::string readingText(std::int64_t& micros);
     std::string applyFault(std::string reply);
     bool faultActive() const;
 
@@ -234,8 +243,14 @@ private:
     bool m_capExtended = false;
     std::deque<std::string> m_errors;
 
-    std::deque<std::string> m_output; // whole replies, oldest first
-    std::size_t m_outputOffset = 0;   // bytes of m_output.front() already read
+    struct PendingReply {
+        std::string text;
+        std::int64_t readyAt = 0; // clock time from which it can be read
+    };
+    std::deque<PendingReply> m_output; // whole replies, oldest first
+    // The measuring time of the message being carried out: its reply is ready that much later.
+    std::int64_t m_measuringMicros = 0;
+    std::size_t m_outputOffset = 0; // bytes of m_output.front() already read
     std::vector<TranscriptEntry> m_transcript;
     FaultPlan m_fault;
     int m_exchanges = 0;

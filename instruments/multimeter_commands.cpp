@@ -201,6 +201,12 @@ struct Multimeter::Call {
         reply = std::move(text);
         hasReply = true;
     }
+    // Answers with new readings: the reply is ready once they are measured.
+    void answerReadings() {
+        std::int64_t micros = 0;
+        answer(meter.readingText(micros));
+        meter.m_measuringMicros += micros;
+    }
     void fail(ScpiError error) { meter.pushError(error); }
 
     // A setting out of a fixed list of words.
@@ -322,16 +328,24 @@ const std::vector<Multimeter::Command>& Multimeter::commands() {
             {.header = "*(OPC|ESE|SRE|WAI|TRG)", .parameter = P::Optional, .run = [](Call&) {}},
 
             // Readings.
-            {.header = "READ?", .run = [](Call& c) { c.answer(c.meter.readingText()); }},
+            {.header = "READ?", .run = [](Call& c) { c.answerReadings(); }},
             {.header = "FETCh?",
              .run =
                  [](Call& c) {
-                     Multimeter& m = c.meter;
-                     c.answer(m.m_lastReading.empty() ? m.readingText() : m.m_lastReading);
+                     if (c.meter.m_lastReading.empty())
+                         c.answerReadings();
+                     else
+                         c.answer(c.meter.m_lastReading);
                  }},
+            // The measurement is over before the instrument takes its next message.
             {.header = "INITiate[:IMMediate]",
              .parameter = P::Optional,
-             .run = [](Call& c) { c.meter.readingText(); }},
+             .run =
+                 [](Call& c) {
+                     std::int64_t micros = 0;
+                     c.meter.readingText(micros);
+                     c.meter.m_clock->advance(micros);
+                 }},
             {.header = "SAMPle:COUNt[?]",
              .run =
                  [](Call& c) {
@@ -376,7 +390,7 @@ const std::vector<Multimeter::Command>& Multimeter::commands() {
              .run =
                  [](Call& c) {
                      if (c.configure(c.function))
-                         c.answer(c.meter.readingText());
+                         c.answerReadings();
                  }},
             {.header = "FUNCtion[1][?]",
              .run =

@@ -12,7 +12,16 @@ public:
 
     bool write(std::string_view message) override { return m_meter->write(message); }
 
+    void awaitReply(std::uint32_t milliseconds) override {
+        const std::int64_t wait = m_meter->replyWaitMicros();
+        if (wait > 0 && wait <= static_cast<std::int64_t>(milliseconds) * 1000)
+            m_meter->clock()->advance(wait);
+    }
+
     ReadOutcome read(std::size_t maxBytes, std::string& out, bool& end) override {
+        // A reply still being measured is not there yet.
+        if (m_meter->replyWaitMicros() > 0)
+            return ReadOutcome::Nothing;
         switch (m_meter->read(maxBytes, out, end)) {
         case sim::ReadOutcome::Lost:
             return ReadOutcome::Lost;

@@ -24,6 +24,7 @@ public:
     ViStatus read(ViByte* buf, std::size_t count, std::size_t& got) override {
         got = 0;
         bool end = false;
+        m_meter->awaitReply(m_timeout);
         switch (m_meter->read(count, m_scratch, end)) {
         case SimInstrument::ReadOutcome::Lost:
             return VI_ERROR_CONN_LOST;

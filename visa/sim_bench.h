@@ -22,6 +22,9 @@ public:
     // At most maxBytes of the oldest pending reply into `out`; `end` tells whether the reply
     // ended with them.
     virtual ReadOutcome read(std::size_t maxBytes, std::string& out, bool& end) = 0;
+    // A read is about to take a reply: one still being measured is waited for, at most
+    // `milliseconds` (the session's time-out). One that is not ready by then is not read.
+    virtual void awaitReply(std::uint32_t milliseconds) { (void)milliseconds; }
     // A read found nothing: the session waited out its time-out (milliseconds, 0 for none).
     virtual void waitedOut(std::uint32_t milliseconds) = 0;
     // Device clear; false when the instrument is lost.

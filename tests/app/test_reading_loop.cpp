@@ -359,14 +359,20 @@ TEST_F(ReadingLoopTest, AcWithTheSlowestDetectorIsReadOneTickAhead) {
         EXPECT_EQ(Timeout(w.m_viDevice[0]), band == 3 ? 1000u : 20000u);
 
         if (band == 3) {
-            // Each tick collects the reading asked for one tick earlier and asks for the next.
-            for (int tick = 1; tick <= 3; ++tick) {
+            // Each tick collects the reading asked for earlier once it is measured (7 s at 3 Hz;
+            // a collection waits 1 s) and asks for the next; until then it times out.
+            int points = 0;
+            for (int tick = 1; tick <= 24; ++tick) {
                 meter->clearTranscript();
                 Tick(w);
+                if (Events(*meter) == std::vector<std::string>{"<timeout>"})
+                    continue;
                 EXPECT_EQ(Events(*meter), (std::vector<std::string>{"<read>", "read?"}));
-                EXPECT_EQ(w.m_nPointCount, tick);
-                EXPECT_EQ(w.m_dSeries[0][tick - 1], fw::AtoF(LastReply(*meter)));
+                ++points;
+                EXPECT_EQ(w.m_nPointCount, points);
+                EXPECT_EQ(w.m_dSeries[0][points - 1], fw::AtoF(LastReply(*meter)));
             }
+            EXPECT_EQ(points, 3);
             meter->clearTranscript();
             EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
             EXPECT_EQ(FirstEvents(*meter, 2), (std::vector<std::string>{"<clear>", "*cls"}));
@@ -415,8 +421,9 @@ TEST_F(ReadingLoopTest, AFailedReadStopsReadingAndIsNeitherShownNorStored) {
             ++ticks;
         }
         ASSERT_FALSE(Reading(w));
-        // Reading ahead, a reading that is not ready is waited for up to the normal 20 s.
-        EXPECT_LE(ticks, c.pipelined && c.fault == sim::FaultKind::Silent ? 21 : 2);
+        // Reading ahead, the reading asked for before the fault still comes (7 s at 3 Hz), and a
+        // reading that is not ready is waited for up to the normal 20 s.
+        EXPECT_LE(ticks, c.pipelined ? 28 : 2);
         ASSERT_EQ(m_ui.messages.size(), 1u);
         EXPECT_EQ(m_ui.Last().text, "Check Device Connection");
         EXPECT_EQ(m_ui.Last().caption, "ERROR");

@@ -27,9 +27,11 @@
 //   An empty variable counts as unset. A text that does not parse is reported on standard
 //   error and gives an empty bench (never the real buses).
 //
-// FERRODESK_SIM_PACE=realtime makes the simulated instruments take their integration time
-// (NPLC / 50 Hz, the frequency aperture) and every read time-out in real time, as a real bench
-// would; by default time is virtual and nothing waits.
+// A reading's reply is ready its measuring time after the request: the integration time (NPLC /
+// 50 Hz), the frequency aperture, or for AC the detector's settling (7 s at 3 Hz bandwidth, 1 s
+// at 20 Hz, 0.12 s at 200 Hz); a read waits for it up to its session's time-out.
+// FERRODESK_SIM_PACE=realtime makes the simulated instruments take these times and every read
+// time-out in real time, as a real bench would; by default time is virtual and nothing waits.
 //
 // Default USB ids: T8100A 0x2F7A:0x0E51, T8110A 0x2F7A:0x0E5A, T8111A 0x2F7A:0x0E5B,
 // T8120 0x6D24:0x8120. Default serials are two letters and five digits (TA30001 ...).

@@ -148,7 +148,7 @@ fw::DialogTemplate MeasurementWindowTemplate() {
     }
     for (int k = 0; k < 4; ++k)
         c.push_back({ids::kSlotSecondRadio[k], ControlKind::Radio, QString("%1_2").arg(k + 1), kRowRadio,
-                     rowY[k] + 11, 24, 10, H});
+                     rowY[k] + 11, 23, 10, H});
     for (int k = 0; k < 4; ++k) {
         unsigned group = (k == 0) ? unsigned(fw::Group) : 0u;
         c.push_back({ids::kSlotLabel[k], ControlKind::Static, k == 0 ? "MAIN" : "1", kRowLabel, rowY[k] + 1,
@@ -158,7 +158,7 @@ fw::DialogTemplate MeasurementWindowTemplate() {
         c.push_back({ids::kSlotSecondLabel[k], ControlKind::Static, "2", kRowLabel, rowY[k] + 12,
                      kRowLabelWidth, 9, fw::NoWrap | H});
     for (int k = 0; k < 4; ++k)
-        c.push_back({ids::kSlotSecondND[k], ControlKind::Static, "ND", kRowRadio + 24, rowY[k] + 10, 11, 8,
+        c.push_back({ids::kSlotSecondND[k], ControlKind::Static, "ND", kRowRadio + 23, rowY[k] + 10, 11, 8,
                      fw::NoWrap | H});
     for (int k = 0; k < 4; ++k)
         c.push_back(

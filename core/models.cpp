@@ -20,6 +20,13 @@ const RuleRow kRules[] = {
     {Rule::FamilyIdentification, {"8100", "8110", "8111"}, Where::AfterFirstCharacter},
     {Rule::RatioRangeOwnHeader, {"T8110", "T8111"}, Where::Anywhere},
     {Rule::T8120Text, {"8120"}, Where::Anywhere},
+    {Rule::SettingsT8110, {"8110"}, Where::Anywhere},
+    {Rule::SettingsT8111, {"8111"}, Where::Anywhere},
+    {Rule::SettingsT8100, {"8100"}, Where::Anywhere},
+    {Rule::SettingsT8120, {"8120"}, Where::Anywhere},
+    {Rule::SettingsSecondFunctionLists, {"8110", "8111"}, Where::Anywhere},
+    {Rule::SettingsSecondFunctionReadBack, {"8110", "8111", "8120"}, Where::Anywhere},
+    {Rule::SettingsLegacyResolution, {"VRDN"}, Where::AtStart},
 };
 
 constexpr ModelRow kUnknown = {Model::Unknown, "", false, false, false, false, false};
@@ -39,7 +46,10 @@ bool Matches(Rule rule, const QString& text) {
             continue;
         for (const char* t : row.texts) {
             const qsizetype at = text.indexOf(QLatin1String(t));
-            if (row.where == Where::Anywhere ? at >= 0 : at > 0)
+            const bool placed = row.where == Where::Anywhere              ? at >= 0
+                                : row.where == Where::AfterFirstCharacter ? at > 0
+                                                                          : at == 0;
+            if (placed)
                 return true;
         }
         return false;

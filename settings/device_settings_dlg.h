@@ -135,6 +135,16 @@ private:
     int QueryTransducerWiring();
     void FillRangeCombo(int function);
     void AddOptionTexts(const QStringList& texts);
+    // Steps of Submit; each false after the message that ends it.
+    QString SendCommand(int device, const QString& command);
+    void WriteDirect(int device, const QString& command);
+    int Refuse(const char* text);
+    bool ApplyRange(int device, int function, int variant, bool autoChosen);
+    bool ApplyTemperature(int device, const QString& s2, int r2);
+    bool ApplyCoefficients(int device, int sensor);
+    bool ApplyThermocouple(int device, const QString& s2, int r2);
+    bool ApplyTemperatureOption(int device, const QString& s2, int r2);
+    bool ApplyUnit(int device, int position, bool secondUnit, bool repeat);
 };
 
 fw::DialogTemplate DeviceSettingsTemplate();

@@ -20,6 +20,7 @@ DeviceSettingsTest::DeviceSettingsTest() : m_settingsScope(m_settings.Path()), m
     FillGlobalTables();
     RegisterAppResources();
     g_language = QStringLiteral("English(U.S)");
+    ResetFileScopeState();
     m_sim = std::make_shared<sim::Bench>();
     visa::installSimBench(m_sim);
 }
@@ -31,6 +32,13 @@ DeviceSettingsTest::~DeviceSettingsTest() {
         m_window->DestroyWindow();
     m_window.reset();
     visa::resetForTests();
+}
+
+void DeviceSettingsTest::ResetFileScopeState() {
+    for (int* v :
+         {&g_readFunction, &g_transducerWiring, &g_transducerSelection, &g_optionIndex, &g_rangeIndex,
+          &g_readRangeIndex, &g_capRangeExtended, &g_readOptionIndex, &g_rangeEntryCount})
+        *v = 0;
 }
 
 std::shared_ptr<sim::Multimeter> DeviceSettingsTest::AddUsb(sim::Model model) {

@@ -35,6 +35,8 @@ protected:
     DeviceSettingsTest();
     ~DeviceSettingsTest() override;
 
+    // The dialog's file-scope state as at program start (it outlives the dialog and the tests).
+    static void ResetFileScopeState();
     // Attaches an instrument to the bench over USB (its model's own ids).
     std::shared_ptr<sim::Multimeter> AddUsb(sim::Model model);
     // Puts instrument `i` into a state with SCPI commands (each sent with a line feed), as its front

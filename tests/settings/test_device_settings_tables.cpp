@@ -184,3 +184,65 @@ TEST(DeviceSettingsTables, OptionListsAndTheirValuesAgreePositionByPosition) {
     EXPECT_EQ(ResolutionWords8100(true), QStringList({"0.02", "1", "0.2", "10", "10", "100"}));
     EXPECT_EQ(ResolutionWords8100(false), QStringList({"0.02", "0.1", "1", "10", "", ""}));
 }
+
+TEST(DeviceSettingsTables, SecondRangeChoicesAsNumberTexts) {
+    struct Case {
+        const char* choice;
+        const char* text;
+    } cases[] = {
+        {"0.1 V", "0.1 V"},         {"1000 V", "1000 V"}, {"1 A", "1 A"},          {"10 A", "10 A"},
+        {"100 OHM", "100 "},        {"1K OHM", "1000 "},  {"100K OHM", "100000 "}, {"1M OHM", "1000000 "},
+        {"100M OHM", "100000000 "}, {"0.1 VAC", "0.1 "},  {"750 VAC", "750 "},     {"10 AAC", "10 "},
+        {"1n F", "1E-9"},           {"100n F", "100E-9"}, {"1u F", "1E-6"},        {"10u F", "10E-6"},
+        {"1m F", "1E-3"},           {"10m F", "10E-3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SecondRangeNumberText(c.choice), c.text) << c.choice;
+}
+
+TEST(DeviceSettingsTables, SecondFunctionCommandsFollowFromTheChosenTexts) {
+    struct Case {
+        bool t8120;
+        const char* primary;
+        const char* second;
+        const char* range;
+        const char* option;
+        const char* function2;
+        const char* autoQuery;
+        const char* range1;
+        const char* rangeCommand;
+        const char* optionCommand;
+    } cases[] = {
+        {false, "DC Voltage", "NONE", "", "", "Function2 \"NONE\"\n", "", "", "", ""},
+        {true, "DC Voltage", "ACI", "AUTO", "20", "Function2 \"CURR:AC\"\n", "", "", "", ""},
+        {false, "DC Current", "ACI", "AUTO", "20", "Function2 \"CURR:AC\"\n", "CURR:AC:range?\n",
+         "CURR:AC:range 1\n", "CURR:AC:range:auto ON\n", "DETector:BANDwidth 20\n"},
+        {false, "TCOUPLE", "CAP", "10n F", "", "Function2 \"CAP\"\n", "", "", "CAP:range 10E-9\n", ""},
+        // A temperature pair: the unit is the primary's step.
+        {false, "TEMP", "TCOUPL", "F", "J", "Function2 \"TCO\"\n", "", "", "", "TCO:TYPE J\n"},
+        {false, "DC Voltage", "TCOUPL", "F", "J", "Function2 \"TCO\"\n", "", "", "UNIT F\n", "TCO:TYPE J\n"},
+        {false, "TCOUPLE", "TEMP", "K", "PT385", "Function2 \"TEMP\"\n", "", "", "", "TEMP:RTD:TYPE PT385\n"},
+        {false, "DC Current", "CURR FREQ", "1 AAC", "0.01s", "Function2 \"FREQ:CURR\"\n", "", "",
+         "FREQ:CURR:range 1 \n", "FREQ:aper 0.01\n"},
+        {false, "DC Voltage", "PERIOD", "10 VAC", "1s", "Function2 \"PER\"\n", "", "", "PER:range 10 \n",
+         "PER:aper 1\n"},
+        {false, "TCOUPLE", "RES", "1M OHM", "0.2", "Function2 \"RES\"\n", "", "", "RES:range 1000000 \n",
+         "RES:nplc 0.2\n"},
+        {false, "TCOUPLE", "2W", "1M OHM", "0.2", "Function2 \"RES\"\n", "", "", "RES:range 1000000 \n",
+         "RES:nplc 0.2\n"},
+        {false, "TCOUPLE", "FRES", "AUTO", "1", "Function2 \"FRES\"\n", "FRES:range?\n", "FRES:range 1\n",
+         "FRES:range:auto ON\n", "FRES:nplc 1\n"},
+        {false, "AC Voltage", "DCV", "0.1 V", "10", "Function2 \"VOLT\"\n", "", "", "VOLT:range 0.1 V\n",
+         "VOLT:nplc 10\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.primary << " with " << c.second);
+        const SecondFunctionPlan plan = PlanSecondFunction(c.t8120, c.primary, c.second, c.range, c.option);
+        EXPECT_EQ(plan.function2, c.function2);
+        EXPECT_EQ(plan.stop, c.t8120 || QString(c.second) == "NONE");
+        EXPECT_EQ(plan.autoQuery, c.autoQuery);
+        EXPECT_EQ(plan.autoFromTen, c.range1);
+        EXPECT_EQ(plan.rangeCommand, c.rangeCommand);
+        EXPECT_EQ(plan.optionCommand, c.optionCommand);
+    }
+}

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "core/language.h"
 
 #include <QApplication>
 #include <clocale>
@@ -8,6 +9,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("ferrodesk");
     // SCPI and record texts never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    // The installed language file goes into the settings folder when that has none, before the
+    // window's start-up check looks for it there.
+    CopyInstalledLanguageFile();
     theApp.InitInstance();
     return 0;
 }

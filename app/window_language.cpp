@@ -31,9 +31,12 @@ constexpr size_t kToolTipBytes = 29;
 void CT8100A_APDlg::ApplyLanguage(const QString& section) {
     // The language last applied is recorded in the language file. It is written only into a
     // file that exists: writing would otherwise create a file without any texts, after which
-    // the start-up check no longer reports the missing language file.
-    if (QFileInfo::exists(fw::ProfilePath()))
-        fw::WriteProfileString(fw::ProfilePath(), "Information", "LanguageID", section);
+    // the start-up check no longer reports the missing language file. It is written only when it
+    // changes, so a start in the same language leaves the file as it is.
+    const QString profile = fw::ProfilePath();
+    if (QFileInfo::exists(profile) &&
+        fw::GetProfileString(profile, "Information", "LanguageID", QString()) != section)
+        fw::WriteProfileString(profile, "Information", "LanguageID", section);
 
     // Menus by position: popup i takes key "i0", its item at position j key "i(j+1)"; separators
     // keep their place and are not looked up. Places the default table does not cover keep

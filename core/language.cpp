@@ -4,7 +4,9 @@
 #include "framework/platform.h"
 #include "framework/profile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -18,7 +20,7 @@ const QString kLanguageFileMissingMessage = QStringLiteral(
     "application can't support other \nlanguages except English.");
 
 QString LanguageTextIn(const QString& section, const QString& key, const QString& fallback) {
-    return fw::GetProfileString(fw::ProfilePath(), section, key, fallback, 4095);
+    return fw::GetProfileString(fw::ProfilePath(), section, key, fallback, kLanguageTextBytes);
 }
 
 QString LanguageText(const QString& key, const QString& fallback) {
@@ -39,4 +41,29 @@ bool LanguageFileMissing() {
     if (::stat(path.constData(), &info) == 0)
         return false;
     return errno == ENOENT;
+}
+
+bool CopyInstalledLanguageFile() {
+    if (!LanguageFileMissing())
+        return false;
+    const QString source = fw::FindDataFile(kLanguageFileName);
+    if (source.isEmpty())
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    const QString folder = fw::SettingsFolder();
+    if (!QDir().mkpath(folder))
+        return false;
+    // Written under a temporary name and renamed when complete, so that the folder never holds a
+    // partial language file. The copy gets the user's own permissions, not those of the installed
+    // file: the program records the language last applied in it.
+    QSaveFile out(folder + "/" + kLanguageFileName);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(content);
+    return out.commit();
 }

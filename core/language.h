@@ -3,14 +3,21 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 // Section names of the three languages.
 extern const QString kLanguageEnglish;     // "English(U.S)"
 extern const QString kLanguageTraditional; // "Chinese(Traditional)"
 extern const QString kLanguageSimplified;  // "Chinese(Simplify)"
 
+// The longest text taken from the language file, in bytes of UTF-8: every text is cut to it, at a
+// character boundary, so that a damaged or oversized file cannot make a caption, menu item or
+// message of any length.
+inline constexpr size_t kLanguageTextBytes = 4095;
+
 // The text of `key` in section g_language of the profile file, or `fallback` when the file, the
-// section or the key is missing. At most 4095 bytes; the file is read at every call.
+// section or the key is missing. At most kLanguageTextBytes bytes. The file is read once and kept
+// until it changes on disk, so a lookup costs no file access.
 QString LanguageText(const QString& key, const QString& fallback);
 
 // The same lookup in a section given by name.
@@ -27,3 +34,9 @@ extern const QString kLanguageFileMissingMessage;
 // True when the language file does not exist in the settings folder. Only a missing file counts:
 // a file that exists but cannot be looked at (no access to the folder) gives false.
 bool LanguageFileMissing();
+
+// When the settings folder has no language file, copies the installed one (the first found in the
+// program's data folders) there, making the folder if needed, as an installer would have put it
+// in place. Returns true when it made the copy. An existing file is never replaced; when no
+// installed file is found or the copy fails, nothing changes and the start-up check warns.
+bool CopyInstalledLanguageFile();

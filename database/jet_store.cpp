@@ -5,13 +5,25 @@
 // back); texts go through libmdb's conversion to UTF-8. The table read is loaded once, on the first
 // access to its rows, and every later operation works on that copy: the file cannot change under
 // it, and positions and pages are then direct.
+//
+// A damaged file is refused, never read through. Every result of libmdb is checked, and what
+// libmdb follows without a check of its own (the catalog's and each table's definition, column
+// list and usage map) is checked before a row is fetched; a field whose place does not fit its page
+// is a damaged row. A file whose definitions are damaged is refused at its opening, as a damaged
+// SQLite file is (ErrorCode::JetRead, with a message naming the file).
 #include "database/record_store.h"
 
 #include <mdbtools.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 
 namespace recorddb {
 namespace {
@@ -26,84 +38,140 @@ Error jetError(const std::string& path, const std::string& what) {
     return Error{ErrorCode::JetRead, "Jet record file " + quoted(path) + ": " + what};
 }
 
+Error damagedError(const std::string& path, const std::string& what) {
+    return jetError(path, "it is damaged: " + what);
+}
+
+// A name stored in a fixed array of libmdb, read no further than the array.
+std::string_view storedName(const char* name, std::size_t capacity) {
+    return std::string_view(name, strnlen(name, capacity));
+}
+
+// Names compared as Jet compares them, without regard to case.
+bool sameName(std::string_view stored, const char* wanted) {
+    const std::size_t length = std::strlen(wanted);
+    return stored.size() == length && g_ascii_strncasecmp(stored.data(), wanted, length) == 0;
+}
+
+// What the record format keeps in a column: a number (read from its stored bytes) or a text
+// (bound to a buffer and converted by libmdb).
+enum class JetKind { Number, Text };
+
+struct JetColumnSpec {
+    const char* name;
+    JetKind kind;
+};
+
+bool hasKind(const MdbColumn* column, JetKind kind) {
+    switch (column->col_type) {
+    case MDB_DOUBLE:
+    case MDB_DATETIME:
+    case MDB_FLOAT:
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+        return kind == JetKind::Number;
+    case MDB_TEXT:
+    case MDB_MEMO:
+        return kind == JetKind::Text;
+    default:
+        return false;
+    }
+}
+
+// The columns of the three tables that the record operations read.
+const JetColumnSpec kReadColumns[] = {
+    {"read_value", JetKind::Number}, {"read_value_2ND", JetKind::Number}, {"read_time", JetKind::Text}};
+const JetColumnSpec kDateColumns[] = {{"r_date", JetKind::Number}};
+const JetColumnSpec kFunctionColumns[] = {{"r_function1", JetKind::Text}, {"r_function2", JetKind::Text}};
+
 // One column of a table being read; text columns are bound to a buffer of libmdb's bind size.
 struct JetField {
     MdbColumn* column = nullptr;
     std::vector<char> text;
 };
 
-std::uint64_t littleEndian64(const unsigned char* bytes) {
+std::uint64_t littleEndian(const unsigned char* bytes, int count) {
     std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
+    for (int i = count - 1; i >= 0; --i)
         bits = bits << 8 | bytes[i];
     return bits;
 }
 
-// The number stored in a field of the current row; NaN for NULL.
-double fieldNumber(MdbHandle* mdb, const JetField& field) {
+// The number stored in a field of the current row: NaN for NULL, none when the field's place or
+// length does not fit the page or the column's type (a damaged row).
+std::optional<double> fieldNumber(MdbHandle* mdb, const JetField& field) {
     const MdbColumn* column = field.column;
-    const int length = column->cur_value_len;
+    const long length = column->cur_value_len;
     if (length <= 0)
         return kNullNumber;
-    const unsigned char* bytes = mdb->pg_buf + column->cur_value_start;
+    int size = 0;
     switch (column->col_type) {
     case MDB_DOUBLE:
     case MDB_DATETIME:
-        if (length >= 8) {
-            const std::uint64_t bits = littleEndian64(bytes);
-            double value;
-            std::memcpy(&value, &bits, sizeof value);
-            return value;
-        }
-        return kNullNumber;
+        size = 8;
+        break;
     case MDB_FLOAT:
-        if (length >= 4) {
-            const std::uint32_t bits = static_cast<std::uint32_t>(littleEndian64(bytes) & 0xFFFFFFFFu);
-            float value;
-            std::memcpy(&value, &bits, sizeof value);
-            return value;
-        }
-        return kNullNumber;
-    case MDB_BYTE:
-        return bytes[0];
-    case MDB_INT:
-        return static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
     case MDB_LONGINT:
-        return static_cast<std::int32_t>(littleEndian64(bytes) & 0xFFFFFFFFu);
+        size = 4;
+        break;
+    case MDB_INT:
+        size = 2;
+        break;
+    case MDB_BYTE:
+        size = 1;
+        break;
     default:
-        return kNullNumber;
+        return std::nullopt;
     }
-}
-
-bool isNumberColumn(const MdbColumn* column) {
+    const long start = column->cur_value_start;
+    const long pageSize = std::min<long>(static_cast<long>(mdb->fmt->pg_size), sizeof mdb->pg_buf);
+    if (length < size || start < 0 || start > pageSize - size)
+        return std::nullopt;
+    const std::uint64_t bits = littleEndian(mdb->pg_buf + start, size);
     switch (column->col_type) {
     case MDB_DOUBLE:
     case MDB_DATETIME:
+        return std::bit_cast<double>(bits);
     case MDB_FLOAT:
-    case MDB_BYTE:
-    case MDB_INT:
+        return std::bit_cast<float>(static_cast<std::uint32_t>(bits));
     case MDB_LONGINT:
-        return true;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    case MDB_INT:
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
     default:
-        return false;
+        return static_cast<double>(bits);
     }
 }
 
+// The text of a field of the current row; libmdb ends it within the buffer.
 void fieldText(const JetField& field, std::string& out) {
     if (field.column->cur_value_len > 0 && !field.text.empty())
-        out.assign(field.text.data());
+        out.assign(field.text.data(), strnlen(field.text.data(), field.text.size()));
     else
         out.clear();
 }
 
-// A table definition with its columns, freed with the object.
+// A table definition with its columns, freed with the object. The definition is checked before it
+// is used: libmdb reads the column count from the file and leaves the column list empty, or
+// shorter than the count, when it cannot read the columns.
 class JetTable {
 public:
-    JetTable(MdbHandle* mdb, const char* name) {
-        std::string copy(name); // libmdb takes a non-const name
-        m_table = mdb_read_table_by_name(mdb, copy.data(), MDB_TABLE);
-        if (m_table)
-            mdb_read_columns(m_table);
+    explicit JetTable(MdbCatalogEntry* entry) {
+        m_table = mdb_read_table(entry);
+        // The usage map lists the table's data pages; libmdb keeps an empty one as a null pointer
+        // and would read through it when the rows are fetched.
+        if (!m_table || !m_table->usage_map || m_table->map_sz < 1 || m_table->num_cols == 0 ||
+            m_table->num_cols > MDB_MAX_COLS)
+            return;
+        GPtrArray* columns = mdb_read_columns(m_table);
+        if (!columns || columns != m_table->columns || columns->len != m_table->num_cols)
+            return;
+        for (unsigned int i = 0; i < columns->len; ++i) {
+            if (!g_ptr_array_index(columns, i))
+                return;
+        }
+        m_ready = true;
     }
     JetTable(const JetTable&) = delete;
     JetTable& operator=(const JetTable&) = delete;
@@ -112,14 +180,14 @@ public:
             mdb_free_tabledef(m_table);
     }
     MdbTableDef* get() const { return m_table; }
-    explicit operator bool() const { return m_table != nullptr; }
+    // True when the definition and every column of it were read.
+    bool ready() const { return m_ready; }
 
-    // Column number (1-based, as mdb_bind_column counts) of a name, compared as Jet does, without
-    // regard to case; 0 when the table has no such column.
+    // Column number (1-based, as mdb_bind_column counts) of a name; 0 when the table has no such
+    // column.
     int columnNumber(const char* name) const {
-        for (unsigned int i = 0; i < m_table->num_cols; ++i) {
-            auto* column = static_cast<MdbColumn*>(g_ptr_array_index(m_table->columns, i));
-            if (g_ascii_strcasecmp(column->name, name) == 0)
+        for (unsigned int i = 0; i < m_table->columns->len; ++i) {
+            if (sameName(storedName(column(i + 1)->name, sizeof column(i + 1)->name), name))
                 return static_cast<int>(i) + 1;
         }
         return 0;
@@ -130,35 +198,79 @@ public:
 
 private:
     MdbTableDef* m_table = nullptr;
+    bool m_ready = false;
 };
 
-// Walks every row of a table with the named columns; onRow gets the fields in the order of the
-// names and returns false to stop.
-template <typename OnRow>
-Status readJetTable(MdbHandle* mdb, const std::string& path, const char* tableName,
-                    std::initializer_list<const char*> columnNames, OnRow&& onRow) {
-    JetTable table(mdb, tableName);
-    if (!table)
-        return jetError(path, std::string("it has no table ") + tableName + ".");
-    std::vector<JetField> fields(columnNames.size());
-    std::size_t i = 0;
-    for (const char* name : columnNames) {
-        const int number = table.columnNumber(name);
+// The catalog entry of a table; nullptr when the file has no table of that name.
+MdbCatalogEntry* findTable(MdbHandle* mdb, const char* name) {
+    GPtrArray* catalog = mdb->catalog;
+    if (!catalog)
+        return nullptr;
+    for (unsigned int i = 0; i < catalog->len; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, i));
+        if (entry && entry->object_type == MDB_TABLE &&
+            sameName(storedName(entry->object_name, sizeof entry->object_name), name))
+            return entry;
+    }
+    return nullptr;
+}
+
+// Opens a table with the given columns and checks them: the table exists, its definition can be
+// read, and every column exists with the kind the record format gives it. Text columns are bound.
+Status openJetTable(MdbHandle* mdb, const std::string& path, const char* tableName,
+                    std::span<const JetColumnSpec> specs, std::unique_ptr<JetTable>& table,
+                    std::vector<JetField>& fields) {
+    MdbCatalogEntry* entry = findTable(mdb, tableName);
+    if (!entry)
+        return jetError(path, std::string("it is not a record database: it has no table ") + tableName + ".");
+    table = std::make_unique<JetTable>(entry);
+    if (!table->ready())
+        return damagedError(path,
+                            std::string("the definition of its table ") + tableName + " cannot be read.");
+    fields.assign(specs.size(), JetField());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const int number = table->columnNumber(specs[i].name);
         if (number == 0)
-            return jetError(path, std::string("its table ") + tableName + " has no column " + name + ".");
-        JetField& field = fields[i++];
-        field.column = table.column(number);
-        if (!isNumberColumn(field.column)) {
+            return jetError(path,
+                            std::string("its table ") + tableName + " has no column " + specs[i].name + ".");
+        JetField& field = fields[i];
+        field.column = table->column(number);
+        if (!hasKind(field.column, specs[i].kind))
+            return damagedError(path, std::string("the column ") + specs[i].name + " of its table " +
+                                          tableName + " does not hold " +
+                                          (specs[i].kind == JetKind::Number ? "numbers." : "texts."));
+        if (specs[i].kind == JetKind::Text) {
             field.text.assign(mdb->bind_size > 0 ? mdb->bind_size : MDB_BIND_SIZE, '\0');
-            mdb_bind_column(table.get(), number, field.text.data(), nullptr);
+            if (mdb_bind_column(table->get(), number, field.text.data(), nullptr) != number)
+                return damagedError(path, std::string("the column ") + specs[i].name + " of its table " +
+                                              tableName + " cannot be read.");
         }
     }
-    mdb_rewind_table(table.get());
-    while (mdb_fetch_row(table.get())) {
-        if (!onRow(static_cast<const std::vector<JetField>&>(fields)))
+    return {};
+}
+
+// Walks every row of a table with the given columns; onRow gets the fields in the order of the
+// specs and returns false to stop, or an error for a damaged row.
+template <typename OnRow>
+Status readJetTable(MdbHandle* mdb, const std::string& path, const char* tableName,
+                    std::span<const JetColumnSpec> specs, OnRow&& onRow) {
+    std::unique_ptr<JetTable> table;
+    std::vector<JetField> fields;
+    if (Status status = openJetTable(mdb, path, tableName, specs, table, fields); !status)
+        return status;
+    mdb_rewind_table(table->get());
+    while (mdb_fetch_row(table->get())) {
+        Result<bool> more = onRow(static_cast<const std::vector<JetField>&>(fields));
+        if (!more)
+            return more.status();
+        if (!*more)
             break;
     }
     return {};
+}
+
+Error damagedRow(const std::string& path, const char* tableName) {
+    return damagedError(path, std::string("a row of its table ") + tableName + " cannot be read.");
 }
 
 class JetStore final : public RecordDatabase::Store {
@@ -183,18 +295,20 @@ public:
     Result<std::optional<DateTime>> readDate() override {
         std::optional<DateTime> date;
         bool invalid = false;
-        Status status =
-            readJetTable(m_mdb, path(), "read_date", {"r_date"}, [&](const std::vector<JetField>& f) {
-                const double stored = fieldNumber(m_mdb, f[0]);
-                if (stored == stored) {
-                    const DateTime value = DateTime::fromOleDate(stored);
-                    if (value.isValid())
-                        date = value;
-                    else
-                        invalid = true;
-                }
-                return false; // the first row only
-            });
+        Status status = readJetTable(m_mdb, path(), "read_date", kDateColumns,
+                                     [&](const std::vector<JetField>& f) -> Result<bool> {
+                                         const std::optional<double> stored = fieldNumber(m_mdb, f[0]);
+                                         if (!stored)
+                                             return damagedRow(path(), "read_date");
+                                         if (*stored == *stored) {
+                                             const DateTime value = DateTime::fromOleDate(*stored);
+                                             if (value.isValid())
+                                                 date = value;
+                                             else
+                                                 invalid = true;
+                                         }
+                                         return false; // the first row only
+                                     });
         if (!status)
             return status;
         if (invalid)
@@ -204,8 +318,8 @@ public:
 
     Result<std::optional<FunctionNames>> readFunctions() override {
         std::optional<FunctionNames> names;
-        Status status = readJetTable(m_mdb, path(), "read_function", {"r_function1", "r_function2"},
-                                     [&](const std::vector<JetField>& f) {
+        Status status = readJetTable(m_mdb, path(), "read_function", kFunctionColumns,
+                                     [&](const std::vector<JetField>& f) -> Result<bool> {
                                          FunctionNames row;
                                          fieldText(f[0], row.primary);
                                          fieldText(f[1], row.second);
@@ -320,11 +434,15 @@ private:
         if (m_loaded)
             return {};
         std::vector<Reading> rows;
-        Status status = readJetTable(m_mdb, path(), "read", {"read_value", "read_value_2ND", "read_time"},
-                                     [&](const std::vector<JetField>& f) {
+        Status status = readJetTable(m_mdb, path(), "read", kReadColumns,
+                                     [&](const std::vector<JetField>& f) -> Result<bool> {
+                                         const std::optional<double> value = fieldNumber(m_mdb, f[0]);
+                                         const std::optional<double> second = fieldNumber(m_mdb, f[1]);
+                                         if (!value || !second)
+                                             return damagedRow(path(), "read");
                                          Reading& reading = rows.emplace_back();
-                                         reading.value = fieldNumber(m_mdb, f[0]);
-                                         reading.second = fieldNumber(m_mdb, f[1]);
+                                         reading.value = *value;
+                                         reading.second = *second;
                                          fieldText(f[2], reading.time);
                                          return true;
                                      });
@@ -347,19 +465,49 @@ Result<std::unique_ptr<RecordDatabase::Store>> openJetStore(const std::string& p
     MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS); // read-only
     if (!mdb)
         return jetError(path, "it cannot be opened as an Access database.");
-    if (!mdb_read_catalog(mdb, MDB_TABLE)) {
+    if (!mdb->fmt || mdb->fmt->pg_size <= 0 ||
+        static_cast<std::size_t>(mdb->fmt->pg_size) > sizeof mdb->pg_buf) {
+        mdb_close(mdb);
+        return damagedError(path, "its page size is not one of Jet's.");
+    }
+    // The catalog is the table MSysObjects, whose definition is on page 2. libmdb reads its rows
+    // without checking the definition first, so the definition is checked here the same way as
+    // the record tables' ones. libmdb also binds the catalog's names to buffers of
+    // MDB_MAX_OBJ_NAME bytes: the bind size is kept to that while the catalog is read.
+    {
+        MdbCatalogEntry catalogTable{};
+        catalogTable.mdb = mdb;
+        catalogTable.object_type = MDB_TABLE;
+        catalogTable.table_pg = 2;
+        std::strcpy(catalogTable.object_name, "MSysObjects");
+        if (!JetTable(&catalogTable).ready()) {
+            mdb_close(mdb);
+            return damagedError(path, "its catalog cannot be read.");
+        }
+    }
+    // The catalog is read once: the table definitions read later refer to its entries.
+    mdb_set_bind_size(mdb, MDB_MAX_OBJ_NAME);
+    const bool catalogRead = mdb_read_catalog(mdb, MDB_TABLE) != nullptr;
+    mdb_set_bind_size(mdb, MDB_BIND_SIZE);
+    if (!catalogRead) {
         mdb_close(mdb);
         return jetError(path, "its catalog cannot be read.");
     }
+    // Every table and column the record operations read is checked here, so that a file whose
+    // definitions are damaged is refused at its opening, as a damaged SQLite file is.
     bool func2 = false;
-    for (const char* name : {"read", "read_date", "read_function"}) {
-        JetTable table(mdb, name);
-        if (!table) {
+    const std::pair<const char*, std::span<const JetColumnSpec>> tables[] = {
+        {"read", kReadColumns}, {"read_date", kDateColumns}, {"read_function", kFunctionColumns}};
+    for (const auto& [name, specs] : tables) {
+        std::unique_ptr<JetTable> table;
+        std::vector<JetField> fields;
+        if (Status status = openJetTable(mdb, path, name, specs, table, fields); !status) {
+            table.reset();
             mdb_close(mdb);
-            return jetError(path, std::string("it is not a record database: it has no table ") + name + ".");
+            return status.error();
         }
         if (std::strcmp(name, "read") == 0)
-            func2 = table.columnNumber("read_func2") != 0;
+            func2 = table->columnNumber("read_func2") != 0;
     }
     return std::unique_ptr<RecordDatabase::Store>(new JetStore(path, mdb, func2));
 }

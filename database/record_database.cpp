@@ -3,8 +3,7 @@
 #include "database/record_files.h"
 #include "database/record_store.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace recorddb {
 namespace {
@@ -230,9 +229,14 @@ Result<BandMatches> RecordDatabase::findInBand(double hi, double lo, std::size_t
 }
 
 double bandLimitAsFormatted(double limit) {
+    // "%.16f" and back, without the process locale. 400 characters hold the 309 digits of the
+    // largest double with its 16 decimals.
     char text[400];
-    std::snprintf(text, sizeof text, "%.16f", limit);
-    return std::strtod(text, nullptr);
+    const auto [end, error] = std::to_chars(text, text + sizeof text, limit, std::chars_format::fixed, 16);
+    (void)error;
+    double value = 0;
+    std::from_chars(text, end, value);
+    return value;
 }
 
 } // namespace recorddb

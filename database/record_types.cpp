@@ -1,8 +1,11 @@
 #include "database/record_types.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace recorddb {
 namespace {
@@ -34,6 +37,48 @@ int daysInMonth(int year, int month) {
     if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
         return 29;
     return days[month - 1];
+}
+
+// Dates and times are written and read without the C library's formatted input and output, so
+// that no process locale can ever take part.
+
+// Appends `value` as "%0<width>d" writes it: zeros after the sign up to `width` characters.
+void appendPadded(std::string& out, long long value, int width) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, std::llabs(value));
+    (void)error; // 24 characters hold every long long
+    const int length = static_cast<int>(end - digits);
+    if (value < 0) {
+        out += '-';
+        --width;
+    }
+    out.append(static_cast<std::size_t>(std::max(width - length, 0)), '0');
+    out.append(digits, end);
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads an int as sscanf's "%<width>d" does: white space first, then at most `width` characters
+// of an optional sign and at least one digit.
+bool scanInt(std::string_view text, std::size_t& pos, std::size_t width, int& value) {
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    const std::size_t limit = std::min(text.size(), pos + width);
+    std::size_t digits = pos;
+    if (digits < limit && (text[digits] == '+' || text[digits] == '-'))
+        ++digits;
+    std::size_t end = digits;
+    while (end < limit && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end == digits)
+        return false;
+    int number = 0;
+    std::from_chars(text.data() + digits, text.data() + end, number); // at most four digits
+    value = text[pos] == '-' ? -number : number;
+    pos = end;
+    return true;
 }
 
 // Day 0 of the OLE Automation date: 1899-12-30.
@@ -80,17 +125,42 @@ double DateTime::toOleDate() const {
 }
 
 std::string DateTime::toIsoText() const {
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+    std::string text;
+    appendPadded(text, year, 4);
+    text += '-';
+    appendPadded(text, month, 2);
+    text += '-';
+    appendPadded(text, day, 2);
+    text += ' ';
+    appendPadded(text, hour, 2);
+    text += ':';
+    appendPadded(text, minute, 2);
+    text += ':';
+    appendPadded(text, second, 2);
     return text;
 }
 
 bool DateTime::parseIsoText(const std::string& text) {
+    // Read as sscanf's "%4d-%2d-%2d %2d:%2d:%2d" reads it (stored files may hold its looser
+    // forms), followed by nothing.
     DateTime parsed;
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &parsed.year, &parsed.month, &parsed.day,
-                    &parsed.hour, &parsed.minute, &parsed.second, &consumed) != 6 ||
-        static_cast<std::size_t>(consumed) != text.size() || !parsed.isValid())
+    std::size_t pos = 0;
+    auto literal = [&](char c) {
+        if (pos >= text.size() || text[pos] != c)
+            return false;
+        ++pos;
+        return true;
+    };
+    auto blanks = [&] {
+        while (pos < text.size() && isBlank(text[pos]))
+            ++pos;
+        return true;
+    };
+    if (!(scanInt(text, pos, 4, parsed.year) && literal('-') && scanInt(text, pos, 2, parsed.month) &&
+          literal('-') && scanInt(text, pos, 2, parsed.day) && blanks() &&
+          scanInt(text, pos, 2, parsed.hour) && literal(':') && scanInt(text, pos, 2, parsed.minute) &&
+          literal(':') && scanInt(text, pos, 2, parsed.second)) ||
+        pos != text.size() || !parsed.isValid())
         return false;
     *this = parsed;
     return true;
@@ -111,15 +181,30 @@ DateTime localDateTimeNow() {
 }
 
 std::string formatRecordDate(const DateTime& date) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%02d / %02d / %02d -- %02d : %02d : %02d", date.year % 100, date.month,
-                  date.day, date.hour, date.minute, date.second);
+    std::string text;
+    appendPadded(text, date.year % 100, 2);
+    text += " / ";
+    appendPadded(text, date.month, 2);
+    text += " / ";
+    appendPadded(text, date.day, 2);
+    text += " -- ";
+    appendPadded(text, date.hour, 2);
+    text += " : ";
+    appendPadded(text, date.minute, 2);
+    text += " : ";
+    appendPadded(text, date.second, 2);
     return text;
 }
 
 std::string readTimeText(int hour, int minute, int second, int millisecond) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d:%03d", hour, minute, second, millisecond);
+    std::string text;
+    appendPadded(text, hour, 2);
+    text += ':';
+    appendPadded(text, minute, 2);
+    text += ':';
+    appendPadded(text, second, 2);
+    text += ':';
+    appendPadded(text, millisecond, 3);
     return text;
 }
 

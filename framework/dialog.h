@@ -46,21 +46,35 @@ struct ToolButtonSpec {
 
 // Test support: when a driver is installed, DoModal() does not enter a modal loop. It creates the
 // controls and runs OnInitDialog(), then runs the next queued script on the dialog; when the script
-// (or no script) leaves the dialog running, it is closed as with the Esc key.
+// (or no script) leaves the dialog running, it is closed as with the Esc key. A dialog that ends in
+// OnInitDialog already runs no script. A script that never ran checked nothing, so a driver that
+// ends with scripts still queued reports them (see SetUnrunReport).
 class ModalDriver {
 public:
     using Script = std::function<void(Dialog&)>;
+    // Hears of a driver that ends with scripts that never ran (Pending() tells how many).
+    using UnrunReport = std::function<void(const ModalDriver&)>;
+
     ModalDriver();
     ~ModalDriver();
     ModalDriver(const ModalDriver&) = delete;
     ModalDriver& operator=(const ModalDriver&) = delete;
 
     void Push(Script script) { m_scripts.push_back(std::move(script)); }
+    // Scripts queued that no dialog has run yet.
+    int Pending() const { return static_cast<int>(m_scripts.size()); }
     // Template ids of the dialogs run so far, in order.
     std::vector<int> opened;
 
+    // Installs the report of drivers that end with scripts left (test programs make it fail the
+    // running test) and returns the one it replaces. Without a report they go to Qt's warnings.
+    static UnrunReport SetUnrunReport(UnrunReport report);
+
 private:
     friend class Dialog;
+    // Runs the next queued script, if any, on `dialog`.
+    void RunNext(Dialog& dialog);
+
     std::vector<Script> m_scripts;
     ModalDriver* m_previous = nullptr;
 };
@@ -238,7 +252,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class DialogBody;
     struct MapEntry {
         Notify what;
         int id;
@@ -251,11 +264,11 @@ private:
     };
 
     void CreateControls();
+    void CreateMenuBar();
     void DestroyControls();
     QWidget* MakeControl(const ControlSpec& spec, QWidget* parent);
     void ConnectControl(int id, QWidget* w);
     void ApplyRadioClick(int id);
-    int RadioGroupOf(int id) const;
     QAction* MenuAction(int commandId) const;
     void Teardown();
 
@@ -273,7 +286,6 @@ private:
     bool m_running = false;
     bool m_endRequested = false;
     bool m_modal = false;
-    bool m_inScript = false;
     int m_result = 0;
 };
 

@@ -30,6 +30,33 @@ QString SettingsFolder() {
     return QDir::cleanPath(config + "/ferrodesk");
 }
 
+QStringList DataFolders() {
+    QStringList bases;
+    QString home = Env("XDG_DATA_HOME");
+    bases << (home.isEmpty() ? QDir::homePath() + "/.local/share" : home);
+    QString dirs = Env("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    bases << dirs.split(':', Qt::SkipEmptyParts);
+
+    QStringList folders;
+    for (const QString& base : bases)
+        if (QDir::isAbsolutePath(base))
+            folders << QDir::cleanPath(base + "/ferrodesk");
+    if (QCoreApplication::instance())
+        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/ferrodesk");
+    return folders;
+}
+
+QString FindDataFile(const QString& name) {
+    for (const QString& folder : DataFolders()) {
+        const QFileInfo file(folder + "/" + name);
+        if (file.isFile())
+            return file.filePath();
+    }
+    return QString();
+}
+
 QString ProgramName() {
     if (!ProgramNameOverride().isEmpty())
         return ProgramNameOverride();

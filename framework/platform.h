@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace fw {
 
@@ -14,6 +15,15 @@ constexpr int LocaleChineseSimplified = 0x804;
 
 // $FERRODESK_WINDIR, else $XDG_CONFIG_HOME/ferrodesk, else ~/.config/ferrodesk. Not created here.
 QString SettingsFolder();
+
+// The folders that installed data files of the program are looked for in, first match first:
+// "ferrodesk" below $XDG_DATA_HOME (else ~/.local/share) and below each folder of $XDG_DATA_DIRS
+// (else /usr/local/share:/usr/share), then the executable's ../share/ferrodesk, so that a tree
+// installed under any prefix finds its own files. Relative entries of the variables are skipped.
+QStringList DataFolders();
+
+// The first file called `name` in DataFolders(), or an empty string when there is none.
+QString FindDataFile(const QString& name);
 
 // The program's base name ("ferrodesk"), taken from the executable unless set with SetProgramName
 // (tests do, so that they read the same profile file as the program).

@@ -164,20 +164,20 @@ std::shared_ptr<Bench> Bench::demo() {
     return bench;
 }
 
-std::shared_ptr<Bench> Bench::fromSpec(std::string_view spec, std::string* error) {
+std::shared_ptr<Bench> Bench::fromDescription(std::string_view description, std::string* error) {
     auto fail = [&](const std::string& message) -> std::shared_ptr<Bench> {
         if (error)
             *error = message;
         return nullptr;
     };
-    spec = trim(spec);
-    if (equalsIgnoreCase(spec, "demo"))
+    description = trim(description);
+    if (equalsIgnoreCase(description, "demo"))
         return demo();
-    if (spec.size() > 4096)
+    if (description.size() > 4096)
         return fail("FERRODESK_SIM is too long");
 
     auto bench = std::make_shared<Bench>();
-    for (std::string_view itemText : split(spec, ',')) {
+    for (std::string_view itemText : split(description, ',')) {
         itemText = trim(itemText);
         if (itemText.empty())
             continue;

@@ -88,8 +88,9 @@ public:
     // The instrument at position i (attachment order).
     std::shared_ptr<Multimeter> meter(std::size_t i) const { return m_attachments.at(i).meter; }
 
-    // The FERRODESK_SIM bench; nullptr and a message in *error when the text does not parse.
-    static std::shared_ptr<Bench> fromSpec(std::string_view spec, std::string* error = nullptr);
+    // The bench a FERRODESK_SIM description names; nullptr and a message in *error when the text
+    // does not parse.
+    static std::shared_ptr<Bench> fromDescription(std::string_view description, std::string* error = nullptr);
     // A T8110A and a T8100A on USB, a T8111A on GPIB address 22.
     static std::shared_ptr<Bench> demo();
 

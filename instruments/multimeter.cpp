@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <initializer_list>
 
 #include "instruments/scpi.h"
 
@@ -16,7 +16,6 @@ constexpr std::size_t kMaxReply = 64 * 1024;   // output buffer of the instrumen
 constexpr std::size_t kMaxPendingReplies = 64;
 constexpr std::size_t kMaxTranscript = 200000; // entries kept; the oldest half goes first
 constexpr std::size_t kMaxErrors = 20;
-constexpr int kMaxSampleCount = 1000;
 
 struct QuantityInfo {
     const char* name;     // as func? / func2? report it
@@ -66,117 +65,88 @@ std::uint64_t hashText(std::string_view text) {
     return h;
 }
 
-bool isOn(const std::string& word, bool& value) {
-    const std::string w = scpi::upper(word);
-    if (w == "ON" || w == "1" || w == "ONCE") {
-        value = true;
-        return true;
+// A set of quantities, for the table below.
+class QuantitySet {
+public:
+    constexpr QuantitySet(std::initializer_list<Quantity> quantities) {
+        for (Quantity q : quantities)
+            m_bits |= 1u << static_cast<int>(q);
     }
-    if (w == "OFF" || w == "0") {
-        value = false;
-        return true;
-    }
-    double number = 0;
-    if (scpi::parseNumber(w, number)) {
-        value = number != 0;
-        return true;
-    }
-    return false;
-}
+    constexpr bool contains(Quantity q) const { return (m_bits >> static_cast<int>(q)) & 1u; }
 
-// The first choice at least as large as the value (exact matches first, with a relative slack
-// for values written with few digits); the largest choice when the value exceeds all.
-double snapUp(const std::vector<double>& choices, double value) {
-    for (double c : choices)
-        if (value <= c * (1 + 1e-9))
-            return c;
-    return choices.back();
-}
+private:
+    std::uint32_t m_bits = 0;
+};
 
-// Parses a function name as FUNC, FUNC2 and CONF write it ("VOLT", "VOLT:AC", "FREQ:CURR",
-// "DIODe", "TCOuple" ...), from the tokens p[i] on; i moves past what was used.
-bool parseFunctionPath(const std::vector<std::string>& p, std::size_t& i, Quantity& q) {
-    if (i >= p.size())
-        return false;
-    const std::string& head = p[i];
-    auto next = [&](const char* word) {
-        if (i < p.size() && p[i] == word) {
-            ++i;
-            return true;
-        }
-        return false;
-    };
-    ++i;
-    if (head == "VOLT" || head == "CURR") {
-        const bool volt = head == "VOLT";
-        if (next("AC")) {
-            q = volt ? Quantity::AcVoltage : Quantity::AcCurrent;
-            return true;
-        }
-        next("DC");
-        if (volt && next("RAT")) {
-            q = Quantity::DcRatio;
-            return true;
-        }
-        q = volt ? Quantity::DcVoltage : Quantity::DcCurrent;
-        return true;
-    }
-    if (head == "FREQ" || head == "PER") {
-        const bool freq = head == "FREQ";
-        if (next("CURR")) {
-            q = freq ? Quantity::FreqCurrent : Quantity::PeriodCurrent;
-            return true;
-        }
-        next("VOLT");
-        q = freq ? Quantity::Frequency : Quantity::Period;
-        return true;
-    }
-    static const std::pair<const char*, Quantity> simple[] = {
-        {"RES", Quantity::Resistance2W}, {"FRES", Quantity::Resistance4W}, {"CONT", Quantity::Continuity},
-        {"DIOD", Quantity::Diode},       {"TEMP", Quantity::Temperature},  {"TCO", Quantity::Thermocouple},
-        {"CAP", Quantity::Capacitance},
-    };
-    for (const auto& [word, quantity] : simple)
-        if (head == word) {
-            q = quantity;
-            return true;
-        }
-    --i;
-    return false;
-}
+// The second functions each model allows beside a primary function. A model or primary function
+// without a row allows none; a row without a primary function holds for every primary function.
+struct SecondFunctionRow {
+    Model model;
+    std::optional<Quantity> primary;
+    QuantitySet seconds;
+};
 
-// A function name inside a string parameter: "VOLT:AC" -> AcVoltage.
-bool parseFunctionName(const std::string& text, Quantity& q) {
-    std::vector<std::string> tokens;
-    std::size_t start = 0;
-    for (std::size_t k = 0; k <= text.size(); ++k) {
-        if (k == text.size() || text[k] == ':') {
-            if (k == start)
-                return false;
-            tokens.push_back(scpi::shortForm(text.substr(start, k - start)));
-            start = k + 1;
-        }
-    }
-    std::size_t i = 0;
-    return parseFunctionPath(tokens, i, q) && i == tokens.size();
-}
+using Q = Quantity;
+constexpr std::optional<Quantity> kAnyPrimary;
 
-bool hasNplc(Quantity q) {
-    switch (q) {
-    case Quantity::DcVoltage:
-    case Quantity::DcCurrent:
-    case Quantity::Resistance2W:
-    case Quantity::Resistance4W:
-    case Quantity::DcRatio:
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr SecondFunctionRow kSecondFunctions[] = {
+    {Model::T8110A, Q::DcVoltage, {Q::DcCurrent, Q::AcVoltage, Q::Frequency, Q::Period, Q::Thermocouple}},
+    {Model::T8110A, Q::AcVoltage, {Q::DcVoltage, Q::DcCurrent, Q::Frequency, Q::Period, Q::Thermocouple}},
+    {Model::T8110A,
+     Q::DcCurrent,
+     {Q::DcVoltage, Q::AcVoltage, Q::AcCurrent, Q::Frequency, Q::Period, Q::FreqCurrent, Q::PeriodCurrent,
+      Q::Thermocouple}},
+    {Model::T8110A, Q::AcCurrent, {Q::DcCurrent, Q::FreqCurrent, Q::PeriodCurrent, Q::Thermocouple}},
+    {Model::T8110A, Q::Resistance2W, {Q::Thermocouple}},
+    {Model::T8110A, Q::Resistance4W, {Q::Thermocouple}},
+    {Model::T8110A, Q::Capacitance, {Q::Thermocouple}},
+    {Model::T8110A, Q::Temperature, {Q::Thermocouple}},
+    {Model::T8110A, Q::Frequency, {Q::DcVoltage, Q::DcCurrent, Q::AcVoltage, Q::Period, Q::Thermocouple}},
+    {Model::T8110A, Q::Period, {Q::DcVoltage, Q::DcCurrent, Q::AcVoltage, Q::Frequency, Q::Thermocouple}},
+    {Model::T8110A,
+     Q::Thermocouple,
+     {Q::DcVoltage, Q::DcCurrent, Q::Resistance2W, Q::Resistance4W, Q::AcVoltage, Q::AcCurrent, Q::Frequency,
+      Q::Period, Q::FreqCurrent, Q::PeriodCurrent, Q::Capacitance, Q::Temperature}},
+    // The T8111A: the T8110A's pairs without a thermocouple, and none beside 2W, 4W, CAP and TEMP.
+    {Model::T8111A, Q::DcVoltage, {Q::DcCurrent, Q::AcVoltage, Q::Frequency, Q::Period}},
+    {Model::T8111A, Q::AcVoltage, {Q::DcVoltage, Q::DcCurrent, Q::Frequency, Q::Period}},
+    {Model::T8111A,
+     Q::DcCurrent,
+     {Q::DcVoltage, Q::AcVoltage, Q::AcCurrent, Q::Frequency, Q::Period, Q::FreqCurrent, Q::PeriodCurrent}},
+    {Model::T8111A, Q::AcCurrent, {Q::DcCurrent, Q::FreqCurrent, Q::PeriodCurrent}},
+    {Model::T8111A, Q::Frequency, {Q::DcVoltage, Q::DcCurrent, Q::AcVoltage, Q::Period}},
+    {Model::T8111A, Q::Period, {Q::DcVoltage, Q::DcCurrent, Q::AcVoltage, Q::Frequency}},
+    // The T8120 takes any function of its own list beside any primary function.
+    {Model::T8120,
+     kAnyPrimary,
+     {Q::DcVoltage, Q::AcVoltage, Q::DcCurrent, Q::AcCurrent, Q::Resistance2W, Q::Resistance4W,
+      Q::Capacitance, Q::Frequency, Q::Period, Q::Thermocouple, Q::Temperature}},
+};
 
-bool isFrequencyLike(Quantity q) {
-    return q == Quantity::Frequency || q == Quantity::Period || q == Quantity::FreqCurrent ||
-           q == Quantity::PeriodCurrent;
+const char* errorText(ScpiError error) {
+    switch (error) {
+    case ScpiError::Syntax:
+        return "Syntax error";
+    case ScpiError::MissingParameter:
+        return "Missing parameter";
+    case ScpiError::UndefinedHeader:
+        return "Undefined header";
+    case ScpiError::SettingsConflict:
+        return "Settings conflict";
+    case ScpiError::DataOutOfRange:
+        return "Data out of range";
+    case ScpiError::TooMuchData:
+        return "Too much data";
+    case ScpiError::IllegalParameterValue:
+        return "Illegal parameter value";
+    case ScpiError::QueueOverflow:
+        return "Queue overflow";
+    case ScpiError::InputBufferOverrun:
+        return "Input buffer overrun";
+    case ScpiError::QueryInterrupted:
+        return "Query INTERRUPTED";
+    }
+    return "Unknown error";
 }
 
 } // namespace
@@ -323,6 +293,39 @@ std::vector<double> Multimeter::ranges(Quantity q) const {
     return {};
 }
 
+bool Multimeter::hasNplc(Quantity q) {
+    switch (q) {
+    case Quantity::DcVoltage:
+    case Quantity::DcCurrent:
+    case Quantity::Resistance2W:
+    case Quantity::Resistance4W:
+    case Quantity::DcRatio:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Multimeter::isFrequencyLike(Quantity q) {
+    return q == Quantity::Frequency || q == Quantity::Period || q == Quantity::FreqCurrent ||
+           q == Quantity::PeriodCurrent;
+}
+
+Quantity Multimeter::inputOf(Quantity q) {
+    switch (q) {
+    case Quantity::Frequency:
+    case Quantity::Period:
+        return Quantity::AcVoltage;
+    case Quantity::FreqCurrent:
+    case Quantity::PeriodCurrent:
+        return Quantity::AcCurrent;
+    case Quantity::DcRatio:
+        return Quantity::DcVoltage;
+    default:
+        return q;
+    }
+}
+
 bool Multimeter::supportsPrimary(Quantity q) const {
     if (q == Quantity::FreqCurrent || q == Quantity::PeriodCurrent)
         return false;
@@ -334,67 +337,10 @@ bool Multimeter::supportsPrimary(Quantity q) const {
 }
 
 bool Multimeter::allowsSecond(Quantity p, Quantity s) const {
-    using Q = Quantity;
-    if (m_model == Model::T8100A)
-        return false;
-    if (m_model == Model::T8120) {
-        switch (s) {
-        case Q::DcVoltage:
-        case Q::AcVoltage:
-        case Q::DcCurrent:
-        case Q::AcCurrent:
-        case Q::Resistance2W:
-        case Q::Resistance4W:
-        case Q::Capacitance:
-        case Q::Frequency:
-        case Q::Period:
-        case Q::Thermocouple:
-        case Q::Temperature:
-            return true;
-        default:
-            return false;
-        }
-    }
-    std::vector<Q> allowed;
-    switch (p) {
-    case Q::DcVoltage:
-        allowed = {Q::DcCurrent, Q::AcVoltage, Q::Frequency, Q::Period, Q::Thermocouple};
-        break;
-    case Q::AcVoltage:
-        allowed = {Q::DcVoltage, Q::DcCurrent, Q::Frequency, Q::Period, Q::Thermocouple};
-        break;
-    case Q::DcCurrent:
-        allowed = {Q::DcVoltage, Q::AcVoltage,   Q::AcCurrent,     Q::Frequency,
-                   Q::Period,    Q::FreqCurrent, Q::PeriodCurrent, Q::Thermocouple};
-        break;
-    case Q::AcCurrent:
-        allowed = {Q::DcCurrent, Q::FreqCurrent, Q::PeriodCurrent, Q::Thermocouple};
-        break;
-    case Q::Resistance2W:
-    case Q::Resistance4W:
-    case Q::Capacitance:
-    case Q::Temperature:
-        if (m_model == Model::T8111A)
-            return false;
-        allowed = {Q::Thermocouple};
-        break;
-    case Q::Frequency:
-        allowed = {Q::DcVoltage, Q::DcCurrent, Q::AcVoltage, Q::Period, Q::Thermocouple};
-        break;
-    case Q::Period:
-        allowed = {Q::DcVoltage, Q::DcCurrent, Q::AcVoltage, Q::Frequency, Q::Thermocouple};
-        break;
-    case Q::Thermocouple:
-        allowed = {Q::DcVoltage,   Q::DcCurrent,     Q::Resistance2W, Q::Resistance4W,
-                   Q::AcVoltage,   Q::AcCurrent,     Q::Frequency,    Q::Period,
-                   Q::FreqCurrent, Q::PeriodCurrent, Q::Capacitance,  Q::Temperature};
-        break;
-    default:
-        return false; // CONT, DIOD, DC ratio
-    }
-    if (m_model == Model::T8111A && s == Q::Thermocouple)
-        return false;
-    return std::find(allowed.begin(), allowed.end(), s) != allowed.end();
+    for (const SecondFunctionRow& row : kSecondFunctions)
+        if (row.model == m_model && (!row.primary || *row.primary == p))
+            return row.seconds.contains(s);
+    return false;
 }
 
 std::vector<double> Multimeter::nplcChoices() const {
@@ -434,12 +380,16 @@ std::vector<std::string> Multimeter::writes() const {
     return out;
 }
 
-void Multimeter::pushError(int code, const char* text) {
-    if (m_errors.size() >= kMaxErrors) {
-        m_errors.back() = "-350,\"Queue overflow\"";
-        return;
-    }
-    m_errors.push_back(std::to_string(code) + ",\"" + text + "\"");
+void Multimeter::pushError(ScpiError error) {
+    // A full queue keeps its last place for the overflow.
+    const bool full = m_errors.size() >= kMaxErrors;
+    if (full)
+        error = ScpiError::QueueOverflow;
+    std::string entry = std::to_string(static_cast<int>(error)) + ",\"" + errorText(error) + "\"";
+    if (full)
+        m_errors.back() = std::move(entry);
+    else
+        m_errors.push_back(std::move(entry));
 }
 
 bool Multimeter::faultActive() const {
@@ -462,10 +412,10 @@ bool Multimeter::write(std::string_view message) {
     if (!m_output.empty()) {
         m_output.clear();
         m_outputOffset = 0;
-        pushError(-410, "Query INTERRUPTED");
+        pushError(ScpiError::QueryInterrupted);
     }
     if (message.size() > kMaxMessage) {
-        pushError(-223, "Too much data");
+        pushError(ScpiError::TooMuchData);
         return true;
     }
 
@@ -474,7 +424,7 @@ bool Multimeter::write(std::string_view message) {
     for (std::string_view text : scpi::splitUnits(message)) {
         const scpi::Unit unit = scpi::parseUnit(text);
         if (!unit.valid) {
-            pushError(-102, "Syntax error");
+            pushError(ScpiError::Syntax);
             continue;
         }
         std::string one;
@@ -486,7 +436,7 @@ bool Multimeter::write(std::string_view message) {
             reply += one;
             anyReply = true;
             if (reply.size() > kMaxReply) {
-                pushError(-363, "Input buffer overrun");
+                pushError(ScpiError::InputBufferOverrun);
                 break;
             }
         }
@@ -574,7 +524,7 @@ bool Multimeter::clear() {
 
 bool Multimeter::setPrimary(Quantity q) {
     if (!supportsPrimary(q)) {
-        pushError(-221, "Settings conflict");
+        pushError(ScpiError::SettingsConflict);
         return false;
     }
     m_function = q;
@@ -588,14 +538,7 @@ double Multimeter::autoRangeFor(Quantity q) const {
     const auto r = ranges(q);
     if (r.empty())
         return 0;
-    Quantity input = q;
-    if (q == Quantity::Frequency || q == Quantity::Period)
-        input = Quantity::AcVoltage;
-    else if (q == Quantity::FreqCurrent || q == Quantity::PeriodCurrent)
-        input = Quantity::AcCurrent;
-    else if (q == Quantity::DcRatio)
-        input = Quantity::DcVoltage;
-    const double v = std::fabs(m_signal[index(input)]);
+    const double v = std::fabs(m_signal[index(inputOf(q))]);
     for (double c : r)
         if (v <= c * 1.2)
             return c;
@@ -637,13 +580,7 @@ double Multimeter::takeReading(Quantity q) {
     const auto r = ranges(q);
     if (!r.empty()) {
         const double range = m_settings[qi].autoRange ? autoRangeFor(q) : m_settings[qi].range;
-        Quantity input = q;
-        if (q == Quantity::Frequency || q == Quantity::Period)
-            input = Quantity::AcVoltage;
-        else if (q == Quantity::FreqCurrent || q == Quantity::PeriodCurrent)
-            input = Quantity::AcCurrent;
-        else if (q == Quantity::DcRatio)
-            input = Quantity::DcVoltage;
+        const Quantity input = inputOf(q);
         const double level = input == q ? v : m_signal[index(input)];
         if (std::fabs(level) > range * 1.2)
             return v < 0 ? -kOverload : kOverload;
@@ -668,427 +605,6 @@ std::string Multimeter::readingText() {
     }
     m_lastReading = text;
     return text;
-}
-
-void Multimeter::execute(const scpi::Unit& u, std::string& reply, bool& hasReply) {
-    auto undefined = [&] { pushError(-113, "Undefined header"); };
-    auto illegal = [&] { pushError(-224, "Illegal parameter value"); };
-    auto missing = [&] { pushError(-109, "Missing parameter"); };
-    auto answer = [&](std::string text) {
-        reply = std::move(text);
-        hasReply = true;
-    };
-
-    if (u.common) {
-        const std::string& name = u.path[0];
-        if (name == "IDN" && u.query)
-            answer(identification());
-        else if (name == "RST" && !u.query)
-            reset();
-        else if (name == "CLS" && !u.query)
-            m_errors.clear();
-        else if (name == "OPC" && u.query)
-            answer("1");
-        else if ((name == "ESR" || name == "STB" || name == "ESE" || name == "SRE") && u.query)
-            answer("+0");
-        else if (name == "TST" && u.query)
-            answer("+0");
-        else if ((name == "OPC" || name == "ESE" || name == "SRE" || name == "WAI" || name == "TRG") &&
-                 !u.query)
-            ;
-        else
-            undefined();
-        return;
-    }
-
-    std::vector<std::string> p = u.path;
-    if (p.size() > 1 && p[0] == "SENS")
-        p.erase(p.begin());
-    const std::string& head = p[0];
-
-    if (head == "READ" && p.size() == 1 && u.query) {
-        answer(readingText());
-        return;
-    }
-    if (head == "FETC" && p.size() == 1 && u.query) {
-        answer(m_lastReading.empty() ? readingText() : m_lastReading);
-        return;
-    }
-    if (head == "INIT" && !u.query && (p.size() == 1 || (p.size() == 2 && p[1] == "IMM"))) {
-        readingText();
-        return;
-    }
-    if (head == "SAMP" && p.size() == 2 && p[1] == "COUN") {
-        if (u.query) {
-            answer("+" + std::to_string(m_sampleCount));
-            return;
-        }
-        double n = 0;
-        if (u.params.empty())
-            missing();
-        else if (!scpi::parseNumber(u.params[0], n) || n < 1 || n > kMaxSampleCount)
-            illegal();
-        else
-            m_sampleCount = static_cast<int>(n);
-        return;
-    }
-    if (head == "SYST" && u.query && p.size() >= 2 && p[1] == "ERR" &&
-        (p.size() == 2 || (p.size() == 3 && p[2] == "NEXT"))) {
-        if (m_errors.empty()) {
-            answer("+0,\"No error\"");
-        } else {
-            answer(m_errors.front());
-            m_errors.pop_front();
-        }
-        return;
-    }
-    if (head == "SYST" && u.query && p.size() == 2 && p[1] == "VERS") {
-        answer("1999.0");
-        return;
-    }
-    if (head == "CONF" || head == "MEAS") {
-        if (head == "CONF" && p.size() == 1 && u.query) {
-            const double range = ranges(m_function).empty() ? 0
-                                                            : (m_settings[index(m_function)].autoRange
-                                                                   ? autoRangeFor(m_function)
-                                                                   : m_settings[index(m_function)].range);
-            answer(std::string("\"") + quantityName(m_function) + " " + scpi::formatNumber(range) + "\"");
-            return;
-        }
-        std::size_t i = 1;
-        Quantity q{};
-        if (!parseFunctionPath(p, i, q) || i != p.size() || (head == "CONF" && u.query) ||
-            (head == "MEAS" && !u.query)) {
-            undefined();
-            return;
-        }
-        if (!setPrimary(q))
-            return;
-        if (!u.params.empty() && !ranges(q).empty()) {
-            const std::string w = scpi::upper(u.params[0]);
-            double value = 0;
-            if (w == "AUTO" || w == "DEF" || w.empty()) {
-            } else if (w == "MIN" || w == "MAX") {
-                const auto r = ranges(q);
-                m_settings[index(q)].range = w == "MIN" ? r.front() : r.back();
-                m_settings[index(q)].autoRange = false;
-            } else if (scpi::parseNumberWithUnit(w, value)) {
-                m_settings[index(q)].range = snapUp(ranges(q), std::fabs(value));
-                m_settings[index(q)].autoRange = false;
-            } else {
-                illegal();
-            }
-        }
-        if (head == "MEAS")
-            answer(readingText());
-        return;
-    }
-    if (head == "FUNC" || head == "FUNC1" || head == "FUNC2") {
-        const bool second = head == "FUNC2";
-        if (p.size() != 1 || (second && !hasSecondFunction())) {
-            undefined();
-            return;
-        }
-        if (u.query) {
-            if (second)
-                answer(std::string("\"") + (m_second ? quantityName(*m_second) : "NONE") + "\"");
-            else
-                answer(std::string("\"") + quantityName(m_function) + "\"");
-            return;
-        }
-        if (u.params.empty()) {
-            missing();
-            return;
-        }
-        const std::string name = scpi::upper(scpi::unquote(u.params[0]));
-        if (second && name == "NONE") {
-            m_second.reset();
-            return;
-        }
-        Quantity q{};
-        if (!parseFunctionName(name, q)) {
-            illegal();
-            return;
-        }
-        if (!second) {
-            setPrimary(q);
-        } else if (!allowsSecond(m_function, q)) {
-            pushError(-221, "Settings conflict");
-        } else {
-            m_second = q;
-        }
-        return;
-    }
-    if (head == "DET" && p.size() == 2 && p[1] == "BAND") {
-        executeFunctionSetting(Quantity::AcVoltage, {"DET", "BAND"}, u, reply, hasReply);
-        return;
-    }
-    if (head == "UNIT" && (p.size() == 1 || (p.size() == 2 && p[1] == "TEMP"))) {
-        if (u.query) {
-            answer(m_unit);
-            return;
-        }
-        if (u.params.empty()) {
-            missing();
-            return;
-        }
-        const std::string w = scpi::upper(scpi::unquote(u.params[0]));
-        if (w == "C" || w == "CEL")
-            m_unit = "C";
-        else if (w == "F" || w == "FAR")
-            m_unit = "F";
-        else if (w == "K")
-            m_unit = "K";
-        else
-            illegal();
-        return;
-    }
-
-    std::size_t i = 0;
-    Quantity q{};
-    if (!parseFunctionPath(p, i, q) || i == p.size()) {
-        undefined();
-        return;
-    }
-    const std::vector<std::string> rest(p.begin() + static_cast<std::ptrdiff_t>(i), p.end());
-    if (q == Quantity::Temperature) {
-        executeTemperature(rest, u, reply, hasReply);
-        return;
-    }
-    executeFunctionSetting(q, rest, u, reply, hasReply);
-}
-
-void Multimeter::executeFunctionSetting(Quantity q, const std::vector<std::string>& rest, const scpi::Unit& u,
-                                        std::string& reply, bool& hasReply) {
-    auto undefined = [&] { pushError(-113, "Undefined header"); };
-    auto illegal = [&] { pushError(-224, "Illegal parameter value"); };
-    auto answer = [&](std::string text) {
-        reply = std::move(text);
-        hasReply = true;
-    };
-    const std::string param = u.params.empty() ? std::string() : scpi::upper(scpi::unquote(u.params[0]));
-    if (!u.query && u.params.empty()) {
-        pushError(-109, "Missing parameter");
-        return;
-    }
-    FunctionSettings& s = m_settings[index(q)];
-    const auto r = ranges(q);
-
-    if (rest.size() == 1 && rest[0] == "RANG" && !r.empty()) {
-        if (u.query) {
-            if (param == "MIN")
-                answer(scpi::formatNumber(r.front()));
-            else if (param == "MAX")
-                answer(scpi::formatNumber(r.back()));
-            else
-                answer(scpi::formatNumber(s.autoRange ? autoRangeFor(q) : s.range));
-            return;
-        }
-        double value = 0;
-        if (param == "MIN" || param == "MAX") {
-            s.range = param == "MIN" ? r.front() : r.back();
-            s.autoRange = false;
-        } else if (param == "DEF") {
-            s.autoRange = true;
-        } else if (param == "AUTO") {
-            s.autoRange = true;
-        } else if (scpi::parseNumberWithUnit(param, value)) {
-            value = std::fabs(value);
-            if (value > r.back() * (1 + 1e-9)) {
-                pushError(-222, "Data out of range");
-                return;
-            }
-            s.range = snapUp(r, value);
-            s.autoRange = false;
-        } else {
-            illegal();
-        }
-        return;
-    }
-    if (rest.size() == 2 && rest[0] == "RANG" && rest[1] == "AUTO" && !r.empty()) {
-        if (u.query) {
-            answer(s.autoRange ? "1" : "0");
-            return;
-        }
-        bool on = false;
-        if (!isOn(param, on)) {
-            illegal();
-            return;
-        }
-        if (!on && s.autoRange)
-            s.range = autoRangeFor(q); // switching auto off keeps the range in use
-        s.autoRange = on;
-        return;
-    }
-    if (rest.size() == 1 && rest[0] == "NPLC" && hasNplc(q)) {
-        if (u.query) {
-            answer(scpi::formatNumber(s.nplc));
-            return;
-        }
-        double value = 0;
-        const auto choices = nplcChoices();
-        if (param == "MIN" || param == "MAX")
-            s.nplc = param == "MIN" ? choices.front() : choices.back();
-        else if (scpi::parseNumberWithUnit(param, value) && value > 0)
-            s.nplc = snapUp(choices, value);
-        else
-            illegal();
-        return;
-    }
-    if (rest.size() == 1 && rest[0] == "APER" && isFrequencyLike(q)) {
-        // Frequency and period share one gate time.
-        if (u.query) {
-            answer(scpi::formatNumber(m_aperture));
-            return;
-        }
-        double value = 0;
-        const auto choices = apertureChoices();
-        if (param == "MIN" || param == "MAX")
-            m_aperture = param == "MIN" ? choices.front() : choices.back();
-        else if (scpi::parseNumberWithUnit(param, value) && value > 0)
-            m_aperture = snapUp(choices, value);
-        else
-            illegal();
-        return;
-    }
-    if (rest.size() == 2 && rest[0] == "DET" && rest[1] == "BAND" &&
-        (q == Quantity::AcVoltage || q == Quantity::AcCurrent)) {
-        if (u.query) {
-            answer(scpi::formatNumber(m_bandwidth));
-            return;
-        }
-        double value = 0;
-        if (param == "MIN" || param == "MAX")
-            m_bandwidth = param == "MIN" ? 3 : 200;
-        else if (scpi::parseNumberWithUnit(param, value) && value > 0)
-            m_bandwidth = value < 20 ? 3 : (value < 200 ? 20 : 200);
-        else
-            illegal();
-        return;
-    }
-    if (rest.size() == 1 && rest[0] == "TYPE" && q == Quantity::Thermocouple) {
-        if (u.query) {
-            answer(m_tcoType);
-            return;
-        }
-        static const char* types8100[] = {"E", "J", "K", "N", "R", "S", "T", "C"};
-        static const char* types[] = {"K", "J", "R", "S", "T", "E", "N", "B", "C"};
-        bool ok = false;
-        if (m_model == Model::T8100A) {
-            for (const char* t : types8100)
-                ok = ok || param == t;
-        } else {
-            for (const char* t : types)
-                ok = ok || param == t;
-        }
-        if (ok)
-            m_tcoType = param;
-        else
-            illegal();
-        return;
-    }
-    undefined();
-}
-
-void Multimeter::executeTemperature(const std::vector<std::string>& rest, const scpi::Unit& u,
-                                    std::string& reply, bool& hasReply) {
-    auto illegal = [&] { pushError(-224, "Illegal parameter value"); };
-    auto answer = [&](std::string text) {
-        reply = std::move(text);
-        hasReply = true;
-    };
-    if (!u.query && u.params.empty()) {
-        pushError(-109, "Missing parameter");
-        return;
-    }
-    const std::string param = u.params.empty() ? std::string() : scpi::upper(scpi::unquote(u.params[0]));
-    auto is = [&](std::initializer_list<const char*> words) {
-        if (words.size() != rest.size())
-            return false;
-        std::size_t k = 0;
-        for (const char* w : words)
-            if (rest[k++] != w)
-                return false;
-        return true;
-    };
-    auto textSetting = [&](std::string& value, std::initializer_list<const char*> allowed) {
-        if (u.query) {
-            answer(value);
-            return;
-        }
-        for (const char* a : allowed)
-            if (param == a) {
-                value = param;
-                return;
-            }
-        illegal();
-    };
-    auto numberSetting = [&](double& value, double low, double high) {
-        if (u.query) {
-            answer(scpi::formatNumber(value));
-            return;
-        }
-        double v = 0;
-        if (!scpi::parseNumber(param, v))
-            illegal();
-        else if (v < low || v > high)
-            pushError(-222, "Data out of range");
-        else
-            value = v;
-    };
-    static const std::initializer_list<const char*> rtdTypes = {"PT100",  "D100", "F100",  "PT385",
-                                                                "PT3916", "NTCT", "SPRTD", "USER"};
-
-    if (is({"TRAN"}) || is({"TRAN", "TYPE"})) {
-        if (m_model == Model::T8111A)
-            textSetting(m_transducer, {"RTD", "FRTD", "THER", "FTH"});
-        else
-            textSetting(m_transducer, {"RTD", "FRTD", "THER", "FTH", "TCO"});
-    } else if (is({"TRAN", "THER", "TYPE"}) || is({"TRAN", "FTH", "TYPE"})) {
-        textSetting(m_therType, {"USER", "2252", "3000", "5000", "10000", "30000"});
-    } else if (is({"RTD", "TYPE"}) || is({"TRAN", "RTD", "TYPE"})) {
-        textSetting(m_rtdType, rtdTypes);
-    } else if (is({"FRTD", "TYPE"}) || is({"TRAN", "FRTD", "TYPE"})) {
-        textSetting(m_frtdType, rtdTypes);
-    } else if (is({"RTD", "ALPH"})) {
-        numberSetting(m_rtdAlpha, 0, 0.01);
-    } else if (is({"RTD", "BETA"})) {
-        numberSetting(m_rtdBeta, 0, 1);
-    } else if (is({"RTD", "DELT"})) {
-        numberSetting(m_rtdDelta, 0, 5);
-    } else if (is({"RTD", "RZER"})) {
-        numberSetting(m_rtdRzero, 10, 1000);
-    } else if (is({"SPRTD", "RZER"})) {
-        numberSetting(m_sprtdRzero, 10, 1000);
-    } else if (is({"SPRTD", "A4"})) {
-        numberSetting(m_sprtdA4, -1, 1);
-    } else if (is({"SPRTD", "B4"})) {
-        numberSetting(m_sprtdB4, -1, 1);
-    } else if (is({"SPRTD", "AX"})) {
-        numberSetting(m_sprtdAx, -1, 1);
-    } else if (is({"SPRTD", "BX"})) {
-        numberSetting(m_sprtdBx, -1, 1);
-    } else if (is({"SPRTD", "CX"})) {
-        numberSetting(m_sprtdCx, -1, 1);
-    } else if (is({"NTCT", "A"})) {
-        numberSetting(m_ntctA, 0, 0.01);
-    } else if (is({"NTCT", "B"})) {
-        numberSetting(m_ntctB, 0, 0.01);
-    } else if (is({"NTCT", "C"})) {
-        numberSetting(m_ntctC, 0, 0.01);
-    } else if (is({"NPLC"}) && m_model == Model::T8120) {
-        if (u.query) {
-            answer(scpi::formatNumber(m_tempNplc));
-            return;
-        }
-        double v = 0;
-        if (scpi::parseNumber(param, v) && v > 0)
-            m_tempNplc = snapUp(nplcChoices(), v);
-        else
-            illegal();
-    } else {
-        pushError(-113, "Undefined header");
-    }
 }
 
 } // namespace sim

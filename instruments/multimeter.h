@@ -10,6 +10,8 @@
 // Readings are plausible and repeatable: the signal at the input of each function plus noise
 // drawn from a generator seeded per instrument, honouring the range (9.9E37 past it).
 // Every message written and every reply read is kept in a transcript for tests.
+// The commands it understands are one table in multimeter_commands.cpp, whose head says how to
+// add one; the second functions each model allows are one table in multimeter.cpp.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -81,6 +83,20 @@ struct TranscriptEntry {
     Kind kind = Write;
     std::string bytes;       // written bytes, or the bytes one read delivered
     std::int64_t micros = 0; // virtual time
+};
+
+// The errors the instrument queues for SYSTem:ERRor?, by their SCPI codes.
+enum class ScpiError {
+    Syntax = -102,
+    MissingParameter = -109,
+    UndefinedHeader = -113,
+    SettingsConflict = -221,
+    DataOutOfRange = -222,
+    TooMuchData = -223,
+    IllegalParameterValue = -224,
+    QueueOverflow = -350,
+    InputBufferOverrun = -363,
+    QueryInterrupted = -410,
 };
 
 // Result of asking the instrument for output.
@@ -167,18 +183,23 @@ private:
         double nplc = 1;
     };
 
+    // The command table and its dispatcher (multimeter_commands.cpp).
+    struct Call;    // one command being carried out: its header, parameter and reply
+    struct Command; // one row of the table
+    static const std::vector<Command>& commands();
     void execute(const scpi::Unit& unit, std::string& reply, bool& hasReply);
-    void executeFunctionSetting(Quantity q, const std::vector<std::string>& rest, const scpi::Unit& unit,
-                                std::string& reply, bool& hasReply);
-    void executeTemperature(const std::vector<std::string>& rest, const scpi::Unit& unit, std::string& reply,
-                            bool& hasReply);
+
+    static bool hasNplc(Quantity q);
+    static bool isFrequencyLike(Quantity q);
+    // The input a quantity is measured on: AC volts for a frequency, DC volts for a ratio ...
+    static Quantity inputOf(Quantity q);
     bool setPrimary(Quantity q);
     double autoRangeFor(Quantity q) const;
     double integrationSeconds(Quantity q) const;
     std::vector<double> nplcChoices() const;
     std::vector<double> apertureChoices() const;
     void record(TranscriptEntry::Kind kind, std::string_view bytes);
-    void pushError(int code, const char* text);
+    void pushError(ScpiError error);
     double takeReading(Quantity q);
     std::string readingText();
     std::string applyFault(std::string reply);

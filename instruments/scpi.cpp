@@ -1,11 +1,10 @@
 #include "instruments/scpi.h"
 
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace sim::scpi {
@@ -203,21 +202,35 @@ std::string unquote(std::string_view param) {
 bool parseNumber(std::string_view param, double& value) {
     if (param.empty() || param.size() > 64)
         return false;
-    char buffer[72];
-    std::memcpy(buffer, param.data(), param.size());
-    buffer[param.size()] = '\0';
-    // Only the characters of a decimal number; strtod would also take "inf", "nan" and hex.
-    for (std::size_t i = 0; i < param.size(); ++i) {
-        const char c = buffer[i];
+    // Only the characters of a decimal number; from_chars would also take "inf" and "nan".
+    for (char c : param)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == 'e' ||
               c == 'E'))
             return false;
+    std::string_view number = param;
+    // A leading '+' is part of SCPI's number form, not of from_chars'.
+    if (number.front() == '+') {
+        number.remove_prefix(1);
+        if (number.empty() || number.front() == '+' || number.front() == '-')
+            return false;
     }
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(buffer, &end);
-    if (end != buffer + param.size() || errno == ERANGE || !std::isfinite(v))
+    const char* const end = number.data() + number.size();
+    double v = 0;
+    const auto [stop, error] = std::from_chars(number.data(), end, v);
+    if (error != std::errc() || stop != end || !std::isfinite(v))
         return false;
+    // Below the smallest normal double the C library reports an underflow, and the instrument has
+    // always refused such a number. A value rounded up to that smallest one is checked again with
+    // the wider type, which still tells whether the number itself lies below it.
+    const double magnitude = std::fabs(v);
+    if (magnitude != 0 && magnitude < std::numeric_limits<double>::min())
+        return false;
+    if (magnitude == std::numeric_limits<double>::min()) {
+        long double wide = 0;
+        std::from_chars(number.data(), end, wide);
+        if (std::fabs(wide) < static_cast<long double>(std::numeric_limits<double>::min()))
+            return false;
+    }
     value = v;
     return true;
 }
@@ -250,9 +263,99 @@ bool parseNumberWithUnit(std::string_view param, double& value) {
 }
 
 std::string formatNumber(double value) {
+    // "%+.8E" without the process locale: a sign always, an upper-case exponent mark.
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%+.8E", value);
-    return buffer;
+    const auto [end, error] =
+        std::to_chars(buffer + 1, buffer + sizeof buffer, value, std::chars_format::scientific, 8);
+    (void)error; // 48 characters hold every double in this form
+    char* begin = buffer + 1;
+    if (*begin != '-')
+        *--begin = '+';
+    for (char* p = begin; p != end; ++p)
+        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return std::string(begin, end);
+}
+
+namespace {
+
+// Every text `pattern` stands for once its "[...]" and "(A|B)" groups are resolved.
+std::vector<std::string> expandGroups(std::string_view pattern) {
+    const std::size_t open = pattern.find_first_of("[(");
+    if (open == std::string_view::npos) {
+        if (pattern.find_first_of("])|") != std::string_view::npos)
+            throw std::invalid_argument("unbalanced group in command header");
+        return {std::string(pattern)};
+    }
+    const char close = pattern[open] == '[' ? ']' : ')';
+    const std::size_t end = pattern.find(close, open + 1);
+    if (end == std::string_view::npos)
+        throw std::invalid_argument("unbalanced group in command header");
+    const std::string_view inner = pattern.substr(open + 1, end - open - 1);
+    if (inner.find_first_of("[(") != std::string_view::npos)
+        throw std::invalid_argument("nested group in command header");
+    std::vector<std::string_view> choices;
+    if (close == ']') {
+        choices = {inner, {}};
+    } else {
+        std::size_t start = 0;
+        for (std::size_t bar = inner.find('|'); bar != std::string_view::npos; bar = inner.find('|', start)) {
+            choices.push_back(inner.substr(start, bar - start));
+            start = bar + 1;
+        }
+        choices.push_back(inner.substr(start));
+    }
+    const std::string_view head = pattern.substr(0, open);
+    if (head.find_first_of("])|") != std::string_view::npos)
+        throw std::invalid_argument("unbalanced group in command header");
+    std::vector<std::string> out;
+    for (const std::string& tail : expandGroups(pattern.substr(end + 1)))
+        for (std::string_view choice : choices)
+            out.push_back(std::string(head) + std::string(choice) + tail);
+    return out;
+}
+
+} // namespace
+
+std::vector<HeaderForm> expandHeader(std::string_view header) {
+    std::vector<HeaderForm> forms;
+    for (const std::string& text : expandGroups(header)) {
+        HeaderForm form;
+        std::string_view rest = text;
+        if (!rest.empty() && rest.back() == '?') {
+            form.query = true;
+            rest.remove_suffix(1);
+        }
+        if (!rest.empty() && rest.front() == '*') {
+            form.common = true;
+            rest.remove_prefix(1);
+        }
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= rest.size(); ++i) {
+            if (i < rest.size() && rest[i] != ':')
+                continue;
+            const std::string_view word = rest.substr(start, i - start);
+            start = i + 1;
+            if (word.size() > 2 && word.front() == '<' && word.back() == '>' && !form.common) {
+                form.words.emplace_back(word);
+                continue;
+            }
+            std::string marked;
+            for (char c : word) {
+                if (!std::isalnum(static_cast<unsigned char>(c)))
+                    throw std::invalid_argument("bad mnemonic in command header: " + std::string(header));
+                if (!std::islower(static_cast<unsigned char>(c)))
+                    marked += c;
+            }
+            if (marked.empty() || (form.common && (marked.size() != word.size() || form.words.size() > 0)))
+                throw std::invalid_argument("bad mnemonic in command header: " + std::string(header));
+            if (!form.common && shortForm(word) != marked)
+                throw std::invalid_argument("the parser does not know the long form " + std::string(word) +
+                                            " of the command header " + std::string(header));
+            form.words.push_back(std::move(marked));
+        }
+        forms.push_back(std::move(form));
+    }
+    return forms;
 }
 
 } // namespace sim::scpi

@@ -39,7 +39,9 @@ std::string unquote(std::string_view param);
 std::string upper(std::string_view text);
 
 // Reads a decimal number parameter the way SCPI writes it ("10", "+1.0E-3", "1e3"); the whole
-// parameter must be the number. Returns false for anything else.
+// parameter must be the number. Returns false for anything else, and for a number too large for a
+// double or below the smallest normal one (the C library's overflow and underflow). The decimal
+// point is always '.', whatever the process locale.
 bool parseNumber(std::string_view param, double& value);
 
 // As parseNumber, but a unit suffix may follow, with or without a blank: V, A, F, S, HZ, OHM,
@@ -47,7 +49,23 @@ bool parseNumber(std::string_view param, double& value);
 // "1 KOHM", "100 nF").
 bool parseNumberWithUnit(std::string_view param, double& value);
 
-// The instrument's numeric reply form: "+1.23456789E+00".
+// The instrument's numeric reply form: "+1.23456789E+00" (with '.', whatever the process locale).
 std::string formatNumber(double value);
+
+// One spelling of a command header, as a command table lists it.
+struct HeaderForm {
+    bool common = false;            // "*IDN?"
+    bool query = false;             // the form ends with '?'
+    std::vector<std::string> words; // short forms in upper case; placeholders ("<function>") as written
+};
+
+// Every spelling a command header written the way instrument manuals write it stands for:
+// mnemonics in long form with their short form in upper case ("SAMPle:COUNt"), "[...]" around an
+// optional part, "(A|B)" between alternatives (not nested), "<name>" for a placeholder the caller
+// matches itself, and a final '?' for the query. "SYSTem:ERRor[:NEXT]?" gives SYST:ERR? and
+// SYST:ERR:NEXT?; "FUNCtion[1][?]" gives FUNC, FUNC?, FUNC1 and FUNC1?. Throws
+// std::invalid_argument for a malformed header or for a long form that shortForm does not reduce
+// to the short form the header marks (add the mnemonic to the parser's list first).
+std::vector<HeaderForm> expandHeader(std::string_view header);
 
 } // namespace sim::scpi

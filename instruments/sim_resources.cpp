@@ -52,5 +52,5 @@ std::vector<visa::SimResource> Bench::simResources() const {
 std::shared_ptr<visa::SimBench> visa::makeSimBench(std::string_view description, std::string* error) {
     if (description.empty())
         return std::make_shared<sim::Bench>();
-    return sim::Bench::fromSpec(description, error);
+    return sim::Bench::fromDescription(description, error);
 }

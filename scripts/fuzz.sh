@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs each for a bounded time. Not part of CI.
+# and runs each for a bounded time. CI runs the Jet reader's target (.ci/run).
 #   FUZZ_SECONDS   time per target (default 60)
-#   FUZZ_TARGETS   targets to run (default: every fuzz/fuzz_*.cpp), e.g. "visa_regex scpi"
+#   FUZZ_TARGETS   targets to run (default: every fuzz/fuzz_*.cpp), e.g. "visa_regex scpi jet"
+#   FUZZ_SEED      libFuzzer's random seed (default: a new one per run), for a repeatable run
 #   BUILD_DIR      build folder (default: build-fuzz)
 # Crashes are written to $BUILD_DIR/artifacts/<target>/; the growing corpus to
 # $BUILD_DIR/corpus/<target>/ (seeded from fuzz/corpus/<target>/). Exits non-zero when a target
@@ -12,7 +13,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 
-# clang with its libFuzzer runtime: install them when a trial build fails.
+# The libraries the targets link (SQLite, libmdb), then clang with its libFuzzer runtime: install
+# them when a trial build fails.
+"$root/scripts/install-deps.sh"
 mkdir -p "$build"
 probe="$build/probe.cpp"
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe"
@@ -37,18 +40,38 @@ fi
 mkdir -p "$build"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer -I"$root")
-sources=("$root"/instruments/*.cpp "$root"/visa/*.cpp)
+
+# What each target is built from: the Jet reader's target takes the record database with its
+# libraries and finds the fixtures it damages in tests/fixtures/jet; the others take the simulated
+# instruments and the VISA layer.
+target_sources() {
+  case "$1" in
+    jet)
+      sources=("$root"/database/*.cpp)
+      # shellcheck disable=SC2207
+      libs=($(pkg-config --cflags --libs libmdb sqlite3) -DFERRODESK_JET_FIXTURES="\"$root/tests/fixtures/jet\"")
+      ;;
+    *)
+      sources=("$root"/instruments/*.cpp "$root"/visa/*.cpp)
+      libs=(-ldl)
+      ;;
+  esac
+}
+
+seed=()
+if [ -n "${FUZZ_SEED:-}" ]; then seed=(-seed="$FUZZ_SEED"); fi
 
 failed=0
 for t in "${targets[@]}"; do
   echo "== building fuzz_$t"
-  clang++ "${flags[@]}" "$root/fuzz/fuzz_$t.cpp" "${sources[@]}" -ldl -o "$build/fuzz_$t"
+  target_sources "$t"
+  clang++ "${flags[@]}" "$root/fuzz/fuzz_$t.cpp" "${sources[@]}" "${libs[@]}" -o "$build/fuzz_$t"
   corpus="$build/corpus/$t"
   artifacts="$build/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
   if [ -d "$root/fuzz/corpus/$t" ]; then cp -n "$root/fuzz/corpus/$t"/* "$corpus"/ 2>/dev/null || true; fi
   echo "== running fuzz_$t for ${seconds}s"
-  if ! ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
+  if ! ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" "$build/fuzz_$t" -max_total_time="$seconds" "${seed[@]}" -timeout=10 \
       -rss_limit_mb=2048 -max_len=4096 -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" \
       >"$build/fuzz_$t.log" 2>&1; then
     echo "!! fuzz_$t found a problem: see $build/fuzz_$t.log and $artifacts/"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing the program needs.
-# Safe to run again: it only calls apt-get when a package is missing.
+# Installs every Debian package that building, running and testing the program needs, and makes
+# the decimal-comma locale (de_DE.UTF-8) the tests run number conversions under.
+# Safe to run again: it only calls apt-get when a package is missing, and only generates the
+# locale when it is missing.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,7 +11,13 @@ PACKAGES=(
   libsqlite3-dev mdbtools-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-noto-cjk
+  file dpkg-dev   # cpack finds the Debian package's library dependencies with them
+  locales
 )
+LOCALE=de_DE.UTF-8
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -18,12 +26,29 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# `locale -a` lists de_DE.UTF-8 as de_DE.utf8.
+has_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'
+}
+
+if ! has_locale; then
+  echo "Generating the $LOCALE locale"
+  # Listed in /etc/locale.gen, so that a later locale-gen (the locales package runs one when it
+  # is upgraded) keeps it.
+  if grep -qE "^[# ]*$LOCALE UTF-8" /etc/locale.gen 2>/dev/null; then
+    $SUDO sed -i -E "s/^[# ]*$LOCALE UTF-8.*/$LOCALE UTF-8/" /etc/locale.gen
+  else
+    echo "$LOCALE UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
+  if ! has_locale; then
+    echo "install-deps: could not generate the $LOCALE locale" >&2
+    exit 1
+  fi
+fi

@@ -8,13 +8,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${BUILD_DIR:-$root/build}"
 
-# The language file lives in the settings folder; put the shipped one there when it is missing.
-settings="${FERRODESK_WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/ferrodesk}"
-mkdir -p "$settings"
-if [ ! -f "$settings/FERRODESK.ini" ]; then
-  cp "$root/lang/FERRODESK.ini" "$settings/FERRODESK.ini"
-fi
-
 if [ -z "${FERRODESK_SIM:-}" ]; then
   have_hw=0
   ls /dev/usbtmc* >/dev/null 2>&1 && have_hw=1

@@ -21,6 +21,9 @@ public:
     // The session's time-out in milliseconds (VI_TMO_INFINITE for none), set before the first
     // I/O and whenever it changes.
     virtual void setTimeout(ViUInt32 milliseconds) = 0;
+    // The time-out the bus really applies after setTimeout(requested), for viGetAttribute: a
+    // driver may round it up. The requested value where the bus applies it as it is.
+    virtual ViUInt32 appliedTimeout(ViUInt32 requested) { return requested; }
     virtual ViUInt16 interfaceType() const = 0;
     virtual ViUInt16 interfaceNumber() const = 0;
 };

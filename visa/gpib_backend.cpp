@@ -1,10 +1,15 @@
 #include "visa/gpib_backend.h"
 #include "visa/text.h"
+#include "visa/trace.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <dlfcn.h>
 
@@ -48,11 +53,13 @@ public:
     ~GpibConnection() override { m_api.ibonl(m_ud, 0); }
 
     ViStatus write(const ViByte* buf, std::size_t count, std::size_t& written) override {
+        written = 0;
+        if (count == 0)
+            return VI_SUCCESS; // ibwrt would only address the bus and report nothing sound
         const int sta = m_api.ibwrt(m_ud, buf, static_cast<long>(count));
-        const long n = m_api.count();
-        written = n < 0 ? 0 : (static_cast<std::size_t>(n) > count ? count : static_cast<std::size_t>(n));
+        written = transferred(sta, count);
         if (sta & GpibBackend::kErr)
-            return failure();
+            return failure(sta);
         return VI_SUCCESS;
     }
 
@@ -61,18 +68,19 @@ public:
         if (count == 0)
             return VI_SUCCESS_MAX_CNT;
         const int sta = m_api.ibrd(m_ud, buf, static_cast<long>(count));
-        const long n = m_api.count();
-        got = n < 0 ? 0 : (static_cast<std::size_t>(n) > count ? count : static_cast<std::size_t>(n));
+        got = transferred(sta, count);
         if (sta & GpibBackend::kErr)
-            return failure();
+            return failure(sta);
         if (sta & GpibBackend::kEnd)
             return VI_SUCCESS;
-        return got == count ? VI_SUCCESS_MAX_CNT : VI_SUCCESS;
+        // Without END only a full buffer ends a read; a shorter one is a broken transfer.
+        return got == count ? VI_SUCCESS_MAX_CNT : VI_ERROR_IO;
     }
 
     ViStatus clear() override {
-        if (m_api.ibclr(m_ud) & GpibBackend::kErr)
-            return failure();
+        const int sta = m_api.ibclr(m_ud);
+        if (sta & GpibBackend::kErr)
+            return failure(sta);
         return VI_SUCCESS;
     }
 
@@ -83,12 +91,29 @@ public:
     ViUInt16 interfaceNumber() const override { return static_cast<ViUInt16>(m_board); }
 
 private:
-    ViStatus failure() const {
-        switch (m_api.error()) {
-        case GpibBackend::kEabo:
+    // The bytes the last call moved: ibcnt, except after an operating-system error (EDVR),
+    // where ibcnt holds errno.
+    std::size_t transferred(int sta, std::size_t count) const {
+        if ((sta & GpibBackend::kErr) && m_api.error() == GpibBackend::kEdvr)
+            return 0;
+        const long n = m_api.count();
+        if (n < 0)
+            return 0;
+        return static_cast<std::size_t>(n) > count ? count : static_cast<std::size_t>(n);
+    }
+
+    // TIMO in ibsta is the time-out, whatever iberr tells of where it struck (EABO while
+    // transferring, EBUS while addressing); an abort without TIMO is no time-out.
+    ViStatus failure(int sta) const {
+        if (sta & GpibBackend::kTimo)
             return VI_ERROR_TMO;
+        switch (m_api.error()) {
         case GpibBackend::kEnol:
             return VI_ERROR_NLISTENERS;
+        case GpibBackend::kEdvr: {
+            const long error = m_api.count();
+            return error == ENODEV || error == ENXIO || error == ESHUTDOWN ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
+        }
         default:
             return VI_ERROR_IO;
         }
@@ -98,6 +123,73 @@ private:
     int m_ud;
     int m_board;
 };
+
+// The configuration file libgpib reads: $IB_CONFIG, else the usual places of a packaged and of
+// a self-built library; empty when there is none.
+std::string gpibConfigFile() {
+    if (const char* path = std::getenv("IB_CONFIG"); path && *path)
+        return path;
+    for (const char* path : {"/etc/gpib.conf", "/usr/local/etc/gpib.conf"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec))
+            return path;
+    }
+    return {};
+}
+
+// The words of a configuration text: names and numbers, '{', '}' and '=' each alone; comments
+// and quoted strings are left out.
+std::vector<std::string_view> configWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (text.substr(i, 2) == "/*") {
+            const std::size_t end = text.find("*/", i + 2);
+            i = end == std::string_view::npos ? text.size() : end + 2;
+        } else if (c == '"') {
+            const std::size_t end = text.find('"', i + 1);
+            i = end == std::string_view::npos ? text.size() : end + 1;
+        } else if (c == '{' || c == '}' || c == '=') {
+            words.push_back(text.substr(i, 1));
+            ++i;
+        } else {
+            const std::size_t start = i;
+            while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '{' &&
+                   text[i] != '}' && text[i] != '=' && text[i] != '"' && text.substr(i, 2) != "/*")
+                ++i;
+            words.push_back(text.substr(start, i - start));
+        }
+    }
+    return words;
+}
+
+// A number of the configuration file: decimal, or hexadecimal after 0x.
+bool configNumber(std::string_view word, int max, int& value) {
+    int base = 10;
+    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+        base = 16;
+        word.remove_prefix(2);
+    }
+    if (word.empty() || word.size() > 8)
+        return false;
+    long v = 0;
+    for (char c : word) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
+                              ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                              : -1;
+        if (digit < 0)
+            return false;
+        v = v * base + digit;
+    }
+    if (v > max)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
 
 } // namespace
 
@@ -114,6 +206,7 @@ GpibBackend::GpibBackend(const std::vector<std::string>& libraryNames) {
         api.ibclr = reinterpret_cast<decltype(api.ibclr)>(::dlsym(handle, "ibclr"));
         api.ibtmo = reinterpret_cast<decltype(api.ibtmo)>(::dlsym(handle, "ibtmo"));
         api.ibln = reinterpret_cast<decltype(api.ibln)>(::dlsym(handle, "ibln"));
+        api.iblines = reinterpret_cast<decltype(api.iblines)>(::dlsym(handle, "iblines"));
         // linux-gpib keeps ibcnt and iberr per thread behind ThreadIbcntl / ThreadIberr; older
         // releases only export the globals.
         if (void* f = ::dlsym(handle, "ThreadIbcntl")) {
@@ -137,13 +230,24 @@ GpibBackend::GpibBackend(const std::vector<std::string>& libraryNames) {
         if (api.complete()) {
             m_library = handle;
             m_api = api;
+            const std::string config = gpibConfigFile();
+            std::ifstream in(config);
+            if (config.empty() || !in) {
+                m_boards = {0}; // the library's own complaint will tell what is missing
+            } else {
+                const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                m_boards = configuredBoards(text);
+                if (m_boards.empty())
+                    notice(-1, "no GPIB board is configured in " + config + "; no GPIB instrument is listed");
+            }
             return;
         }
         ::dlclose(handle);
     }
 }
 
-GpibBackend::GpibBackend(const GpibApi& api) : m_api(api) {}
+GpibBackend::GpibBackend(const GpibApi& api, std::vector<int> boards)
+    : m_api(api), m_boards(std::move(boards)) {}
 
 GpibBackend::~GpibBackend() {
     // The library stays loaded: connections made through it may outlive the backend.
@@ -183,18 +287,57 @@ bool GpibBackend::parseResourceName(std::string_view resource, int& board, int& 
     return true;
 }
 
+std::vector<int> GpibBackend::configuredBoards(std::string_view configText) {
+    const std::vector<std::string_view> words = configWords(configText);
+    std::vector<int> boards;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] != "interface" || words[i + 1] != "{")
+            continue;
+        std::size_t j = i + 2;
+        for (; j < words.size() && words[j] != "}"; ++j) {
+            int board = 0;
+            if (words[j] == "minor" && j + 2 < words.size() && words[j + 1] == "=" &&
+                configNumber(words[j + 2], kMaxBoards - 1, board) &&
+                std::find(boards.begin(), boards.end(), board) == boards.end())
+                boards.push_back(board);
+        }
+        i = j;
+    }
+    std::sort(boards.begin(), boards.end());
+    return boards;
+}
+
+void GpibBackend::notice(int board, const std::string& text) {
+    if (!m_noticed.insert(board).second)
+        return;
+    std::fprintf(stderr, "ferrodesk: %s\n", text.c_str());
+    trace::event(VI_NULL, "find", board < 0 ? "GPIB" : "GPIB" + std::to_string(board), text);
+}
+
 std::vector<std::string> GpibBackend::resources() {
     std::vector<std::string> names;
     if (!available())
         return names;
-    for (int board = 0; board < 4; ++board) {
+    for (int board : m_boards) {
+        const std::string boardName = "GPIB" + std::to_string(board);
+        short lines = 0;
+        if (m_api.iblines(board, &lines) & kErr) {
+            notice(board, boardName + " does not answer (iberr " + std::to_string(m_api.error()) +
+                              "); its instruments are not listed");
+            continue;
+        }
+        if (!(lines & kValidNdac)) {
+            notice(board, boardName +
+                              ": its driver cannot report the NDAC bus line, so listeners cannot be found; "
+                              "its instruments are not listed");
+            continue;
+        }
         for (int pad = 1; pad <= 30; ++pad) {
             short found = 0;
-            const int sta = m_api.ibln(board, pad, 0 /* NO_SAD */, &found);
-            if (sta & kErr)
-                break; // board absent or offline
+            if (m_api.ibln(board, pad, 0 /* NO_SAD */, &found) & kErr)
+                continue; // this address could not be tested; the others may
             if (found)
-                names.push_back("GPIB" + std::to_string(board) + "::" + std::to_string(pad) + "::INSTR");
+                names.push_back(boardName + "::" + std::to_string(pad) + "::INSTR");
         }
     }
     return names;

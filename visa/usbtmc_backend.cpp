@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <fcntl.h>
 #include <linux/usb/tmc.h>
@@ -20,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Longest text taken from a sysfs file; it keeps a resource name well within VISA's 256 bytes.
+constexpr std::size_t kMaxSysfsText = 200;
+
 std::string readFirstLine(const fs::path& path) {
     std::ifstream in(path);
     std::string line;
@@ -27,7 +31,7 @@ std::string readFirstLine(const fs::path& path) {
         std::getline(in, line);
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
         line.pop_back();
-    return line.size() > 200 ? line.substr(0, 200) : line;
+    return line.size() > kMaxSysfsText ? line.substr(0, kMaxSysfsText) : line;
 }
 
 bool parseNumber(std::string_view text, unsigned long max, unsigned long& value, int base) {
@@ -52,31 +56,67 @@ std::string cleanSerial(const std::string& raw) {
     return out.empty() ? "0" : out;
 }
 
-ViStatus statusFromErrno(int error) {
-    switch (error) {
-    case ETIMEDOUT:
-        return VI_ERROR_TMO;
-    case ENODEV:
-    case ENXIO:
-    case ESHUTDOWN:
-    case ENOENT:
-        return VI_ERROR_CONN_LOST;
-    default:
-        return VI_ERROR_IO;
-    }
+// Errors that mean the device is gone (unplugged, driver unbound).
+bool deviceGone(int error) {
+    return error == ENODEV || error == ENXIO || error == ESHUTDOWN || error == ENOENT;
 }
+
+ViStatus statusFromErrno(int error) {
+    if (error == ETIMEDOUT)
+        return VI_ERROR_TMO;
+    if (deviceGone(error))
+        return VI_ERROR_CONN_LOST;
+    return VI_ERROR_IO;
+}
+
+std::string hexId(std::uint16_t id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(id));
+    return text;
+}
+
+// The device file itself.
+class DeviceFile : public UsbtmcFile {
+public:
+    explicit DeviceFile(int fd) : m_fd(fd) {}
+    ~DeviceFile() override { ::close(m_fd); }
+    long read(void* buffer, std::size_t count) override {
+        const ssize_t n = ::read(m_fd, buffer, count);
+        return n < 0 ? -errno : static_cast<long>(n);
+    }
+    long write(const void* buffer, std::size_t count) override {
+        const ssize_t n = ::write(m_fd, buffer, count);
+        return n < 0 ? -errno : static_cast<long>(n);
+    }
+    int ioctl(unsigned long request, void* argument) override {
+        const int result = ::ioctl(m_fd, request, argument);
+        return result < 0 ? -errno : result;
+    }
+
+private:
+    int m_fd;
+};
+
+// bmTransferAttributes of a Bulk-IN transfer: bit 0 is EOM, the message's last transfer.
+constexpr std::uint8_t kEndOfMessage = 0x01;
+// The driver refuses a shorter time-out.
+constexpr std::uint32_t kMinimumTimeout = 100;
 
 class UsbtmcConnection : public Connection {
 public:
-    UsbtmcConnection(int fd, int board) : m_fd(fd), m_board(board) {}
-    ~UsbtmcConnection() override { ::close(m_fd); }
+    UsbtmcConnection(std::unique_ptr<UsbtmcFile> file, int board) : m_file(std::move(file)), m_board(board) {
+        // Drivers that return one transfer per read() tell its attributes; older drivers, which
+        // read on to EOM themselves, refuse the request.
+        std::uint8_t attributes = 0;
+        m_oneTransferPerRead = m_file->ioctl(USBTMC_IOCTL_MSG_IN_ATTR, &attributes) >= 0;
+    }
 
     ViStatus write(const ViByte* buf, std::size_t count, std::size_t& written) override {
         written = 0;
-        const ssize_t n = ::write(m_fd, buf, count);
+        const long n = m_file->write(buf, count);
         if (n < 0)
-            return statusFromErrno(errno);
-        written = static_cast<std::size_t>(n);
+            return failed(static_cast<int>(-n), USBTMC_IOCTL_ABORT_BULK_OUT);
+        written = std::min(static_cast<std::size_t>(n), count);
         return VI_SUCCESS;
     }
 
@@ -84,37 +124,73 @@ public:
         got = 0;
         if (count == 0)
             return VI_SUCCESS_MAX_CNT;
-        const ssize_t n = ::read(m_fd, buf, count);
-        if (n < 0)
-            return statusFromErrno(errno);
-        got = static_cast<std::size_t>(n);
-        if (got < count)
-            return VI_SUCCESS;
-        // A full buffer: END only when the driver saw EOM on the last transfer.
-        __u8 attributes = 0;
-        if (::ioctl(m_fd, USBTMC_IOCTL_MSG_IN_ATTR, &attributes) == 0 && (attributes & 1))
-            return VI_SUCCESS;
-        return VI_SUCCESS_MAX_CNT;
+        for (;;) {
+            const long n = m_file->read(buf + got, count - got);
+            if (n < 0)
+                return failed(static_cast<int>(-n), USBTMC_IOCTL_ABORT_BULK_IN);
+            if (n == 0) {
+                // The driver took a transfer whose header did not belong to this request (a
+                // late reply to an earlier one): throw away whatever of it is still coming.
+                discard(USBTMC_IOCTL_ABORT_BULK_IN);
+                return VI_ERROR_IO;
+            }
+            got += std::min(static_cast<std::size_t>(n), count - got);
+            if (!m_oneTransferPerRead)
+                return got < count ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
+            std::uint8_t attributes = 0;
+            const int result = m_file->ioctl(USBTMC_IOCTL_MSG_IN_ATTR, &attributes);
+            if (result < 0)
+                return failed(-result, USBTMC_IOCTL_ABORT_BULK_IN);
+            if (attributes & kEndOfMessage)
+                return VI_SUCCESS;
+            if (got == count)
+                return VI_SUCCESS_MAX_CNT;
+            // More transfers of this message follow: ask for them.
+        }
     }
 
     ViStatus clear() override {
-        if (::ioctl(m_fd, USBTMC_IOCTL_CLEAR) != 0)
-            return statusFromErrno(errno);
-        return VI_SUCCESS;
+        const int result = m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
+        return result < 0 ? statusFromErrno(-result) : VI_SUCCESS;
     }
 
     void setTimeout(ViUInt32 milliseconds) override {
-        // The driver takes at least 100 ms; "infinite" becomes one day.
-        __u32 value = milliseconds == VI_TMO_INFINITE ? 86400000u : std::max<ViUInt32>(milliseconds, 100);
-        (void)::ioctl(m_fd, USBTMC_IOCTL_SET_TIMEOUT, &value);
+        std::uint32_t value = milliseconds == VI_TMO_INFINITE
+                                  ? UsbtmcBackend::kInfiniteTimeout
+                                  : std::max<std::uint32_t>(milliseconds, kMinimumTimeout);
+        (void)m_file->ioctl(USBTMC_IOCTL_SET_TIMEOUT, &value);
+    }
+
+    ViUInt32 appliedTimeout(ViUInt32 requested) override {
+        std::uint32_t value = 0;
+        if (m_file->ioctl(USBTMC_IOCTL_GET_TIMEOUT, &value) < 0)
+            return requested; // a driver too old to tell
+        if (requested == VI_TMO_INFINITE && value == UsbtmcBackend::kInfiniteTimeout)
+            return VI_TMO_INFINITE;
+        return value;
     }
 
     ViUInt16 interfaceType() const override { return VI_INTF_USB; }
     ViUInt16 interfaceNumber() const override { return static_cast<ViUInt16>(m_board); }
 
 private:
-    int m_fd;
+    // A failed transfer: aborted so that nothing of it reaches the next exchange, unless the
+    // device is gone.
+    ViStatus failed(int error, unsigned long abortRequest) {
+        const ViStatus status = statusFromErrno(error);
+        if (!deviceGone(error))
+            discard(abortRequest);
+        return status;
+    }
+
+    void discard(unsigned long abortRequest) {
+        if (m_file->ioctl(abortRequest, nullptr) < 0)
+            (void)m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
+    }
+
+    std::unique_ptr<UsbtmcFile> m_file;
     int m_board;
+    bool m_oneTransferPerRead = false;
 };
 
 } // namespace
@@ -164,14 +240,16 @@ std::vector<UsbtmcDevice> UsbtmcBackend::scan() const {
 }
 
 std::string UsbtmcBackend::resourceName(const UsbtmcDevice& device) {
-    char buffer[96];
+    // The serial is at most kMaxSysfsText characters: the name stays within VISA's 256 bytes.
+    std::string name =
+        "USB0::" + hexId(device.vendorId) + "::" + hexId(device.productId) + "::" + device.serial;
     if (device.interfaceNumber != 0)
-        std::snprintf(buffer, sizeof buffer, "USB0::0x%04X::0x%04X::%s::%d::INSTR", device.vendorId,
-                      device.productId, device.serial.c_str(), device.interfaceNumber);
-    else
-        std::snprintf(buffer, sizeof buffer, "USB0::0x%04X::0x%04X::%s::INSTR", device.vendorId,
-                      device.productId, device.serial.c_str());
-    return buffer;
+        name += "::" + std::to_string(device.interfaceNumber);
+    return name + "::INSTR";
+}
+
+std::unique_ptr<Connection> UsbtmcBackend::connect(std::unique_ptr<UsbtmcFile> file, int board) {
+    return std::make_unique<UsbtmcConnection>(std::move(file), board);
 }
 
 bool UsbtmcBackend::parseResourceName(std::string_view resource, int& board, std::uint16_t& vendorId,
@@ -223,7 +301,7 @@ std::unique_ptr<Connection> UsbtmcBackend::open(const std::string& resource, ViS
             return nullptr;
         }
         status = VI_SUCCESS;
-        return std::make_unique<UsbtmcConnection>(fd, board);
+        return connect(std::make_unique<DeviceFile>(fd), board);
     }
     return nullptr;
 }

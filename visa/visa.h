@@ -140,6 +140,7 @@ ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue);
 // VI_ATTR_TMO_VALUE (ViUInt32), VI_ATTR_RSRC_NAME (ViChar[VI_FIND_BUFLEN]), VI_ATTR_RSRC_CLASS
 // ("INSTR"), VI_ATTR_INTF_TYPE (ViUInt16: VI_INTF_USB or VI_INTF_GPIB), VI_ATTR_INTF_NUM
 // (ViUInt16, the board) of a session. A resource manager answers VI_ATTR_TMO_VALUE too.
+// The time-out is the one the bus applies (USB raises anything under 100 ms to 100 ms).
 ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue);
 
 // Writes count bytes as one whole message: END (USB EOM, GPIB EOI) goes with the last byte, no

@@ -65,11 +65,11 @@ void chooseBackends(Registry& r) {
     r.activeBench.reset();
     if (r.installedBench) {
         r.activeBench = r.installedBench;
-    } else if (const char* spec = std::getenv("FERRODESK_SIM"); spec && *spec) {
+    } else if (const char* description = std::getenv("FERRODESK_SIM"); description && *description) {
         if (!r.environmentBenchMade) {
             r.environmentBenchMade = true;
             std::string error;
-            r.environmentBench = makeSimBench(spec, &error);
+            r.environmentBench = makeSimBench(description, &error);
             if (!r.environmentBench) {
                 std::fprintf(stderr, "ferrodesk: %s; no simulated instrument.\n", error.c_str());
                 r.environmentBench = makeSimBench("", nullptr);
@@ -348,7 +348,8 @@ ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue) {
         return VI_ERROR_NSUP_ATTR;
     switch (attrName) {
     case VI_ATTR_TMO_VALUE: {
-        const ViUInt32 value = o.kind == Kind::Session ? o.timeout : kDefaultTimeout;
+        const ViUInt32 value =
+            o.kind == Kind::Session ? o.connection->appliedTimeout(o.timeout) : kDefaultTimeout;
         std::memcpy(attrValue, &value, sizeof value);
         return VI_SUCCESS;
     }

@@ -1,6 +1,7 @@
 #include "tests/app/app_fixture.h"
 
 #include "app/resources.h"
+#include "app/window_ids.h"
 #include "core/tables.h"
 #include "visa/sim_control.h"
 
@@ -57,4 +58,14 @@ void AppTest::PrepareInstrument(std::size_t i, const std::vector<std::string>& c
         ASSERT_TRUE(m_sim->meter(i)->write(c + "\n"));
     ASSERT_FALSE(m_sim->meter(i)->hasPendingOutput());
     m_sim->meter(i)->clearTranscript();
+}
+
+bool AppTest::RunReadingSettings(CT8100A_APDlg& w, std::function<void(fw::Dialog&)> steps) {
+    // The script owns what it uses: should it stay queued, it must not reach into this frame.
+    auto ran = std::make_shared<bool>(false);
+    m_modal.Push([ran, steps = std::move(steps)](fw::Dialog& d) {
+        *ran = true;
+        steps(d);
+    });
+    return w.UserCommand(ids::kCmdReadingSettings) && *ran;
 }

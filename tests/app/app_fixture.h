@@ -9,10 +9,25 @@
 #include "instruments/bench.h"
 #include "tests/support/temp_folder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Controls of the Reading Settings dialog, for tests that drive it as a user does.
+namespace readingsettings {
+constexpr int kSingle = 1025;       // radio: single-device reading
+constexpr int kMulti = 1026;        // radio: multi-device reading
+constexpr int kSaveSingle = 1027;   // single page: log the readings
+constexpr int kSaveMulti = 1028;    // multi page: log the current slot's readings
+constexpr int kPrev = 1029;         // multi page: previous slot
+constexpr int kNext = 1030;         // multi page: next slot
+constexpr int kRecordSingle = 1053; // single page: the record list (item r - 1 is record r)
+constexpr int kRecordMulti = 1054;  // multi page: the record list of the current slot
+constexpr int kDeviceList = 1157;   // multi page: the instruments to read side by side
+constexpr int kSelect = 1204;       // multi page: takes the instruments selected in the list
+} // namespace readingsettings
 
 class AppTest : public ::testing::Test {
 protected:
@@ -32,6 +47,9 @@ protected:
     // Puts instrument `i` of the bench into a state with commands of its own (each sent with a
     // line feed), as its front panel would, and forgets those commands in its transcript.
     void PrepareInstrument(std::size_t i, const std::vector<std::string>& commands);
+    // Opens Reading Settings with the window's command and runs `steps` in it as the user's input.
+    // False when the command was refused or the steps never ran (the dialog did not open).
+    [[nodiscard]] bool RunReadingSettings(CT8100A_APDlg& w, std::function<void(fw::Dialog&)> steps);
 
     TempFolder m_settings;
     TempFolder m_work; // the current folder while the test runs (records go below it)

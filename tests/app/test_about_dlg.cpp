@@ -64,6 +64,7 @@ protected:
     // Runs an About box opened from nowhere: shown, then `script`, then closed with Esc.
     void RunBox(std::function<void(CAboutDlg&)> script) {
         m_modal.Push([script](fw::Dialog& d) {
+            ASSERT_EQ(d.Template().id, ids::kAboutTemplate);
             d.show();
             script(static_cast<CAboutDlg&>(d));
         });

@@ -80,17 +80,19 @@ protected:
         Select(w, selected);
         return w;
     }
-    static void Select(CT8100A_APDlg& w, int n) {
-        w.UserSelect(ids::kDeviceList, n);
-        w.m_nSelIndex = n;
-        w.m_nSelDevice = n;
-    }
-    // Reading of instruments `chosen` side by side, as Reading Settings leaves it.
-    static void ChooseMulti(CT8100A_APDlg& w, const std::vector<int>& chosen) {
-        w.m_bMultiDevice = 1;
-        w.m_dlgSetDraw.m_nSelCount = static_cast<int>(chosen.size());
-        for (std::size_t k = 0; k < chosen.size(); ++k)
-            w.m_dlgSetDraw.m_nSelIndex[k] = chosen[k];
+    // The user selects instrument n in the device list.
+    static void Select(CT8100A_APDlg& w, int n) { EXPECT_TRUE(w.UserSelect(ids::kDeviceList, n)); }
+    // The user chooses multi-device reading of instruments `chosen` in Reading Settings.
+    void ChooseMulti(CT8100A_APDlg& w, const std::vector<int>& chosen) {
+        namespace rs = readingsettings;
+        ASSERT_TRUE(RunReadingSettings(w, [chosen](fw::Dialog& d) {
+            ASSERT_TRUE(d.UserClick(rs::kMulti));
+            ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, chosen));
+            ASSERT_TRUE(d.UserClick(rs::kSelect));
+            ASSERT_TRUE(d.UserClick(fw::IdOk));
+        }));
+        ASSERT_EQ(w.m_dlgSetDraw.Result(), fw::IdOk);
+        ASSERT_EQ(w.m_bMultiDevice, 1);
     }
     void ClearTranscripts() {
         for (std::size_t i = 0; i < m_sim->size(); ++i)
@@ -170,15 +172,41 @@ TEST_F(ReadingLoopTest, TheWindowsStatesWhileReadingAndAfterStopReading) {
 }
 
 TEST_F(ReadingLoopTest, StartReadingRefusalsLeaveTheWindowAsItWas) {
+    namespace rs = readingsettings;
     struct Case {
         const char* name;
-        bool instruments;
+        std::vector<Model> models;
         std::function<void(CT8100A_APDlg&)> prepare;
         QString message;
     } cases[] = {
-        {"no instrument", false, [](CT8100A_APDlg&) {}, "No Device Connected"},
-        {"none selected", true, [](CT8100A_APDlg& w) { w.m_nSelIndex = 10; }, "Select Device"},
-        {"connection changed", true,
+        {"no instrument", {}, [](CT8100A_APDlg&) {}, "No Device Connected"},
+        // The one way a user is left without a selected instrument while instruments are listed:
+        // a Select refused in Reading Settings and left with Esc leaves multi-device reading
+        // without instruments, so the window counts none in use; single-device mode chosen next
+        // drops the selection, and a second function chosen for the T8110A selected before counts
+        // one in use again.
+        {"none selected",
+         {Model::T8100A, Model::T8110A},
+         [this](CT8100A_APDlg& w) {
+             ASSERT_TRUE(w.UserSelect(ids::kDeviceList, 1));
+             ASSERT_TRUE(RunReadingSettings(w, [](fw::Dialog& d) {
+                 ASSERT_TRUE(d.UserClick(rs::kMulti));
+                 ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, {0}));
+                 ASSERT_TRUE(d.UserClick(rs::kSelect));
+                 d.UserEscape();
+             }));
+             ASSERT_TRUE(RunReadingSettings(w, [](fw::Dialog& d) {
+                 ASSERT_TRUE(d.UserClick(rs::kSingle));
+                 ASSERT_TRUE(d.UserClick(fw::IdOk));
+             }));
+             ASSERT_TRUE(w.UserSelect(ids::kSecondFunctionCombo, 1));
+             ASSERT_EQ(w.m_nSelIndex, ids::kNoSelection);
+         },
+         "Select Device"},
+        // Written into the window, as no user step leads there: a discovery that found no
+        // instrument leaves m_nDevice at 0, and Reading Settings gives 0 or 2 to 4, never 1.
+        {"connection changed",
+         {Model::T8110A},
          [](CT8100A_APDlg& w) {
              w.m_bNoDevice = 1;
              w.m_nDevice = 1;
@@ -188,11 +216,14 @@ TEST_F(ReadingLoopTest, StartReadingRefusalsLeaveTheWindowAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UseBench(std::make_shared<sim::Bench>());
-        if (c.instruments)
-            m_sim->addUsb(Model::T8110A);
+        for (Model m : c.models)
+            m_sim->addUsb(m);
         CT8100A_APDlg& w = StartWindow();
         c.prepare(w);
-        w.EnableItem(ids::kBtnCAP, false); // a button the model rules turned off stays off
+        if (HasFatalFailure())
+            return;
+        // Stands for a button the model rules turned off (the window without instruments has none).
+        w.EnableItem(ids::kBtnCAP, false);
         m_ui.Clear();
 
         EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
@@ -208,7 +239,7 @@ TEST_F(ReadingLoopTest, StartReadingRefusalsLeaveTheWindowAsItWas) {
         EXPECT_FALSE(w.IsItemEnabled(ids::kBtnCAP));
         EXPECT_TRUE(w.IsItemEnabled(ids::kBtnDCV));
         EXPECT_TRUE(w.IsItemEnabled(ids::kSecondFunctionCombo));
-        EXPECT_EQ(w.IsItemEnabled(ids::kDeviceList), c.instruments);
+        EXPECT_EQ(w.IsItemEnabled(ids::kDeviceList), !c.models.empty());
         m_window->DestroyWindow();
         m_window.reset();
     }
@@ -247,7 +278,8 @@ TEST_F(ReadingLoopTest, SingleDeviceModeExchangesAndDisplays) {
     EXPECT_EQ(w.m_dSeries[1][0], r1);
     EXPECT_EQ(w.m_dSeries[0][0], 0.0);
 
-    // The same reply from a model text without a second reading gives the first value alone.
+    // The same reply from a model text without a second reading gives the first value alone. No
+    // instrument of the family changes its identification while it is read: written directly.
     w.m_strModel[1] = "Other,M1,1,1";
     Tick(w);
     EXPECT_EQ(w.m_dSeries[1][1], fw::AtoF(LastReply(*meter)));
@@ -289,9 +321,15 @@ TEST_F(ReadingLoopTest, MultiDeviceModeReadsEachChosenInstrumentIntoItsSlot) {
     }
     EXPECT_TRUE(Events(*m_sim->meter(0)).empty());
 
-    // A count beyond four from Reading Settings reads four slots.
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
+
+    // Four instruments, and a count beyond four: reading keeps to four slots. No Select gives
+    // that count (the dialog refuses a fifth instrument and keeps its last accepted choice), so
+    // it is written into the dialog's member.
     ChooseMulti(w, {0, 1, 2, 3});
     w.m_dlgSetDraw.m_nSelCount = 6;
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+    EXPECT_EQ(w.m_nDeviceCount, 4);
     Tick(w);
     EXPECT_EQ(w.m_nDeviceCount, 4);
 
@@ -414,9 +452,14 @@ TEST_F(ReadingLoopTest, DisplayAndStoreRules) {
         {0.6, "DIOD", "0.600000000000", true, 0.6},       {1.2, "DIOD", "1.200000000000", false, 1.2},
         {0.0, "DIOD", "0.000000000000", true, 1e-25},     {nan, "VOLT", "OVLD", false, nan},
     };
-    w.m_nPointCount = 3;
+    // Three readings in: the rules apply to the third point.
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    Tick(w, 3);
+    ASSERT_EQ(w.m_nPointCount, 3);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.v));
+        // The values go straight to the display rule: no instrument sends each of them. Series 6
+        // (not read here) holds a point of its own, to see whether the rule stores over it.
         w.m_dSeries[6][2] = 7.0;
         double v = c.v;
         w.ShowReading(v, ids::kSlotValue[2], 6, c.function);
@@ -427,9 +470,11 @@ TEST_F(ReadingLoopTest, DisplayAndStoreRules) {
         else
             EXPECT_EQ(v, c.kept);
     }
-    // Before the first reading has arrived there is no point to store into.
-    w.m_nPointCount = 0;
-    w.m_dSeries[6].fill(0.0);
+    // Right after Start Reading, before the first reading has arrived, there is no point to store
+    // into.
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    ASSERT_EQ(w.m_nPointCount, 0);
     double v = 1.0;
     w.ShowReading(v, ids::kSlotValue[2], 6, "VOLT");
     EXPECT_EQ(w.m_dSeries[6], (std::array<double, 2000>{}));
@@ -487,15 +532,24 @@ TEST_F(ReadingLoopTest, TheGraphIsRedrawnFiftyTimesAcrossItsWidth) {
 }
 
 TEST_F(ReadingLoopTest, SingleDeviceReadingOfTheSixthInstrumentUsesSeriesFiveAndNine) {
-    CT8100A_APDlg& w = StartWith(
-        {Model::T8100A, Model::T8100A, Model::T8100A, Model::T8100A, Model::T8100A, Model::T8110A}, 5);
+    for (int i = 0; i < 5; ++i)
+        m_sim->addUsb(Model::T8100A);
+    m_sim->addUsb(Model::T8110A);
+    PrepareInstrument(5, {"FUNC2 \"CURR\""});
+    ASSERT_TRUE(m_sim->meter(5)->errors().empty());
+    CT8100A_APDlg& w = StartWindow();
     auto meter = m_sim->meter(5);
-    meter->write("FUNC2 \"CURR\"\n");
-    // The second reading is on and shown, as the second-function display sets it.
-    w.m_dlgSetDraw.m_bDual = 1;
-    w.m_bSecondShown[5] = 1;
-    w.m_dSeries[9][0] = 42.0; // left from an earlier run
+    // Selecting it shows its second reading.
+    Select(w, 5);
+    ASSERT_TRUE(w.IsItemVisible(ids::kSlotSecondValue[0]));
+    ASSERT_EQ(w.m_dlgSetDraw.m_bDual, 1);
+    ASSERT_EQ(w.m_bSecondShown[5], 1);
 
+    // An earlier run leaves its readings behind; the next start clears them.
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+    Tick(w);
+    EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
+    ASSERT_NE(w.m_dSeries[9][0], 0.0);
     EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
     EXPECT_EQ(w.m_dSeries[9][0], 0.0);
     Tick(w, 2);

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <bit>
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,61 @@ protected:
     void CopyFixture(const char* fixture, const QString& as) {
         ASSERT_TRUE(QFile::copy(QString(FERRODESK_FIXTURES_DIR "/jet/") + fixture, m_db + "/" + as));
     }
+    // The user chooses single-device reading logging into `record` in Reading Settings; record 0:
+    // the save box is checked, no record is chosen and the dialog is left with Esc, which keeps
+    // that.
+    void ChooseSingleRecord(CT8100A_APDlg& w, int record) {
+        namespace rs = readingsettings;
+        ASSERT_TRUE(RunReadingSettings(w, [record](fw::Dialog& d) {
+            ASSERT_TRUE(d.UserClick(rs::kSingle));
+            ASSERT_TRUE(d.UserClick(rs::kSaveSingle));
+            if (record == 0) {
+                d.UserEscape();
+                return;
+            }
+            ASSERT_TRUE(d.UserSelect(rs::kRecordSingle, record - 1));
+            ASSERT_TRUE(d.UserClick(fw::IdOk));
+        }));
+        ASSERT_EQ(w.m_bMultiDevice, 0);
+    }
+    // The user chooses multi-device reading of the first records.size() instruments in Reading
+    // Settings, slot k logging into records[k] (0: slot k does not log).
+    void ChooseMultiRecords(CT8100A_APDlg& w, const std::vector<int>& records) {
+        namespace rs = readingsettings;
+        ASSERT_TRUE(RunReadingSettings(w, [records](fw::Dialog& d) {
+            ASSERT_TRUE(d.UserClick(rs::kMulti));
+            std::vector<int> items;
+            for (std::size_t i = 0; i < records.size(); ++i)
+                items.push_back(static_cast<int>(i));
+            ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, items));
+            ASSERT_TRUE(d.UserClick(rs::kSelect));
+            for (std::size_t slot = 0; slot < records.size(); ++slot) {
+                if (slot > 0) {
+                    ASSERT_TRUE(d.UserClick(rs::kNext));
+                }
+                if (records[slot] == 0)
+                    continue;
+                ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
+                ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, records[slot] - 1));
+            }
+            ASSERT_TRUE(d.UserClick(fw::IdOk));
+        }));
+        ASSERT_EQ(w.m_dlgSetDraw.Result(), fw::IdOk);
+        ASSERT_EQ(w.m_bMultiDevice, 1);
+    }
+    // Starts the window on `count` instruments that measure `functions`, as their front panels set.
+    CT8100A_APDlg& StartOnInstruments(int count, const FunctionNames& functions) {
+        const std::map<std::string, std::string> primary = {{"DCV", "CONF:VOLT:DC"}, {"ACV", "CONF:VOLT:AC"}};
+        for (int i = 0; i < count; ++i) {
+            m_sim->addUsb(sim::Model::T8110A);
+            PrepareInstrument(i, {primary.at(functions.primary), "FUNC2 \"" + functions.second + "\""});
+            EXPECT_TRUE(m_sim->meter(i)->errors().empty()) << functions.primary << " " << functions.second;
+        }
+        CT8100A_APDlg& w = StartWindow();
+        m_ui.Clear(); // the start-up's note on the missing language file
+        return w;
+    }
+
     // Empties the record folder and makes the test's folder current again.
     void ClearRecords() {
         QDir::setCurrent(m_work.Path());
@@ -187,28 +243,22 @@ TEST_F(RecordLoggingTest, TheRecordCheckDecidesPerSlotAndStopsAfterARefusal) {
         {"two new records", [] {}, {3, 4}, dcv, {}, {}, true, {0, 0}, {0, 1}},
     };
 
-    CT8100A_APDlg& w = StartWindow();
-    m_ui.Clear(); // the start-up's note on the missing language file
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ClearRecords();
         row.files();
+        // One logging slot: single-device reading; two: multi-device reading of two instruments.
+        RestartWithEmptyBench();
+        CT8100A_APDlg& w = StartOnInstruments(2, row.start);
+        if (row.records.size() == 1)
+            ChooseSingleRecord(w, row.records[0]);
+        else
+            ChooseMultiRecords(w, row.records);
         m_ui.Clear();
         m_ui.answers.assign(row.answers.begin(), row.answers.end());
-        w.m_dlgSetDraw.m_bSave.fill(0);
-        for (std::size_t k = 0; k < row.records.size(); ++k) {
-            w.m_dlgSetDraw.m_bSave[k] = 1;
-            w.m_dlgSetDraw.m_nRecord[k] = row.records[k];
-        }
-        w.m_strStartFunction = QString::fromStdString(row.start.primary);
-        w.m_strStartFunction2 = QString::fromStdString(row.start.second);
 
-        w.ResetRecordCheck();
-        bool goesOn = true;
-        for (std::size_t k = 0; k < row.records.size() && goesOn; ++k)
-            goesOn = w.CheckRecord(static_cast<int>(k));
-        if (goesOn)
-            goesOn = !w.RecordCheckRefused();
+        ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+        const bool goesOn = w.HasTimer(ids::kReadingTimer);
 
         EXPECT_EQ(m_ui.Texts(), row.messages);
         for (const fw::RecordedMessage& m : m_ui.messages) {
@@ -222,7 +272,9 @@ TEST_F(RecordLoggingTest, TheRecordCheckDecidesPerSlotAndStopsAfterARefusal) {
             const bool open = std::find(row.prepared.begin(), row.prepared.end(), k) != row.prepared.end();
             EXPECT_EQ(w.m_dbRecord[k] != nullptr, open) << k;
         }
-        w.CloseRecords();
+        if (goesOn) {
+            ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
+        }
         // A prepared record holds the functions of the start and a new date; a refused one is as
         // it was, and a refused new record is not made.
         for (std::size_t k = 0; k < row.records.size(); ++k) {
@@ -248,12 +300,7 @@ TEST_F(RecordLoggingTest, TheRecordCheckDecidesPerSlotAndStopsAfterARefusal) {
 }
 
 TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
-    CT8100A_APDlg& w = StartWindow();
-    m_ui.Clear(); // the start-up's note on the missing language file
-    w.m_dlgSetDraw.m_bSave[0] = 1;
-    w.m_dlgSetDraw.m_nRecord[0] = 5;
-    w.m_strStartFunction = "DCV";
-    w.m_strStartFunction2 = "NONE";
+    CT8100A_APDlg& w = StartOnInstruments(1, {"DCV", "NONE"});
 
     // A genuine Jet record of the same functions: continuing it is refused by the engine, with
     // its message, and the file is not changed.
@@ -262,10 +309,11 @@ TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
     ASSERT_TRUE(jet.open(QIODevice::ReadOnly));
     const QByteArray before = jet.readAll();
     jet.close();
+    ChooseSingleRecord(w, 5);
+    m_ui.Clear();
     m_ui.answers = {fw::IdYes};
-    w.ResetRecordCheck();
-    EXPECT_TRUE(w.CheckRecord(0));
-    EXPECT_TRUE(w.RecordCheckRefused());
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    EXPECT_FALSE(w.HasTimer(ids::kReadingTimer));
     ASSERT_EQ(m_ui.messages.size(), 2u);
     EXPECT_EQ(m_ui.messages[0].text, "Record 5 will continue saving the readings.  Continue?");
     EXPECT_TRUE(m_ui.messages[1].text.contains("Record 5.mdb")) << m_ui.messages[1].text.toStdString();
@@ -283,9 +331,8 @@ TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
     ClearRecords();
     QDir(m_db).removeRecursively();
     m_ui.Clear();
-    w.ResetRecordCheck();
-    EXPECT_TRUE(w.CheckRecord(0));
-    EXPECT_TRUE(w.RecordCheckRefused());
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    EXPECT_FALSE(w.HasTimer(ids::kReadingTimer));
     ASSERT_EQ(m_ui.messages.size(), 1u);
     EXPECT_EQ(m_ui.Last().text, "Database working folder not found.");
     EXPECT_EQ(m_ui.Last().caption, "Database folder check");
@@ -295,16 +342,19 @@ TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
 // The stored form of the live values: 0 for the display's 1e-25, the overload as sent, the exact
 // no-second-reading marker, and the time of day.
 TEST_F(RecordLoggingTest, EachReadingBecomesOneRowInTheStoredForm) {
-    CT8100A_APDlg& w = StartWindow();
-    m_ui.Clear(); // the start-up's note on the missing language file
-    w.m_dlgSetDraw.m_bSave[0] = 1;
-    w.m_dlgSetDraw.m_nRecord[0] = 3;
-    w.m_strStartFunction = "DCV";
-    w.m_strStartFunction2 = "NONE";
-    w.ResetRecordCheck();
-    ASSERT_TRUE(w.CheckRecord(0));
-    ASSERT_FALSE(w.RecordCheckRefused());
+    CT8100A_APDlg& w = StartOnInstruments(2, {"DCV", "NONE"});
+    // Slot 1 of multi-device reading logs into record 4; then single-device reading of the first
+    // instrument logs into record 3, and slot 1 keeps its save box without being read.
+    ChooseMultiRecords(w, {0, 4});
+    ChooseSingleRecord(w, 3);
+    ASSERT_EQ(w.m_dlgSetDraw.m_bSave[1], 1);
+    m_ui.Clear();
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    ASSERT_TRUE(w.HasTimer(ids::kReadingTimer));
+    ASSERT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
 
+    // The live values go to the logging directly: each is a value the reading loop hands over,
+    // chosen exactly (no instrument sends them on demand).
     struct Case {
         double first, second;
         double storedFirst, storedSecond;
@@ -314,18 +364,19 @@ TEST_F(RecordLoggingTest, EachReadingBecomesOneRowInTheStoredForm) {
         {9.9E37, -0.5, 9.9E37, -0.5},
         {-9.9E37, recorddb::NoSecondReading, -9.9E37, recorddb::NoSecondReading},
     };
-    w.m_bReadOk = 1;
     for (const Case& c : cases)
         EXPECT_TRUE(w.LogReading(0, c.first, c.second));
-    // A failed read, a slot that does not log, and a slot without an open record add nothing.
+    // A failed read adds nothing. No tick logs after one (the tick stops reading first), so the
+    // flag of a failed read is written directly.
     w.m_bReadOk = 0;
     EXPECT_TRUE(w.LogReading(0, 5.0, 5.0));
     w.m_bReadOk = 1;
+    // Neither does a slot that does not log, nor a logging slot without an open record.
+    EXPECT_TRUE(w.LogReading(2, 5.0, 5.0));
     EXPECT_TRUE(w.LogReading(1, 5.0, 5.0));
-    w.m_dlgSetDraw.m_bSave[1] = 1;
-    EXPECT_TRUE(w.LogReading(1, 5.0, 5.0));
-    w.CloseRecords();
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
     EXPECT_TRUE(m_ui.messages.empty());
+    EXPECT_FALSE(recorddb::fileExists(Path(4)));
 
     auto db = recorddb::RecordDatabase::open(Path(3));
     ASSERT_TRUE(db);
@@ -346,15 +397,11 @@ TEST_F(RecordLoggingTest, EachReadingBecomesOneRowInTheStoredForm) {
 // A record that fails while rows are written (here: the file may not grow any more) stops the
 // reading, shows the engine's error once and keeps every row committed before.
 TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommittedRows) {
-    CT8100A_APDlg& w = StartWindow();
-    m_ui.Clear(); // the start-up's note on the missing language file
-    w.m_dlgSetDraw.m_bSave[0] = 1;
-    w.m_dlgSetDraw.m_nRecord[0] = 3;
-    w.m_strStartFunction = "DCV";
-    w.m_strStartFunction2 = "NONE";
-    w.ResetRecordCheck();
-    ASSERT_TRUE(w.CheckRecord(0));
-    w.m_bReadOk = 1;
+    CT8100A_APDlg& w = StartOnInstruments(1, {"DCV", "NONE"});
+    ChooseSingleRecord(w, 3);
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    ASSERT_TRUE(w.HasTimer(ids::kReadingTimer));
+    // The rows go to the logging directly, so that each stored value is known: 1, 2, 3, ...
     ASSERT_TRUE(w.LogReading(0, 1.0, 9.9E21));
 
     // Files of this process may grow by a few pages only from now on.
@@ -400,12 +447,15 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
 // A process that logs through the window and is killed leaves a record that opens and holds
 // every row it had committed.
 TEST_F(RecordLoggingTest, AKilledLoggingProcessLeavesEveryCommittedRow) {
-    CT8100A_APDlg w; // not shown: the child only prepares its record and writes rows
-    w.m_dlgSetDraw.m_bSave[0] = 1;
-    w.m_strStartFunction = "DCV";
-    w.m_strStartFunction2 = "NONE";
-    w.m_bReadOk = 1;
+    CT8100A_APDlg& w = StartOnInstruments(1, {"DCV", "NONE"});
+    ChooseSingleRecord(w, 3);
+    // A first run makes the record with the instrument's functions.
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    ASSERT_TRUE(w.HasTimer(ids::kReadingTimer));
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
 
+    // The child opens the record again as Start Reading does and writes rows, their values fed
+    // to the logging directly; it runs no dialog after the fork.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t child = fork();
@@ -487,8 +537,7 @@ TEST_F(RecordLoggingTest, StartReadingLogsTheReadingsShownIntoTheChosenRecords) 
     ASSERT_TRUE(m_sim->meter(0)->write("FUNC2 \"FREQ\"\n"));
     CT8100A_APDlg& w = StartWindow();
     ASSERT_EQ(w.m_dlgSetDraw.m_nDeviceCount, 3);
-    m_modal.Push(ChooseThreeLoggingInstruments);
-    ASSERT_TRUE(w.UserCommand(ids::kCmdReadingSettings));
+    ASSERT_TRUE(RunReadingSettings(w, ChooseThreeLoggingInstruments));
     ASSERT_EQ(w.m_bMultiDevice, 1);
     m_ui.Clear();
 
@@ -584,19 +633,13 @@ TEST_F(RecordLoggingTest, ARecordFolderWithALongPathWorks) {
     const QString folder = QString::fromStdString(recorddb::workingFolderFor(deep.toStdString()));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_GT(folder.size(), 300); // well past the 260 characters of a classic path buffer
-    CT8100A_APDlg& w = StartWindow();
-    m_ui.Clear();
+    CT8100A_APDlg& w = StartOnInstruments(1, {"ACV", "NONE"});
     QDir::setCurrent(deep);
-    w.m_dlgSetDraw.m_bSave[0] = 1;
-    w.m_dlgSetDraw.m_nRecord[0] = 10;
-    w.m_strStartFunction = "ACV";
-    w.m_strStartFunction2 = "NONE";
-    w.ResetRecordCheck();
-    ASSERT_TRUE(w.CheckRecord(0));
-    EXPECT_FALSE(w.RecordCheckRefused());
-    w.m_bReadOk = 1;
-    EXPECT_TRUE(w.LogReading(0, 2.5, 9.9E21));
-    w.CloseRecords();
+    ChooseSingleRecord(w, 10);
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    EXPECT_TRUE(w.HasTimer(ids::kReadingTimer));
+    w.FireTimer(ids::kReadingTimer);
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
     EXPECT_TRUE(m_ui.messages.empty());
     EXPECT_EQ(ReadBack((folder + "/Record 10.mdb").toStdString()).rows, 1);
 }

@@ -20,6 +20,17 @@ protected:
         return w;
     }
     void Restart() { RestartWithEmptyBench(); }
+    // The user chooses multi-device reading of instruments `chosen` in Reading Settings.
+    void ChooseMulti(CT8100A_APDlg& w, const std::vector<int>& chosen) {
+        namespace rs = readingsettings;
+        ASSERT_TRUE(RunReadingSettings(w, [chosen](fw::Dialog& d) {
+            ASSERT_TRUE(d.UserClick(rs::kMulti));
+            ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, chosen));
+            ASSERT_TRUE(d.UserClick(rs::kSelect));
+            ASSERT_TRUE(d.UserClick(fw::IdOk));
+        }));
+        ASSERT_EQ(w.m_bMultiDevice, 1);
+    }
     void Prepare(std::size_t i, const Writes& commands) {
         PrepareInstrument(i, commands);
         ASSERT_TRUE(m_sim->meter(i)->errors().empty()) << m_sim->meter(i)->errors().front();
@@ -270,10 +281,7 @@ TEST_F(SecondFunctionTest, MultiDeviceModeShowsTheRowsOfTheSlotsWithASecondReadi
     Prepare(2, {"CONF:CURR:DC"});
     Prepare(3, {"CONF:VOLT:DC", "FUNC2 \"CURR\""});
 
-    w.m_bMultiDevice = 1;
-    w.m_dlgSetDraw.m_nSelCount = 3;
-    w.m_nDeviceMap = {0, 1, 2, 3};
-    w.UpdateSecondValueDisplay();
+    ChooseMulti(w, {0, 1, 2});
     EXPECT_EQ(w.m_nDeviceCount, 3);
     EXPECT_TRUE(SecondRow(0, false));
     EXPECT_TRUE(SecondRow(1, true));
@@ -287,8 +295,9 @@ TEST_F(SecondFunctionTest, MultiDeviceModeShowsTheRowsOfTheSlotsWithASecondReadi
     EXPECT_EQ(w.m_bSecondShown[2], 0);
     EXPECT_EQ(w.m_dlgSetDraw.m_bDual, 1);
 
-    // A refused selection count beyond four slots, and a slot without an instrument, reach no
-    // array: only the slots that hold an instrument are looked at.
+    // A selection count beyond four slots, and a slot without an instrument, reach no array: only
+    // the slots that hold an instrument are looked at. Reading Settings never leaves such a choice
+    // (it refuses a fifth instrument and takes the instruments in list order), so it is written.
     w.m_dlgSetDraw.m_nSelCount = 6;
     w.m_nDeviceMap = {3, 1, 2, 10};
     w.UpdateSecondValueDisplay();
@@ -305,10 +314,7 @@ TEST_F(SecondFunctionTest, MultiDeviceModeShowsNoSecondRowForAT8120) {
     CT8100A_APDlg& w = Start();
     Prepare(0, {"CONF:VOLT:DC", "FUNC2 \"VOLT:AC\""});
     Prepare(1, {"CONF:VOLT:DC", "FUNC2 \"VOLT:AC\""});
-    w.m_bMultiDevice = 1;
-    w.m_dlgSetDraw.m_nSelCount = 2;
-    w.m_nDeviceMap = {0, 1, 0, 0};
-    w.UpdateSecondValueDisplay();
+    ChooseMulti(w, {0, 1});
     EXPECT_TRUE(SecondRow(0, false));
     EXPECT_TRUE(SecondRow(1, false));
     EXPECT_EQ(w.m_dlgSetDraw.m_bDual, 0);

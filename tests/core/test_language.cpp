@@ -1,11 +1,13 @@
-// Language texts looked up by key in the language file, the language of the system locale and the
-// check for a missing language file.
+// Language texts looked up by key in the language file, the language of the system locale, the
+// check for a missing language file and the copy of the installed one.
 #include "core/language.h"
 #include "core/tables.h"
 #include "framework/platform.h"
 #include "tests/support/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,4 +123,40 @@ TEST_F(LanguageTest, OnlyAMissingLanguageFileIsReported) {
     plain.close();
     SettingsFolderScope scope(other.File("not-a-folder"));
     EXPECT_FALSE(LanguageFileMissing());
+}
+
+TEST_F(LanguageTest, TheInstalledLanguageFileIsCopiedIntoASettingsFolderWithoutOne) {
+    // Installed copies in the user's data folder and in a system one: the user's comes first.
+    TempFolder userData, systemData;
+    auto install = [](const TempFolder& data, const QByteArray& content) {
+        ASSERT_TRUE(QDir().mkpath(data.File("ferrodesk")));
+        QFile f(data.File("ferrodesk/FERRODESK.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    const QByteArray installed = "[English(U.S)]\n51=Y-Scale (installed)\n";
+    install(userData, installed);
+    install(systemData, "[English(U.S)]\n51=Y-Scale (system)\n");
+    EnvScope home("XDG_DATA_HOME", userData.Path().toLocal8Bit().constData());
+    EnvScope dirs("XDG_DATA_DIRS", systemData.Path().toLocal8Bit().constData());
+
+    // A settings folder that does not exist yet is made.
+    SettingsFolderScope fresh(m_settings.File("home/.config/ferrodesk"));
+    const QString copied = m_settings.File("home/.config/ferrodesk/FERRODESK.ini");
+    ASSERT_TRUE(LanguageFileMissing());
+    EXPECT_TRUE(CopyInstalledLanguageFile());
+    QFile f(copied);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), installed);
+    f.close();
+    EXPECT_FALSE(LanguageFileMissing());
+    EXPECT_EQ(LanguageText("51", "Y-Scale"), "Y-Scale (installed)");
+    EXPECT_TRUE(QFileInfo(copied).permissions().testFlag(QFileDevice::WriteOwner));
+
+    // A language file already there is kept as it is.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[English(U.S)]\n51=Y-Scale (user)\n");
+    f.close();
+    EXPECT_FALSE(CopyInstalledLanguageFile());
+    EXPECT_EQ(LanguageText("51", "Y-Scale"), "Y-Scale (user)");
 }

@@ -344,6 +344,84 @@ TEST_F(JetRecordTest, DeletingAJetSlotIsAFileOperation) {
     EXPECT_TRUE(exists(m_folder + "/Record 3.mdb"));
 }
 
+// A fixture with some of its bytes changed, written as `name` in the test's folder.
+struct ByteChange {
+    std::size_t offset;
+    unsigned char from; // the fixture's byte, checked
+    unsigned char to;
+};
+
+struct DamagedJet {
+    const char* what;
+    const char* fixture;
+    std::vector<ByteChange> changes;
+    std::size_t keep = 0; // bytes kept of the fixture; 0: all
+    const char* message;  // a part of the error's text
+};
+
+// Damaged Jet files that libmdb reads partly: each is refused when it is opened, with a message
+// naming the file, and stays as it was. The first is the file that made the program crash (the
+// column count of the table read damaged: libmdb then has no column list); the others damage the
+// usage maps that list a table's pages, which libmdb reads through without a check.
+const DamagedJet kDamagedJets[] = {
+    {"column definitions of read",
+     "Record 3.mdb",
+     {{98350, 0x00, 0x5C}},
+     0,
+     "it is damaged: the definition of its table read cannot be read."},
+    {"usage map of the catalog",
+     "Record 3.mdb",
+     {{2 * 4096 + 55, 0x00, 0x37}},
+     0,
+     "it is damaged: its catalog cannot be read."},
+    {"usage map of a record table",
+     "Record 1.mdb",
+     {{28 * 4096 + 55, 0x00, 0x2D}},
+     0,
+     "it is damaged: the definition of its table read_function cannot be read."},
+    {"header page only", "Record 1.mdb", {}, 4096, "it is damaged: its catalog cannot be read."},
+};
+
+TEST_F(JetRecordTest, DamagedJetFilesAreRefusedAtTheirOpeningAndStayUnchanged) {
+    for (const DamagedJet& c : kDamagedJets) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = readFileBytes(kJetFixtures + "/" + c.fixture);
+        if (c.keep)
+            bytes.resize(c.keep);
+        for (const ByteChange& change : c.changes) {
+            ASSERT_LT(change.offset, bytes.size());
+            ASSERT_EQ(static_cast<unsigned char>(bytes[change.offset]), change.from);
+            bytes[change.offset] = static_cast<char>(change.to);
+        }
+        const std::string path = m_folder + "/Record 5.mdb";
+        {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+            std::fclose(file);
+        }
+        ASSERT_TRUE(isJetFile(path));
+
+        Result<RecordDatabase> db = RecordDatabase::open(path);
+        ASSERT_FALSE(db.ok());
+        EXPECT_EQ(db.code(), ErrorCode::JetRead);
+        EXPECT_NE(db.message().find(path), std::string::npos) << db.message();
+        EXPECT_NE(db.message().find(c.message), std::string::npos) << db.message();
+        // The listing's view: the file exists and cannot be read, so it is listed without a date.
+        SlotInfo info = inspectSlot(m_folder, 5);
+        EXPECT_TRUE(info.record.exists);
+        ASSERT_TRUE(info.record.error.has_value());
+        EXPECT_EQ(info.record.error->message, db.message());
+        EXPECT_FALSE(info.record.date.has_value());
+        EXPECT_EQ(RecordDatabase::openOrCreate(path, RecordLayout::Logging, Access::Exclusive).code(),
+                  ErrorCode::JetRead);
+
+        EXPECT_EQ(readFileBytes(path), bytes);
+        for (const char* companion : {"-wal", "-shm", "-journal", ".creating"})
+            EXPECT_FALSE(exists(path + companion)) << companion;
+    }
+}
+
 TEST_F(JetRecordTest, DamagedJetFileIsAnError) {
     const std::string path = m_folder + "/Record 5.mdb";
     std::string bytes = readFileBytes(m_folder + "/Record 1.mdb").substr(0, 4096); // the header page only

@@ -3,6 +3,7 @@
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "tests/database/record_test_fixture.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <fstream>
 #include <limits>
@@ -245,6 +246,36 @@ TEST(Dates, ValidityAndIsoText) {
     EXPECT_EQ(readTimeText(9, 5, 3, 7), "09:05:03:007");
     EXPECT_EQ(localReadTimeNow().size(), 12u);
     EXPECT_TRUE(localDateTimeNow().isValid());
+}
+
+TEST_F(RecordFilesTest, RecordTextsAndNumbersIgnoreTheUserLocale) {
+    DecimalCommaLocale locale;
+    ASSERT_TRUE(locale.active()) << DecimalCommaLocale::kMissing;
+    const DateTime date{2024, 5, 17, 14, 3, 59};
+    EXPECT_EQ(date.toIsoText(), "2024-05-17 14:03:59");
+    EXPECT_EQ(formatRecordDate(date), "24 / 05 / 17 -- 14 : 03 : 59");
+    EXPECT_EQ(readTimeText(9, 5, 3, 7), "09:05:03:007");
+    DateTime read;
+    EXPECT_TRUE(read.parseIsoText("2024-05-17 14:03:59"));
+    EXPECT_EQ(read, date);
+    // The viewer's "%.16f" limits keep sixteen decimals.
+    EXPECT_EQ(bandLimitAsFormatted(1.2345678901234568e-4), 1.234567890123e-4);
+    EXPECT_EQ(bandLimitAsFormatted(-2.5), -2.5);
+
+    // A record written and read back in that locale keeps its date and its fractional readings.
+    const std::string path = m_temp.file("Record 1.mdb");
+    Result<RecordDatabase> db = RecordDatabase::create(path, RecordLayout::Logging);
+    ASSERT_TRUE(db.ok()) << db.message();
+    ASSERT_TRUE(db->writeDate(date).ok());
+    const Reading rows[] = {{1.25, NoSecondReading, "09:05:03:007"}, {-0.5, 2.75, "09:05:04:007"}};
+    ASSERT_TRUE(db->appendAndCommit(rows).ok());
+    ASSERT_TRUE(db->close().ok());
+    db = RecordDatabase::open(path);
+    ASSERT_TRUE(db.ok()) << db.message();
+    EXPECT_EQ(**db->readDate(), date);
+    EXPECT_EQ(**db->readingAt(1), rows[1]);
+    EXPECT_EQ(bitsOf((*db->readingAt(0))->second), bitsOf(NoSecondReading));
+    EXPECT_EQ(db->findInBand(bandLimitAsFormatted(1.5), bandLimitAsFormatted(1.0), 10)->readings.size(), 1u);
 }
 
 // --- deleting a slot ------------------------------------------------------------------------------

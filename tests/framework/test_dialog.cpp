@@ -45,6 +45,10 @@ public:
     }
     bool OnInitDialog() override {
         ++inits;
+        if (endAtInit) {
+            EndDialog(fw::IdCancel);
+            return true;
+        }
         return fw::Dialog::OnInitDialog();
     }
     void OnTimer(int id) override {
@@ -55,7 +59,7 @@ public:
             KillTimer(id);
     }
     int clicks = 0, comboChanges = 0, edits = 0, commands = 0, radioClicks = 0, inits = 0, ticks = 0;
-    bool reenter = false, killInTick = false;
+    bool reenter = false, killInTick = false, endAtInit = false;
 };
 
 } // namespace
@@ -156,11 +160,41 @@ TEST(Dialog, ModalRunsUnderADriverAndControlsAreMadeAnewEachRun) {
     });
     EXPECT_EQ(dlg.DoModal(), fw::IdOk);
     EXPECT_FALSE(dlg.IsCreated());
-    // No script: the run ends as with Esc.
+    // A script that leaves the dialog running: the run ends as with Esc.
     driver.Push([](fw::Dialog& d) { EXPECT_EQ(d.GetDlgItemText(11), ""); });
     EXPECT_EQ(dlg.DoModal(), fw::IdCancel);
     EXPECT_EQ(dlg.inits, 2);
     EXPECT_EQ(driver.opened, (std::vector<int>{500, 500}));
+    EXPECT_EQ(driver.Pending(), 0);
+}
+
+// A script that no dialog ran checked nothing: the driver reports it when it ends. A dialog that
+// ends while it starts runs no script.
+TEST(Dialog, ADriverReportsTheScriptsThatNeverRan) {
+    std::vector<int> reported; // Pending() of each driver reported
+    fw::ModalDriver::UnrunReport previous = fw::ModalDriver::SetUnrunReport(
+        [&reported](const fw::ModalDriver& driver) { reported.push_back(driver.Pending()); });
+    {
+        SampleDialog dlg;
+        dlg.endAtInit = true;
+        fw::ModalDriver driver;
+        bool ran = false;
+        driver.Push([&ran](fw::Dialog&) { ran = true; });
+        driver.Push([&ran](fw::Dialog&) { ran = true; });
+        EXPECT_EQ(dlg.DoModal(), fw::IdCancel);
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(driver.Pending(), 2);
+        EXPECT_EQ(driver.opened, std::vector<int>{500});
+    }
+    EXPECT_EQ(reported, std::vector<int>{2});
+    {
+        SampleDialog dlg;
+        fw::ModalDriver driver;
+        driver.Push([](fw::Dialog& d) { d.UserEscape(); });
+        EXPECT_EQ(dlg.DoModal(), fw::IdCancel);
+    }
+    EXPECT_EQ(reported, std::vector<int>{2}); // every script ran: nothing to report
+    fw::ModalDriver::SetUnrunReport(std::move(previous));
 }
 
 TEST(Dialog, TimersDropReentrantTicksAndMayBeKilledFromTheirTick) {
@@ -191,4 +225,113 @@ TEST(Dialog, DialogUnitsFollowTheFontsAverageCharacter) {
     EXPECT_EQ(r.y(), fm.height());
     EXPECT_EQ(r.width(), 10 * cx);
     EXPECT_EQ(r.height(), 2 * fm.height());
+}
+
+namespace {
+
+fw::DialogTemplate ItemsTemplate() {
+    fw::DialogTemplate t;
+    t.id = 501;
+    t.cx = 200;
+    t.cy = 120;
+    t.controls = {
+        {40, ControlKind::ComboList, "", 5, 5, 60, 60},
+        {41, ControlKind::ComboEdit, "", 5, 20, 60, 60},
+        {42, ControlKind::ListBox, "", 70, 5, 60, 40},
+        {43, ControlKind::ComboList, "", 5, 35, 60, 60, fw::Sorted},
+        {44, ControlKind::ListBox, "", 70, 50, 60, 40, fw::Sorted},
+        {45, ControlKind::ListBox, "", 135, 5, 60, 40, fw::MultiSel},
+    };
+    return t;
+}
+
+class ItemsDialog : public fw::Dialog {
+public:
+    ItemsDialog() : fw::Dialog(ItemsTemplate()) {
+        for (int id : {40, 41, 42, 43, 44, 45})
+            Map(fw::Notify::SelChange, id, [this, id] { changed.push_back(id); });
+    }
+    std::vector<int> changed;
+};
+
+} // namespace
+
+// The item calls work alike on combo and list boxes: adding, inserting, deleting, choosing,
+// searching and emptying, with the same answers at the ends of the list.
+TEST(Dialog, ComboAndListBoxesHoldTheirItemsAlike) {
+    ItemsDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    const struct {
+        const char* kind;
+        int id;
+    } kinds[] = {{"drop-down list", 40}, {"combo box with an edit field", 41}, {"list box", 42}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const int id = k.id;
+        EXPECT_EQ(dlg.AddItemString(id, "b"), 0);
+        EXPECT_EQ(dlg.AddItemString(id, "a"), 1); // unsorted: at the end
+        EXPECT_EQ(dlg.InsertItemString(id, 0, "c"), 0);
+        EXPECT_EQ(dlg.InsertItemString(id, -1, "d"), 3);
+        EXPECT_EQ(dlg.InsertItemString(id, 9, "e"), 4); // past the end: appended
+        ASSERT_EQ(dlg.ItemCount(id), 5);
+        EXPECT_EQ(dlg.GetItemString(id, 0) + dlg.GetItemString(id, 1) + dlg.GetItemString(id, 2) +
+                      dlg.GetItemString(id, 3) + dlg.GetItemString(id, 4),
+                  "cbade");
+        EXPECT_EQ(dlg.GetItemString(id, 5), "");
+        EXPECT_EQ(dlg.GetItemString(id, -1), "");
+        EXPECT_EQ(dlg.GetItemCurSel(id), -1); // nothing chosen by adding items
+
+        EXPECT_EQ(dlg.SetItemCurSel(id, 1), 1);
+        EXPECT_EQ(dlg.GetItemCurSel(id), 1);
+        EXPECT_EQ(dlg.SetItemCurSel(id, 5), -1); // out of range: no selection
+        EXPECT_EQ(dlg.GetItemCurSel(id), -1);
+
+        EXPECT_EQ(dlg.FindItemString(id, -1, "A"), 2);
+        EXPECT_EQ(dlg.FindItemStringExact(id, 2, "C"), 0); // the search goes round
+        EXPECT_EQ(dlg.FindItemString(id, 99, "c"), 0);     // a start out of range: from the top
+        EXPECT_EQ(dlg.FindItemStringExact(id, -1, "z"), -1);
+
+        EXPECT_EQ(dlg.DeleteItemString(id, 0), 4);
+        EXPECT_EQ(dlg.DeleteItemString(id, 4), -1);
+        EXPECT_EQ(dlg.GetItemString(id, 0), "b");
+
+        dlg.changed.clear();
+        EXPECT_TRUE(dlg.UserSelect(id, 3));
+        EXPECT_FALSE(dlg.UserSelect(id, 4));
+        EXPECT_EQ(dlg.GetItemCurSel(id), 3);
+        EXPECT_EQ(dlg.changed, std::vector<int>{id});
+
+        dlg.ResetItemContent(id);
+        EXPECT_EQ(dlg.ItemCount(id), 0);
+        EXPECT_EQ(dlg.GetItemCurSel(id), -1);
+        EXPECT_EQ(dlg.GetDlgItemText(id), "");
+    }
+
+    // Sorted kinds add in order, without regard to case, after equal items.
+    for (int id : {43, 44}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(dlg.AddItemString(id, "pear"), 0);
+        EXPECT_EQ(dlg.AddItemString(id, "Apple"), 0);
+        EXPECT_EQ(dlg.AddItemString(id, "fig"), 1);
+        EXPECT_EQ(dlg.AddItemString(id, "apple"), 1);
+        EXPECT_EQ(dlg.InsertItemString(id, 0, "zz"), 0); // inserting places the item where asked
+        EXPECT_EQ(dlg.GetItemString(id, 2), "apple");
+        EXPECT_EQ(dlg.GetItemCurSel(id), -1);
+    }
+
+    // A list box with several selections: the program adds to them, a user's click chooses one.
+    for (const char* s : {"one", "two", "three"})
+        dlg.AddItemString(45, s);
+    EXPECT_EQ(dlg.SetItemCurSel(45, 0), 0);
+    EXPECT_EQ(dlg.SetItemCurSel(45, 2), 2);
+    EXPECT_EQ(dlg.GetItemSelItems(45), (std::vector<int>{0, 2}));
+    EXPECT_EQ(dlg.GetItemCurSel(45), 2); // the item with the focus rectangle
+    EXPECT_TRUE(dlg.UserSelect(45, 1));
+    EXPECT_EQ(dlg.GetItemSelItems(45), std::vector<int>{1});
+    // A single-selection list box holds one selection whoever makes it.
+    for (int i : {0, 1, 2})
+        dlg.AddItemString(42, QString::number(i));
+    dlg.SetItemCurSel(42, 0);
+    dlg.SetItemCurSel(42, 2);
+    EXPECT_EQ(dlg.GetItemSelItems(42), std::vector<int>{2});
 }

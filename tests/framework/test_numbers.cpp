@@ -1,7 +1,7 @@
 #include "framework/numbers.h"
 #include "framework/text.h"
+#include "tests/support/decimal_comma_locale.h"
 
-#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -45,15 +45,17 @@ TEST(Numbers, WholeTextParsingForNumberFields) {
 }
 
 TEST(Numbers, FormattingAndReadingIgnoreTheUserLocale) {
-    // With a locale that writes a decimal comma (when the machine has one), numbers still use '.'.
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string keep = previous ? previous : "C";
-    bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    // Under a locale that writes a decimal comma, numbers still use '.'.
+    DecimalCommaLocale locale;
+    ASSERT_TRUE(locale.active()) << DecimalCommaLocale::kMissing;
     EXPECT_EQ(fw::Format("%.12f", 1.5), "1.500000000000");
+    EXPECT_EQ(fw::FormatStd("%+.8E", -2.5), "-2.50000000E+00");
     EXPECT_DOUBLE_EQ(fw::AtoF(QString("2.25")), 2.25);
-    std::setlocale(LC_NUMERIC, keep.c_str());
-    if (!switched)
-        GTEST_SKIP() << "no de_DE locale here; checked in the C locale only";
+    EXPECT_DOUBLE_EQ(fw::AtoF(std::string("9.9E37 V")), 9.9e37);
+    double d = 0;
+    EXPECT_TRUE(fw::ParseDouble("-2.5e-3", d));
+    EXPECT_DOUBLE_EQ(d, -2.5e-3);
+    EXPECT_FALSE(fw::ParseDouble("2,5", d));
 }
 
 TEST(Text, CutsAtCharacterBoundaries) {

@@ -1,6 +1,9 @@
 #include "framework/platform.h"
+#include "tests/support/temp_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -68,4 +71,46 @@ TEST(Platform, SettingsFolderAndProfileFile) {
     EXPECT_EQ(fw::SettingsFolder(), "/tmp/xdg/ferrodesk");
     xdg.Set(nullptr);
     EXPECT_EQ(fw::SettingsFolder(), QDir::homePath() + "/.config/ferrodesk");
+}
+
+TEST(Platform, DataFoldersFollowTheXdgVariablesThenTheExecutable) {
+    EnvScope home("XDG_DATA_HOME"), dirs("XDG_DATA_DIRS");
+    const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/ferrodesk");
+    const QString localShare = QDir::homePath() + "/.local/share/ferrodesk";
+    struct Case {
+        const char* home;
+        const char* dirs;
+        QStringList folders;
+    } cases[] = {
+        {"/d/home", "/d/a:/d/b/", {"/d/home/ferrodesk", "/d/a/ferrodesk", "/d/b/ferrodesk", beside}},
+        {nullptr, nullptr, {localShare, "/usr/local/share/ferrodesk", "/usr/share/ferrodesk", beside}},
+        {"", "", {localShare, "/usr/local/share/ferrodesk", "/usr/share/ferrodesk", beside}},
+        {"relative", "rel::/d/a", {"/d/a/ferrodesk", beside}}, // relative entries do not count
+    };
+    for (const Case& c : cases) {
+        home.Set(c.home);
+        dirs.Set(c.dirs);
+        EXPECT_EQ(fw::DataFolders(), c.folders) << (c.dirs ? c.dirs : "(none)");
+    }
+}
+
+TEST(Platform, TheFirstDataFolderHoldingTheFileWins) {
+    EnvScope home("XDG_DATA_HOME"), dirs("XDG_DATA_DIRS");
+    TempFolder user, first, second;
+    home.Set(user.Path().toLocal8Bit().constData());
+    dirs.Set((first.Path() + ":" + second.Path()).toLocal8Bit().constData());
+    auto put = [](const QString& folder, const QString& name) {
+        QDir().mkpath(folder + "/ferrodesk");
+        QFile f(folder + "/ferrodesk/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+
+    EXPECT_EQ(fw::FindDataFile("data.txt"), "");
+    put(second.Path(), "data.txt");
+    EXPECT_EQ(fw::FindDataFile("data.txt"), second.Path() + "/ferrodesk/data.txt");
+    // A folder of that name is no file.
+    QDir().mkpath(first.Path() + "/ferrodesk/data.txt");
+    EXPECT_EQ(fw::FindDataFile("data.txt"), second.Path() + "/ferrodesk/data.txt");
+    put(user.Path(), "data.txt");
+    EXPECT_EQ(fw::FindDataFile("data.txt"), user.Path() + "/ferrodesk/data.txt");
 }

@@ -59,16 +59,16 @@ TEST(SimBench, UsbIdsAndGpibAddresses) {
     (void)t8120;
 }
 
-TEST(SimBench, SpecSyntax) {
-    auto demo = Bench::fromSpec(" Demo ");
+TEST(SimBench, DescriptionSyntax) {
+    auto demo = Bench::fromDescription(" Demo ");
     ASSERT_TRUE(demo);
     EXPECT_EQ(demo->size(), 3u);
 
     std::string error;
-    auto bench = Bench::fromSpec("T8120@usb:0xAABB:0xCCDD/sn=LAB7, t8110a@gpib:9/silent=3, "
-                                 "8111@gpib1:30/lost=5/seed=42, T8100A/fw=9.99/overlong,"
-                                 "T8110A@usb/garbage/capext",
-                                 &error);
+    auto bench = Bench::fromDescription("T8120@usb:0xAABB:0xCCDD/sn=LAB7, t8110a@gpib:9/silent=3, "
+                                        "8111@gpib1:30/lost=5/seed=42, T8100A/fw=9.99/overlong,"
+                                        "T8110A@usb/garbage/capext",
+                                        &error);
     ASSERT_TRUE(bench) << error;
     ASSERT_EQ(bench->size(), 5u);
     const auto& a = bench->attachments();
@@ -89,11 +89,11 @@ TEST(SimBench, SpecSyntax) {
                             "T8110A@gpib:0", "T8110A@serial", "T8110A/sn=AB8120", "T8110A/bogus",
                             "T8110A/lost", "T8110A@gpib:5,T8100A@gpib:5", "T8110A@usb:0xZZ:0x1"}) {
         error.clear();
-        EXPECT_FALSE(Bench::fromSpec(bad, &error)) << bad;
+        EXPECT_FALSE(Bench::fromDescription(bad, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
     // Empty items are skipped; an empty text is an empty bench.
-    auto empty = Bench::fromSpec(",,");
+    auto empty = Bench::fromDescription(",,");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->size(), 0u);
 }

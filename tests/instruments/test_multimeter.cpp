@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "instruments/multimeter.h"
 #include "instruments/scpi.h"
 #include "tests/instruments/ask_fixture.h"
+#include "tests/support/decimal_comma_locale.h"
 
 using sim::Model;
 using sim::Multimeter;
@@ -483,6 +485,32 @@ TEST(SimMultimeter, ResetRestoresPowerOnState) {
     EXPECT_EQ(ask(m, "func?;func2?;UNIT?\n"), "\"VOLT\";\"NONE\";C\n");
 }
 
+TEST(SimMultimeter, NumbersIgnoreTheUserLocale) {
+    DecimalCommaLocale locale;
+    ASSERT_TRUE(locale.active()) << DecimalCommaLocale::kMissing;
+    EXPECT_EQ(sim::scpi::formatNumber(-1.23456789e-3), "-1.23456789E-03");
+    double v = 0;
+    EXPECT_TRUE(sim::scpi::parseNumber("+1.5E-3", v));
+    EXPECT_EQ(v, 1.5e-3);
+    EXPECT_FALSE(sim::scpi::parseNumber("1,5", v));
+    EXPECT_TRUE(sim::scpi::parseNumberWithUnit("0.1 V", v));
+    EXPECT_EQ(v, 0.1);
+    // Through the instrument: decimal parameters, numeric replies and readings.
+    Multimeter m = make(Model::T8110A);
+    runTable(m, {
+                    {"SENS:TEMP:RTD:ALPH 0.0039\n", nullptr},
+                    {"SENS:TEMP:RTD:ALPH?\n", "+3.90000000E-03\n"},
+                    {"SENS:VOLT:DC:NPLC 0.2\n", nullptr},
+                    {"SENS:VOLT:DC:NPLC?\n", "+2.00000000E-01\n"},
+                    {"CONF:VOLT:DC 0.1\n", nullptr},
+                    {"CONF?\n", "\"VOLT +1.00000000E-01\"\n"},
+                    {"SYST:ERR?\n", "+0,\"No error\"\n"},
+                });
+    m.setSignal(Quantity::DcVoltage, 0.05);
+    const std::string reading = ask(m, "read?\n");
+    EXPECT_TRUE(isNumber(reading.substr(0, reading.size() - 1))) << reading;
+}
+
 TEST(Scpi, ShortForms) {
     EXPECT_EQ(sim::scpi::shortForm("VOLTage"), "VOLT");
     EXPECT_EQ(sim::scpi::shortForm("voltage"), "VOLT");
@@ -501,4 +529,31 @@ TEST(Scpi, ShortForms) {
     EXPECT_FALSE(sim::scpi::parseNumber("0x10", v));
     EXPECT_FALSE(sim::scpi::parseNumber("1e999", v));
     EXPECT_EQ(sim::scpi::unquote("\"a\"\"b\""), "a\"b");
+}
+
+TEST(Scpi, CommandHeadersExpandToEverySpelling) {
+    using sim::scpi::expandHeader;
+    auto spell = [](const std::string& header) {
+        std::vector<std::string> out;
+        for (const auto& form : expandHeader(header)) {
+            std::string text = form.common ? "*" : "";
+            for (std::size_t i = 0; i < form.words.size(); ++i)
+                text += (i ? ":" : "") + form.words[i];
+            out.push_back(text + (form.query ? "?" : ""));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(spell("SYSTem:ERRor[:NEXT]?"), (List{"SYST:ERR:NEXT?", "SYST:ERR?"}));
+    EXPECT_EQ(spell("FUNCtion[1][?]"), (List{"FUNC", "FUNC1", "FUNC1?", "FUNC?"}));
+    EXPECT_EQ(spell("TEMPerature:[TRANsducer:]RTD:TYPE"), (List{"TEMP:RTD:TYPE", "TEMP:TRAN:RTD:TYPE"}));
+    EXPECT_EQ(spell("TEMP:TRAN:(THERmistor|FTHermistor):TYPE?"),
+              (List{"TEMP:TRAN:FTH:TYPE?", "TEMP:TRAN:THER:TYPE?"}));
+    EXPECT_EQ(spell("<function>:RANGe:AUTO"), (List{"<function>:RANG:AUTO"}));
+    EXPECT_EQ(spell("*(OPC|WAI)"), (List{"*OPC", "*WAI"}));
+    // Malformed headers, and a long form the parser would not reduce to the marked short form.
+    for (const char* bad : {"SYST:ERR[:NEXT", "SYST:[ERR[:NEXT]]", "SYST::ERR", "SYST:ERR)", "syst", "*idn?",
+                            "VOLT-AGE", "ROUTe:CHANnelist"})
+        EXPECT_THROW(expandHeader(bad), std::invalid_argument) << bad;
 }

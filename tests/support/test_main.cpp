@@ -3,9 +3,18 @@
 #include "tests/support/headless_app.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 int main(int argc, char** argv) {
     HeadlessApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // A modal script that never ran checked nothing: the test that queued it fails.
+    fw::ModalDriver::SetUnrunReport([](const fw::ModalDriver& driver) {
+        std::ostringstream opened;
+        for (int id : driver.opened)
+            opened << ' ' << id;
+        ADD_FAILURE() << driver.Pending() << " modal script(s) never ran; dialogs run under the driver:"
+                      << (driver.opened.empty() ? std::string(" none") : opened.str());
+    });
     return RUN_ALL_TESTS();
 }

@@ -1,16 +1,13 @@
-// The real-bus backends, as far as they can be tested without hardware: USBTMC resources from a
-// fake sysfs tree, resource-string parsing, and GPIB with an absent or a stand-in library.
+// The USBTMC backend's resources from a fake sysfs tree and the USB resource strings. Its I/O
+// over a stand-in driver is in test_usbtmc_io.cpp, the GPIB backend in test_gpib.cpp.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <unistd.h>
 
-#include "visa/gpib_backend.h"
 #include "visa/usbtmc_backend.h"
 
 namespace fs = std::filesystem;
@@ -115,121 +112,22 @@ TEST(UsbtmcNames, ParseResourceStrings) {
     EXPECT_EQ(visa::UsbtmcBackend::resourceName(d), "USB0::0xAABB::0xCCDD::LAB7::INSTR");
 }
 
-TEST(Gpib, AbsentLibraryGivesNoResources) {
-    visa::GpibBackend backend(std::vector<std::string>{"/nonexistent/libgpib.so.0"});
-    EXPECT_FALSE(backend.available());
-    EXPECT_TRUE(backend.resources().empty());
-    ViStatus status = VI_SUCCESS;
-    EXPECT_EQ(backend.open("GPIB0::22::INSTR", status), nullptr);
-    EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
-}
+// The longest serial sysfs gives (USB allows 126 characters; the backend takes up to 200) still
+// makes a whole resource string that opens the same device.
+TEST_F(FakeSysfs, LongSerialKeepsTheWholeResourceName) {
+    const std::string serial(260, 'S');
+    addDevice(root, 0, "1-1", "2f7a", "0e5a", &serial, "03");
+    visa::UsbtmcBackend backend(root.string(), (root / "dev").string());
+    const auto names = backend.resources();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& name = names[0];
+    EXPECT_LT(name.size(), std::size_t{VI_FIND_BUFLEN});
+    EXPECT_EQ(name, "USB0::0x2F7A::0x0E5A::" + std::string(200, 'S') + "::3::INSTR");
 
-namespace {
-
-// A stand-in for libgpib: board 0 has listeners at 9 and 22, board 1 is absent.
-struct FakeGpib {
-    static inline int lastErr = 0;
-    static inline long lastCount = 0;
-    static inline std::string written;
-    static inline std::string reply;
-    static inline int timeoutCode = -1;
-    static inline bool cleared = false;
-    static int ibdev(int board, int pad, int, int, int, int) {
-        return board == 0 && (pad == 9 || pad == 22) ? 100 + pad : -1;
-    }
-    static int ibonl(int, int) { return 0; }
-    static int ibwrt(int, const void* buf, long count) {
-        written.assign(static_cast<const char*>(buf), static_cast<std::size_t>(count));
-        lastCount = count;
-        if (written == "*IDN?\n")
-            reply = "Tessivo,T8111A,TC30021,2.04\n";
-        return 0x100;
-    }
-    static int ibrd(int, void* buf, long count) {
-        if (reply.empty()) {
-            lastCount = 0;
-            lastErr = 6; // EABO
-            return 0x8000 | 0x4000;
-        }
-        const long n = std::min<long>(count, static_cast<long>(reply.size()));
-        std::memcpy(buf, reply.data(), static_cast<std::size_t>(n));
-        reply.erase(0, static_cast<std::size_t>(n));
-        lastCount = n;
-        return reply.empty() ? 0x2000 | 0x100 : 0x100;
-    }
-    static int ibclr(int) {
-        cleared = true;
-        reply.clear();
-        return 0x100;
-    }
-    static int ibtmo(int, int code) {
-        timeoutCode = code;
-        return 0x100;
-    }
-    static int ibln(int board, int pad, int, short* found) {
-        if (board != 0)
-            return 0x8000;
-        *found = (pad == 9 || pad == 22) ? 1 : 0;
-        return 0x100;
-    }
-    static long count() { return lastCount; }
-    static int error() { return lastErr; }
-};
-
-} // namespace
-
-TEST(Gpib, StandInLibrary) {
-    visa::GpibApi api;
-    api.ibdev = FakeGpib::ibdev;
-    api.ibonl = FakeGpib::ibonl;
-    api.ibwrt = FakeGpib::ibwrt;
-    api.ibrd = FakeGpib::ibrd;
-    api.ibclr = FakeGpib::ibclr;
-    api.ibtmo = FakeGpib::ibtmo;
-    api.ibln = FakeGpib::ibln;
-    api.count = FakeGpib::count;
-    api.error = FakeGpib::error;
-    visa::GpibBackend backend(api);
-    ASSERT_TRUE(backend.available());
-    EXPECT_EQ(backend.resources(), (std::vector<std::string>{"GPIB0::9::INSTR", "GPIB0::22::INSTR"}));
-
-    ViStatus status = VI_ERROR_IO;
-    auto c = backend.open("GPIB0::22::INSTR", status);
-    ASSERT_TRUE(c);
-    EXPECT_EQ(status, VI_SUCCESS);
-    c->setTimeout(20000);
-    EXPECT_EQ(FakeGpib::timeoutCode, 14); // T30s
-    std::size_t n = 0;
-    EXPECT_EQ(c->write(reinterpret_cast<const ViByte*>("*IDN?\n"), 6, n), VI_SUCCESS);
-    EXPECT_EQ(n, 6u);
-    ViByte buffer[10];
-    EXPECT_EQ(c->read(buffer, sizeof buffer, n), VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(n, 10u);
-    ViByte rest[64];
-    EXPECT_EQ(c->read(rest, sizeof rest, n), VI_SUCCESS);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), n), "111A,TC30021,2.04\n");
-    EXPECT_EQ(c->read(rest, sizeof rest, n), VI_ERROR_TMO);
-    EXPECT_EQ(c->clear(), VI_SUCCESS);
-    EXPECT_TRUE(FakeGpib::cleared);
-    EXPECT_EQ(backend.open("GPIB0::23::INSTR", status), nullptr);
-    EXPECT_EQ(backend.open("GPIB1::22::INSTR", status), nullptr);
-}
-
-TEST(Gpib, NamesAndTimeoutSteps) {
-    int board = -1, pad = -1, sad = -2;
-    ASSERT_TRUE(visa::GpibBackend::parseResourceName("GPIB0::22::INSTR", board, pad, sad));
-    EXPECT_EQ(board, 0);
-    EXPECT_EQ(pad, 22);
-    EXPECT_EQ(sad, -1);
-    ASSERT_TRUE(visa::GpibBackend::parseResourceName("gpib1::5::3::instr", board, pad, sad));
-    EXPECT_EQ(sad, 3);
-    for (const char* bad :
-         {"GPIB0::31::INSTR", "GPIB0::INSTR", "GPIB0::x::INSTR", "USB0::1::2::3::INSTR", "GPIB0::22::INTFC"})
-        EXPECT_FALSE(visa::GpibBackend::parseResourceName(bad, board, pad, sad)) << bad;
-    EXPECT_EQ(visa::GpibBackend::timeoutCode(VI_TMO_INFINITE), 0);
-    EXPECT_EQ(visa::GpibBackend::timeoutCode(0), 1);
-    EXPECT_EQ(visa::GpibBackend::timeoutCode(1), 5);
-    EXPECT_EQ(visa::GpibBackend::timeoutCode(1000), 11);
-    EXPECT_EQ(visa::GpibBackend::timeoutCode(1001), 12);
-    EXPECT_EQ(visa::GpibBackend::timeoutCode(2000000), 17);
+    int board = -1, interfaceNumber = -1;
+    std::uint16_t vid = 0, pid = 0;
+    std::string parsed;
+    ASSERT_TRUE(visa::UsbtmcBackend::parseResourceName(name, board, vid, pid, parsed, interfaceNumber));
+    EXPECT_EQ(parsed, backend.scan().at(0).serial);
+    EXPECT_EQ(interfaceNumber, 3);
 }

@@ -1,0 +1,184 @@
+// The reading slots (which instrument each slot reads and which series it fills) and the series
+// store, as tables.
+#include "app/reading_slots.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The window's members the slots look at.
+struct Members {
+    int multiDevice = 0;
+    int count = 0;
+    std::array<int, ReadingSlots::kMaxSlots> map{};
+    int selected = 0;
+};
+
+TEST(ReadingSlots, ModeCountMapAndSelectionNameEachSlotsInstrumentAndSeries) {
+    constexpr int kNone = 10; // the window's "no instrument selected"
+    struct Case {
+        const char* name;
+        Members m;
+        int count;
+        // Instrument and series of slots -1 to 4 (slots outside 0 to 3 included).
+        std::vector<int> instrument;
+        std::vector<int> series;
+    } cases[] = {
+        {"single, first instrument", {0, 1, {3, 2, 1, 0}, 0}, 1, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+        {"single, last instrument", {0, 1, {}, 7}, 1, {7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7}},
+        {"single, none selected", {0, 1, {}, kNone}, 1, {10, 10, 10, 10, 10, 10}, {-1, -1, -1, -1, -1, -1}},
+        {"single, past the eight", {0, 1, {}, 8}, 1, {8, 8, 8, 8, 8, 8}, {-1, -1, -1, -1, -1, -1}},
+        {"single, list without selection",
+         {0, 1, {}, -1},
+         1,
+         {-1, -1, -1, -1, -1, -1},
+         {-1, -1, -1, -1, -1, -1}},
+        {"multi, two instruments", {1, 2, {1, 3, 0, 0}, 5}, 2, {-1, 1, 3, 0, 0, -1}, {-1, 0, 1, 2, 3, -1}},
+        {"multi, four instruments", {1, 4, {7, 6, 5, 4}, 0}, 4, {-1, 7, 6, 5, 4, -1}, {-1, 0, 1, 2, 3, -1}},
+        {"multi, a slot without an instrument",
+         {1, 2, {2, kNone, 0, 0}, 2},
+         2,
+         {-1, 2, 10, 0, 0, -1},
+         {-1, 0, 1, 2, 3, -1}},
+        {"multi, count beyond four", {1, 6, {0, 1, 2, 3}, 0}, 4, {-1, 0, 1, 2, 3, -1}, {-1, 0, 1, 2, 3, -1}},
+        {"multi, negative count", {1, -3, {0, 1, 2, 3}, 0}, 0, {-1, 0, 1, 2, 3, -1}, {-1, 0, 1, 2, 3, -1}},
+        {"single, no count yet", {0, 0, {}, 4}, 0, {4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 4}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingSlots slots(c.m.multiDevice, c.m.count, c.m.map, c.m.selected);
+        EXPECT_EQ(slots.Count(), c.count);
+        std::vector<int> instrument, series;
+        for (int k = -1; k <= ReadingSlots::kMaxSlots; ++k) {
+            instrument.push_back(slots.Instrument(k));
+            series.push_back(slots.Series(k));
+        }
+        EXPECT_EQ(instrument, c.instrument);
+        EXPECT_EQ(series, c.series);
+    }
+}
+
+TEST(ReadingSlots, TheSlotsFollowTheWindowsMembers) {
+    Members m{0, 1, {}, 2};
+    ReadingSlots slots(m.multiDevice, m.count, m.map, m.selected);
+    EXPECT_EQ(slots.Instrument(0), 2);
+    m.selected = 5;
+    EXPECT_EQ(slots.Instrument(0), 5);
+    EXPECT_EQ(slots.Series(0), 5);
+    m.multiDevice = 1;
+    m.count = 3;
+    m.map = {4, 6, 1, 0};
+    EXPECT_EQ(slots.Count(), 3);
+    EXPECT_EQ(slots.Instrument(1), 6);
+    EXPECT_EQ(slots.Series(1), 1);
+}
+
+TEST(ReadingSlots, TakeKeepsToFourSlotsAndToTheChosenInstruments) {
+    struct Case {
+        const char* name;
+        std::function<void(ReadingSlots&)> take;
+        int count;
+        std::array<int, 4> map; // the map starts as {9, 9, 9, 9}
+    } cases[] = {
+        {"two of four",
+         [](ReadingSlots& s) {
+             s.Take(2, std::array<int, 4>{1, 3, 0, 0});
+         },
+         2,
+         {1, 3, 9, 9}},
+        {"four",
+         [](ReadingSlots& s) {
+             s.Take(4, std::array<int, 4>{7, 0, 5, 2});
+         },
+         4,
+         {7, 0, 5, 2}},
+        {"a count beyond four",
+         [](ReadingSlots& s) {
+             s.Take(6, std::array<int, 4>{0, 1, 2, 3});
+         },
+         4,
+         {0, 1, 2, 3}},
+        {"a count beyond a longer array's four",
+         [](ReadingSlots& s) {
+             s.Take(5, std::array<int, 6>{1, 2, 3, 4, 5, 6});
+         },
+         4,
+         {1, 2, 3, 4}},
+        {"a count beyond a shorter array",
+         [](ReadingSlots& s) {
+             s.Take(3, std::array<int, 2>{5, 6});
+         },
+         2,
+         {5, 6, 9, 9}},
+        {"none",
+         [](ReadingSlots& s) {
+             s.Take(0, std::array<int, 4>{1, 2, 3, 4});
+         },
+         0,
+         {9, 9, 9, 9}},
+        {"a negative count",
+         [](ReadingSlots& s) {
+             s.Take(-2, std::array<int, 4>{1, 2, 3, 4});
+         },
+         0,
+         {9, 9, 9, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Members m{1, 1, {9, 9, 9, 9}, 0};
+        ReadingSlots slots(m.multiDevice, m.count, m.map, m.selected);
+        c.take(slots);
+        EXPECT_EQ(m.count, c.count);
+        EXPECT_EQ(slots.Count(), c.count);
+        EXPECT_EQ(m.map, c.map);
+    }
+}
+
+// Every series of the store holds values of its own: series t point j is t * 10000 + j + 1.
+void FillDistinct(SeriesStore& store) {
+    for (int t = 0; t < SeriesStore::kSeries; ++t)
+        for (int j = 0; j < SeriesStore::kPoints; ++j)
+            store[t][j] = t * 10000 + j + 1;
+}
+
+TEST(SeriesStore, ClearEmptiesEverySeries) {
+    SeriesStore store;
+    ASSERT_EQ(store.size(), 16u);
+    FillDistinct(store);
+    store.Clear();
+    int nonZero = 0;
+    for (const SeriesStore::Series& s : store)
+        for (double v : s)
+            nonZero += v != 0.0;
+    EXPECT_EQ(nonZero, 0);
+}
+
+TEST(SeriesStore, ScrollMovesOneSeriesOnePlaceOverItsPoints) {
+    struct Case {
+        int series;
+        int points;
+        int moved; // the leading points of the series that took their successor's value
+    } cases[] = {
+        {0, 5, 4},  {15, 2000, 1999}, {3, 2, 1},   {3, 1, 0},   {3, 0, 0},
+        {3, -7, 0}, {3, 2500, 1999},  {-1, 50, 0}, {16, 50, 0}, {1000, 2000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "series " << c.series << ", points " << c.points);
+        SeriesStore store;
+        FillDistinct(store);
+        store.Scroll(c.series, c.points);
+        for (int t = 0; t < SeriesStore::kSeries; ++t) {
+            int wrong = 0;
+            for (int j = 0; j < SeriesStore::kPoints; ++j) {
+                const int shift = t == c.series && j < c.moved ? 1 : 0;
+                wrong += store[t][j] != t * 10000 + j + 1 + shift;
+            }
+            EXPECT_EQ(wrong, 0) << "series " << t;
+        }
+    }
+}
+
+} // namespace

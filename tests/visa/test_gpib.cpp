@@ -1,0 +1,304 @@
+// The GPIB backend with an absent library and over a stand-in for libgpib: what the library's
+// calls return (ibsta, iberr, ibcnt) -> the VISA status and bytes; the listing of the configured
+// boards; resource strings and time-out steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "visa/gpib_backend.h"
+#include "visa/sim_control.h"
+
+using visa::GpibBackend;
+
+namespace {
+
+constexpr int kCmpl = 0x100;
+
+// A stand-in for libgpib. ibrd, ibwrt and ibclr return the scripted ibsta and leave the scripted
+// iberr and ibcnt behind; ibrd copies the scripted bytes. Listing: iblines answers per board
+// (a board without an entry does not answer), ibln finds the listed listeners.
+struct FakeLibrary {
+    static inline int sta = kCmpl;
+    static inline int iberr = 0;
+    static inline long ibcnt = 0;
+    static inline std::string data;
+    static inline int writeCalls = 0;
+    static inline int timeoutCode = -1;
+    static inline std::map<int, short> lines;
+    static inline std::set<std::pair<int, int>> listeners;
+    static inline std::set<std::pair<int, int>> failingAddresses;
+    static inline std::set<int> boardsAsked;
+
+    static void reset() {
+        sta = kCmpl;
+        iberr = 0;
+        ibcnt = 0;
+        data.clear();
+        writeCalls = 0;
+        timeoutCode = -1;
+        lines.clear();
+        listeners.clear();
+        failingAddresses.clear();
+        boardsAsked.clear();
+    }
+
+    static int ibdev(int board, int pad, int, int, int, int) { return board == 0 ? 100 + pad : -1; }
+    static int ibonl(int, int) { return kCmpl; }
+    static int ibwrt(int, const void*, long) {
+        ++writeCalls;
+        return sta;
+    }
+    static int ibrd(int, void* buffer, long count) {
+        std::memcpy(buffer, data.data(), std::min(data.size(), static_cast<std::size_t>(count)));
+        return sta;
+    }
+    static int ibclr(int) { return sta; }
+    static int ibtmo(int, int code) {
+        timeoutCode = code;
+        return kCmpl;
+    }
+    static int ibln(int board, int pad, int, short* found) {
+        boardsAsked.insert(board);
+        if (failingAddresses.count({board, pad})) {
+            iberr = GpibBackend::kEbus;
+            return GpibBackend::kErr | kCmpl;
+        }
+        *found = listeners.count({board, pad}) ? 1 : 0;
+        return kCmpl;
+    }
+    static int iblines(int board, short* lineStatus) {
+        boardsAsked.insert(board);
+        const auto it = lines.find(board);
+        if (it == lines.end()) {
+            iberr = GpibBackend::kEdvr;
+            ibcnt = ENODEV;
+            return GpibBackend::kErr | kCmpl;
+        }
+        *lineStatus = it->second;
+        return kCmpl;
+    }
+    static long count() { return ibcnt; }
+    static int error() { return iberr; }
+
+    static visa::GpibApi api() {
+        visa::GpibApi a;
+        a.ibdev = ibdev;
+        a.ibonl = ibonl;
+        a.ibwrt = ibwrt;
+        a.ibrd = ibrd;
+        a.ibclr = ibclr;
+        a.ibtmo = ibtmo;
+        a.ibln = ibln;
+        a.iblines = iblines;
+        a.count = count;
+        a.error = error;
+        return a;
+    }
+};
+
+class GpibStandIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeLibrary::reset();
+        visa::resetForTests();
+    }
+    void TearDown() override { visa::resetForTests(); }
+
+    std::unique_ptr<visa::Connection> open() {
+        ViStatus status = VI_ERROR_IO;
+        auto connection = backend.open("GPIB0::22::INSTR", status);
+        EXPECT_EQ(status, VI_SUCCESS);
+        return connection;
+    }
+
+    GpibBackend backend{FakeLibrary::api(), {0}};
+};
+
+struct Call {
+    const char* name;
+    int sta;
+    int iberr;
+    long ibcnt;
+    std::string data;
+    std::size_t bufferSize;
+    // expected
+    ViStatus status;
+    std::size_t bytes;
+};
+
+} // namespace
+
+TEST(Gpib, AbsentLibraryGivesNoResources) {
+    GpibBackend backend(std::vector<std::string>{"/nonexistent/libgpib.so.0"});
+    EXPECT_FALSE(backend.available());
+    EXPECT_TRUE(backend.resources().empty());
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(backend.open("GPIB0::22::INSTR", status), nullptr);
+    EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+}
+
+TEST_F(GpibStandIn, ReadsAsTheLibraryAnswers) {
+    const int err = GpibBackend::kErr | kCmpl, timo = GpibBackend::kTimo, end = GpibBackend::kEnd;
+    const std::vector<Call> cases = {
+        {"END with fewer bytes", end | kCmpl, 0, 4, "ABC\n", 64, VI_SUCCESS, 4},
+        {"END on a full buffer", end | kCmpl, 0, 4, "ABCD", 4, VI_SUCCESS, 4},
+        {"a full buffer without END", kCmpl, 0, 4, "ABCD", 4, VI_SUCCESS_MAX_CNT, 4},
+        {"fewer bytes without END", kCmpl, 0, 2, "AB", 64, VI_ERROR_IO, 2},
+        {"TIMO while addressing (EBUS)", err | timo, GpibBackend::kEbus, 0, "", 64, VI_ERROR_TMO, 0},
+        {"TIMO with part of the reply", err | timo, GpibBackend::kEabo, 3, "ABC", 64, VI_ERROR_TMO, 3},
+        {"EABO without TIMO", err, GpibBackend::kEabo, 0, "", 64, VI_ERROR_IO, 0},
+        {"EDVR: the adapter is gone", err, GpibBackend::kEdvr, ENODEV, "", 64, VI_ERROR_CONN_LOST, 0},
+        {"EDVR: another system error", err, GpibBackend::kEdvr, EIO, "", 64, VI_ERROR_IO, 0},
+        {"no listener", err, GpibBackend::kEnol, 0, "", 64, VI_ERROR_NLISTENERS, 0},
+    };
+    auto connection = open();
+    ASSERT_TRUE(connection);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLibrary::sta = c.sta;
+        FakeLibrary::iberr = c.iberr;
+        FakeLibrary::ibcnt = c.ibcnt;
+        FakeLibrary::data = c.data;
+        std::vector<ViByte> buffer(c.bufferSize);
+        std::size_t got = 99;
+        EXPECT_EQ(connection->read(buffer.data(), buffer.size(), got), c.status);
+        EXPECT_EQ(got, c.bytes);
+    }
+}
+
+TEST_F(GpibStandIn, WritesAsTheLibraryAnswers) {
+    const int err = GpibBackend::kErr | kCmpl;
+    const std::vector<Call> cases = {
+        {"written", kCmpl, 0, 6, "", 6, VI_SUCCESS, 6},
+        {"TIMO part way", err | GpibBackend::kTimo, GpibBackend::kEabo, 2, "", 6, VI_ERROR_TMO, 2},
+        {"TIMO while addressing (EBUS)", err | GpibBackend::kTimo, GpibBackend::kEbus, 0, "", 6, VI_ERROR_TMO,
+         0},
+        {"no listener", err, GpibBackend::kEnol, 0, "", 6, VI_ERROR_NLISTENERS, 0},
+        {"EDVR: the adapter is gone", err, GpibBackend::kEdvr, ENODEV, "", 6, VI_ERROR_CONN_LOST, 0},
+    };
+    auto connection = open();
+    ASSERT_TRUE(connection);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLibrary::sta = c.sta;
+        FakeLibrary::iberr = c.iberr;
+        FakeLibrary::ibcnt = c.ibcnt;
+        std::size_t written = 99;
+        EXPECT_EQ(connection->write(reinterpret_cast<const ViByte*>("*IDN?\n"), c.bufferSize, written),
+                  c.status);
+        EXPECT_EQ(written, c.bytes);
+    }
+
+    // An empty message is sent without calling the library, which would only address the bus.
+    FakeLibrary::reset();
+    std::size_t written = 99;
+    EXPECT_EQ(connection->write(reinterpret_cast<const ViByte*>(""), 0, written), VI_SUCCESS);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(FakeLibrary::writeCalls, 0);
+}
+
+TEST_F(GpibStandIn, OpenTimeoutAndClear) {
+    auto connection = open();
+    ASSERT_TRUE(connection);
+    connection->setTimeout(20000);
+    EXPECT_EQ(FakeLibrary::timeoutCode, 14); // T30s
+    EXPECT_EQ(connection->interfaceType(), VI_INTF_GPIB);
+    EXPECT_EQ(connection->clear(), VI_SUCCESS);
+    FakeLibrary::sta = GpibBackend::kErr | GpibBackend::kTimo;
+    FakeLibrary::iberr = GpibBackend::kEabo;
+    EXPECT_EQ(connection->clear(), VI_ERROR_TMO);
+
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(backend.open("GPIB1::22::INSTR", status), nullptr); // ibdev refuses it
+    EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(backend.open("USB0::1::2::3::INSTR", status), nullptr);
+    EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+}
+
+// Board 0 lists its listeners past an address whose test fails; board 1's driver cannot report
+// NDAC and board 3 does not answer: both are said once, on standard error and on the trace, and
+// not searched. Board 2 is not configured and never touched.
+TEST(GpibListing, ConfiguredBoardsWithWorkingLinesOnly) {
+    FakeLibrary::reset();
+    visa::resetForTests();
+    std::vector<std::string> trace;
+    visa::setTraceSink([&](const std::string& line) { trace.push_back(line); });
+    FakeLibrary::lines = {{0, 0xFF}, {1, 0xFD}};
+    FakeLibrary::listeners = {{0, 9}, {0, 22}, {1, 4}};
+    FakeLibrary::failingAddresses = {{0, 5}};
+    GpibBackend backend(FakeLibrary::api(), {0, 1, 3});
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(backend.resources(), (std::vector<std::string>{"GPIB0::9::INSTR", "GPIB0::22::INSTR"}));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("GPIB1: its driver cannot report the NDAC bus line"), std::string::npos) << said;
+    EXPECT_NE(said.find("GPIB3 does not answer"), std::string::npos) << said;
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_NE(trace[0].find(" find GPIB1 "), std::string::npos) << trace[0];
+    EXPECT_NE(trace[1].find(" find GPIB3 "), std::string::npos) << trace[1];
+    EXPECT_EQ(FakeLibrary::boardsAsked, (std::set<int>{0, 1, 3}));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(backend.resources().size(), 2u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(trace.size(), 2u);
+    visa::resetForTests();
+}
+
+TEST(GpibListing, BoardsOfTheConfigurationFile) {
+    const std::string sample = R"(
+/* board index, minor = 0 uses /dev/gpib0 */
+interface {
+    minor = 0       /* board index */
+    board_type = "ni_usb_b"
+    name = "violet { interface { minor = 7 }"
+    pad = 0
+    timeout = T3s
+}
+/* interface { minor = 5 } */
+device { minor = 4 name = "voltmeter" pad = 7 }
+interface{minor=0x2 board_type="agilent_82357a"}
+interface { board_type = "no minor" }
+interface { minor = 16 }
+interface { minor = 2 }
+)";
+    struct ConfigCase {
+        std::string text;
+        std::vector<int> boards;
+    };
+    const std::vector<ConfigCase> cases = {
+        {sample, {0, 2}},
+        {"", {}},
+        {"interface { minor = 010 }", {10}},
+        {"minor = 3 interface { pad = 1 }", {}},
+        {"interface { minor = 1 } interface { minor = \"2\" }", {1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GpibBackend::configuredBoards(c.text), c.boards) << c.text;
+}
+
+TEST(Gpib, NamesAndTimeoutSteps) {
+    int board = -1, pad = -1, sad = -2;
+    ASSERT_TRUE(GpibBackend::parseResourceName("GPIB0::22::INSTR", board, pad, sad));
+    EXPECT_EQ(board, 0);
+    EXPECT_EQ(pad, 22);
+    EXPECT_EQ(sad, -1);
+    ASSERT_TRUE(GpibBackend::parseResourceName("gpib1::5::3::instr", board, pad, sad));
+    EXPECT_EQ(sad, 3);
+    for (const char* bad :
+         {"GPIB0::31::INSTR", "GPIB0::INSTR", "GPIB0::x::INSTR", "USB0::1::2::3::INSTR", "GPIB0::22::INTFC"})
+        EXPECT_FALSE(GpibBackend::parseResourceName(bad, board, pad, sad)) << bad;
+    EXPECT_EQ(GpibBackend::timeoutCode(VI_TMO_INFINITE), 0);
+    EXPECT_EQ(GpibBackend::timeoutCode(0), 1);
+    EXPECT_EQ(GpibBackend::timeoutCode(1), 5);
+    EXPECT_EQ(GpibBackend::timeoutCode(1000), 11);
+    EXPECT_EQ(GpibBackend::timeoutCode(1001), 12);
+    EXPECT_EQ(GpibBackend::timeoutCode(2000000), 17);
+}

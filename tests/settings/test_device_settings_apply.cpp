@@ -614,3 +614,147 @@ TEST_F(DeviceSettingsApplyTest, AppliedConfigurationIsWhatTheReopenedDialogShows
         }
     }
 }
+
+TEST_F(DeviceSettingsApplyTest, AConfirmationThatDoesNotConfirmEndsSubmitWithItsMessage) {
+    struct Case {
+        const char* what;
+        sim::Model model;
+        std::vector<std::string> state;
+        Choices choices;
+        std::pair<const char*, const char*> reply; // query -> the instrument's reply
+        QString message;                           // "" when the run goes through
+        Commands commands;                         // up to the message; empty: not checked
+    } cases[] = {
+        {"another function",
+         sim::Model::T8110A,
+         {},
+         {{kFunctionList, "DC Voltage"}},
+         {"FUNC?", "\"VOLT:AC\""},
+         "Shift FUNCTION error.Try again.",
+         {"CONF:VOLT:DC\n", "func?\n"}},
+        {"auto range off",
+         sim::Model::T8110A,
+         {},
+         {{kFunctionList, "DC Voltage"}, {kRangeCombo, "AUTO"}},
+         {"VOLT:DC:RANG:AUTO?", "0"},
+         "Shift AUTO RANGE error. Try again.",
+         {"CONF:VOLT:DC\n", "func?\n", "SENS:VOLT:DC:RANG:AUTO 1\n", "SENS:VOLT:DC:RANG:AUTO?\n"}},
+        {"auto range +1",
+         sim::Model::T8110A,
+         {},
+         {{kFunctionList, "DC Voltage"}, {kRangeCombo, "AUTO"}},
+         {"VOLT:DC:RANG:AUTO?", "+1"},
+         "",
+         {}},
+        {"750 V AC answered as 1000",
+         sim::Model::T8110A,
+         {},
+         {{kFunctionList, "AC Voltage"}, {kRangeCombo, "750 Vac"}},
+         {"VOLT:AC:RANG?", "+1.00000000E+03"},
+         "",
+         {}},
+        {"750 V AC answered as 100",
+         sim::Model::T8110A,
+         {},
+         {{kFunctionList, "AC Voltage"}, {kRangeCombo, "750 Vac"}},
+         {"VOLT:AC:RANG?", "+1.00000000E+02"},
+         "Shift RANGE error. Try again.",
+         {"CONF:VOLT:AC\n", "func?\n", "SENS:VOLT:AC:RANGE:AUTO 0\n", "SENS:VOLT:AC:RANGE 750.000000000000\n",
+          "SENS:VOLT:AC:RANGE?\n"}},
+        // A T8120 confirms its range like the other models.
+        {"T8120 range not taken",
+         sim::Model::T8120,
+         {},
+         {{kFunctionList, "DC Current"}, {kRangeCombo, "100u Adc"}},
+         {"CURR:DC:RANG?", "+1.00000000E-03"},
+         "Shift RANGE error. Try again.",
+         {}},
+        {"a quoted unit",
+         sim::Model::T8110A,
+         {"CONF:TEMP"},
+         {{kRangeCombo, "PT100"}, {kOptionCombo, "F"}, {kSecondFunctionCombo, "NONE"}},
+         {"UNIT?", "\"F\""},
+         "",
+         {}},
+        {"another unit",
+         sim::Model::T8110A,
+         {"CONF:TEMP"},
+         {{kRangeCombo, "PT100"}, {kOptionCombo, "F"}, {kSecondFunctionCombo, "NONE"}},
+         {"UNIT?", "K"},
+         "Shift UNIT error. Try again.",
+         {}},
+        {"8100 thermocouple answered with more than the type",
+         sim::Model::T8100A,
+         {"CONF:TCO"},
+         {{kRangeCombo, "K"}},
+         {"TCO:TYPE?", "TYPE K"},
+         "Shift TCopule TYPE error. Try again.",
+         {}},
+        {"8110 thermocouple answered with more than the type",
+         sim::Model::T8110A,
+         {"CONF:TCO"},
+         {{kRangeCombo, "K"}, {kSecondFunctionCombo, "NONE"}},
+         {"TCO:TYPE?", "TYPE K"},
+         "",
+         {}},
+        {"another sensor",
+         sim::Model::T8110A,
+         {"CONF:TEMP"},
+         {{kRangeCombo, "PT385"}},
+         {"TEMP:RTD:TYPE?", "PT100"},
+         "Converting data error\uff0cplease retry",
+         {"CONF:TEMP\n", "func?\n", "SENS:TEMP:RTD:TYPE PT385\n", "SENS:TEMP:RTD:TYPE?\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSetDeviceDlg& dlg = OpenOn(c.model, c.state);
+        Choose(dlg, c.choices);
+        m_sim->meter(0)->setReplyOverride(c.reply.first, c.reply.second);
+        bool readBack = false;
+        const Commands writes = Submit(dlg, readBack);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+            EXPECT_TRUE(readBack);
+            continue;
+        }
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_EQ(m_ui.Last().text, c.message);
+        EXPECT_EQ(m_ui.Last().caption, "");
+        EXPECT_EQ(m_ui.Last().buttons, fw::MsgButtons::OkCancel);
+        EXPECT_FALSE(readBack);
+        // Nothing follows the query that was not confirmed.
+        ASSERT_FALSE(writes.empty());
+        EXPECT_NE(writes.back().find('?'), std::string::npos) << writes.back();
+        if (!c.commands.empty()) {
+            EXPECT_EQ(writes, c.commands);
+        }
+    }
+}
+
+TEST_F(DeviceSettingsApplyTest, TheInstrumentKeepsWhatSubmitSent) {
+    CSetDeviceDlg& dlg = OpenOn(sim::Model::T8110A, {"CONF:TEMP"});
+    Choose(dlg, {{kRangeCombo, "USER"},
+                 {kWiringCombo, "4W RTD"},
+                 {kOptionCombo, "K"},
+                 {kSecondFunctionCombo, "NONE"}});
+    ASSERT_TRUE(dlg.UserType(kAlphaEdit, "0.003850553"));
+    ASSERT_TRUE(dlg.UserType(kBetaEdit, "0.123456789012345"));
+    ASSERT_TRUE(dlg.UserType(kDeltaEdit, "4.5"));
+    ASSERT_TRUE(dlg.UserType(kRzeroEdit, "10"));
+    bool readBack = false;
+    Submit(dlg, readBack);
+    EXPECT_TRUE(readBack);
+    const auto meter = m_sim->meter(0);
+    EXPECT_EQ(meter->function(), sim::Quantity::Temperature);
+    EXPECT_EQ(meter->rtdType(), "USER");
+    EXPECT_EQ(meter->transducer(), "FRTD");
+    EXPECT_EQ(meter->unit(), "K");
+    const sim::Multimeter::Coefficients c = meter->coefficients();
+    EXPECT_EQ(c.rtdAlpha, 0.003850553);
+    EXPECT_EQ(c.rtdBeta, 0.123456789012345);
+    EXPECT_EQ(c.rtdDelta, 4.5);
+    EXPECT_EQ(c.rtdRzero, 10);
+    // The read-back shows what the instrument holds.
+    EXPECT_EQ(SelectedOf(dlg, kRangeCombo), "USER");
+    EXPECT_EQ(dlg.GetDlgItemText(kAlphaEdit), "0.003850553");
+}

@@ -300,7 +300,9 @@ TEST_F(DeviceSettingsReadBackTest, CoefficientsPerSensorKeepEveryDigit) {
         Prepare(0, {"CONF:TEMP", "TEMP:RTD:ALPH 0.003850553", "TEMP:RTD:BETA 0.108631",
                     "TEMP:RTD:DELT 1.49987123", "TEMP:RTD:RZER 100.25", "TEMP:SPRTD:RZER 25.5012345",
                     "TEMP:SPRTD:A4 -0.0001234567", "TEMP:SPRTD:B4 1e-5", "TEMP:SPRTD:AX 0",
-                    "TEMP:SPRTD:BX 0.5", "TEMP:SPRTD:CX -1", "TEMP:NTCT:A 0.0010324567"});
+                    "TEMP:SPRTD:BX 0.5", "TEMP:SPRTD:CX -1"});
+        if (c.model != sim::Model::T8100A) // the 8100 has no thermistor coefficients
+            Prepare(0, {"TEMP:NTCT:A 0.0010324567"});
         CSetDeviceDlg& dlg = OpenDialog();
         ClearTranscripts();
         ASSERT_TRUE(dlg.UserSelect(kRangeCombo, c.sensor));
@@ -317,4 +319,161 @@ TEST_F(DeviceSettingsReadBackTest, CoefficientsPerSensorKeepEveryDigit) {
             }
         }
     }
+}
+
+TEST_F(DeviceSettingsReadBackTest, EdgeRepliesOfTheInstrument) {
+    struct Case {
+        const char* what;
+        sim::Model model;
+        std::vector<std::string> state;
+        std::vector<std::pair<const char*, const char*>> replies; // query -> the instrument's reply
+        QString function, range, option;
+        Writes_t queries; // of one read-back; empty: not checked
+    } cases[] = {
+        {"+1 is AUTO for a DC range",
+         sim::Model::T8110A,
+         {"CONF:VOLT:DC 10"},
+         {{"VOLT:DC:RANG:AUTO?", "+1"}},
+         "DC Voltage",
+         "AUTO",
+         "1 PLC",
+         {"func?\n", "SENS:VOLT:DC:NPLC?\n", "SENS:CAP:rang? MAX\n", "VOLT:DC:range:auto?\n"}},
+        {"+1 is not AUTO for the frequency's voltage range",
+         sim::Model::T8110A,
+         {"CONF:FREQ", "FREQ:VOLT:RANG 10"},
+         {{"FREQ:VOLT:RANG:AUTO?", "+1"}},
+         "Frequency",
+         "10 Vac",
+         "0.1s",
+         {"func?\n", "SENS:FREQ:APER?\n", "SENS:CAP:rang? MAX\n", "SENS:FREQ:volt:rang:auto?\n",
+          "SENS:FREQ:volt:rang?\n"}},
+        {"AC 1000 V is the 750 V range",
+         sim::Model::T8110A,
+         {"CONF:VOLT:AC 750"},
+         {{"VOLT:AC:RANG?", "+1.00000000E+03"}},
+         "AC Voltage",
+         "750 Vac",
+         "20 HZ",
+         {}},
+        {"AC 1000 V on the 8100",
+         sim::Model::T8100A,
+         {"CONF:VOLT:AC 750"},
+         {{"VOLT:AC:RANG?", "+1.00000000E+03"}},
+         "AC Voltage",
+         "750 Vac",
+         "20 HZ",
+         {}},
+        {"a frequency range of 1000 V",
+         sim::Model::T8111A,
+         {"CONF:PER", "PER:VOLT:RANG 750"},
+         {{"PER:VOLT:RANG?", "+1.00000000E+03"}},
+         "Period",
+         "750 Vac",
+         "0.1s",
+         {}},
+        {"a quoted unit", sim::Model::T8110A, {"CONF:TEMP"}, {{"UNIT?", "\"F\""}}, "TEMP", "PT100", "F", {}},
+        // The 8111's NPLC list has no 0.001: no position is stored, the read-back ends.
+        {"0.001 PLC on an 8111",
+         sim::Model::T8111A,
+         {"CONF:VOLT:DC"},
+         {{"VOLT:DC:NPLC?", "+1.00000000E-03"}},
+         "DC Voltage",
+         "AUTO",
+         "0.006 PLC",
+         {"func?\n", "SENS:VOLT:DC:NPLC?\n"}},
+        {"a function no table holds",
+         sim::Model::T8110A,
+         {"CONF:VOLT:DC"},
+         {{"FUNC?", "\"VOLT:XX\""}},
+         "",
+         "",
+         "",
+         {"func?\n"}},
+        {"CAP reported by an 8100", sim::Model::T8100A, {"CONF:VOLT:DC"}, {{"FUNC?", "CAP"}}, "", "", "", {}},
+        // The substring rule stops at the empty end of the list; that position is not the list's.
+        {"a sensor no name occurs in",
+         sim::Model::T8110A,
+         {"CONF:TEMP"},
+         {{"TEMP:RTD:TYPE?", "XYZ"}},
+         "TEMP",
+         "PT100",
+         "C",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseDialog();
+        m_dlg.reset();
+        ResetFileScopeState();
+        visa::resetForTests();
+        m_sim = std::make_shared<sim::Bench>();
+        visa::installSimBench(m_sim);
+        auto meter = AddUsb(c.model);
+        Prepare(0, c.state);
+        for (const auto& [query, reply] : c.replies)
+            meter->setReplyOverride(query, reply);
+        CSetDeviceDlg& dlg = OpenDialog();
+        EXPECT_EQ(SelectedOf(dlg, kFunctionList), c.function);
+        EXPECT_EQ(SelectedOf(dlg, kRangeCombo), c.range);
+        EXPECT_EQ(SelectedOf(dlg, kOptionCombo), c.option);
+        for (int id : {kRangeCombo, kOptionCombo, kWiringCombo, kTransducerCombo})
+            EXPECT_TRUE(dlg.ItemCount(id) == 0 || dlg.GetItemCurSel(id) >= 0) << id;
+        EXPECT_GE(g_readOptionIndex, 0);
+        if (!c.queries.empty()) {
+            ClearTranscripts();
+            dlg.ReadPrimarySettings();
+            EXPECT_EQ(Writes(0), c.queries);
+        }
+        // Without a function to apply, Submit sends nothing.
+        if (c.function.isEmpty()) {
+            ClearTranscripts();
+            dlg.UserClick(kSubmit);
+            EXPECT_TRUE(Writes(0).empty());
+        }
+    }
+
+    // A quoted transducer word is not four-wire.
+    CloseDialog();
+    m_dlg.reset();
+    Prepare(0, {"CONF:TEMP", "TEMP:TRAN FRTD"});
+    m_sim->meter(0)->clearReplyOverrides();
+    m_sim->meter(0)->setReplyOverride("TEMP:TRAN?", "\"FRTD\"");
+    CSetDeviceDlg& dlg = OpenDialog();
+    EXPECT_EQ(g_transducerWiring, 0);
+    EXPECT_EQ(SelectedOf(dlg, kWiringCombo), "2W RTD");
+}
+
+TEST_F(DeviceSettingsReadBackTest, EdgeRepliesOfTheSecondFunction) {
+    AddUsb(sim::Model::T8110A);
+    // A reply that names the voltage key: no second function listed, but its range list.
+    Prepare(0, {"CONF:VOLT:DC"});
+    m_sim->meter(0)->setReplyOverride("FUNC2?", "\"FREQ:VOLT\"");
+    CSetDeviceDlg& dlg = OpenDialog();
+    EXPECT_EQ(SelectedOf(dlg, kSecondFunctionCombo), "NONE");
+    EXPECT_EQ(ItemsOf(dlg, kSecondRangeCombo),
+              QStringList({"AUTO", "0.1 VAC", "1 VAC", "10 VAC", "100 VAC", "750 VAC"}));
+    EXPECT_EQ(dlg.GetDlgItemText(kSecondOptionLabel), "Aperture (s)");
+
+    // A capacitance range with the exponent -02 is AUTO without the extended ranges (the override
+    // would answer the maximum's query too, so it comes after the opening).
+    CloseDialog();
+    m_sim->meter(0)->clearReplyOverrides();
+    Prepare(0, {"CONF:TCO", "FUNC2 \"CAP\""});
+    OpenDialog();
+    ASSERT_EQ(g_capRangeExtended, 0);
+    m_sim->meter(0)->setReplyOverride("CAP:RANG:AUTO?", "0");
+    m_sim->meter(0)->setReplyOverride("CAP:RANG?", "+1.00000000E-02");
+    dlg.ReadSecondFunctionState();
+    EXPECT_EQ(SelectedOf(dlg, kSecondFunctionCombo), "CAP");
+    EXPECT_EQ(SelectedOf(dlg, kSecondRangeCombo), "AUTO");
+
+    // A quoted unit matches no unit choice; a quoted second function name is the name.
+    CloseDialog();
+    m_sim->meter(0)->clearReplyOverrides();
+    Prepare(0, {"CONF:TCO", "FUNC2 \"TEMP\"", "UNIT K"});
+    m_sim->meter(0)->setReplyOverride("UNIT?", "\"K\"");
+    OpenDialog();
+    EXPECT_EQ(SelectedOf(dlg, kSecondFunctionCombo), "TEMP");
+    EXPECT_EQ(ItemsOf(dlg, kSecondRangeCombo), QStringList({"C", "F", "K"}));
+    EXPECT_EQ(dlg.GetItemCurSel(kSecondRangeCombo), -1);
 }

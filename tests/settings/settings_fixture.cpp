@@ -78,9 +78,10 @@ CSetDeviceDlg& DeviceSettingsTest::OpenDialog(const QStringList& identifications
                                      ? identifications[static_cast<qsizetype>(i)]
                                      : QString::fromStdString(attachments[i].meter->identification());
         }
-        m_dlg->m_nDeviceCount =
-            count >= 0 ? count : static_cast<int>(std::min<std::size_t>(attachments.size(), 8));
+        m_dlg->m_nDeviceCount = static_cast<int>(std::min<std::size_t>(attachments.size(), 8));
     }
+    if (count >= 0)
+        m_dlg->m_nDeviceCount = count;
     ClearTranscripts();
     EXPECT_TRUE(m_dlg->Create());
     return *m_dlg;

@@ -48,7 +48,7 @@ protected:
 
     // The dialog on its own: a session for every instrument of the bench, in attachment order,
     // the identification of each (or the text given for it), then set-up. `count` instruments
-    // are announced (all when negative).
+    // are announced (when negative: all at the first opening, as before at the next).
     CSetDeviceDlg& OpenDialog(const QStringList& identifications = {}, int count = -1);
     // Closes the dialog opened with OpenDialog (its fields stay).
     void CloseDialog();

@@ -175,7 +175,10 @@ TEST_F(DeviceSettingsSetupTest, EveryTextFitsItsControlInEveryLanguage) {
     int checked = 0;
     for (const char* language : {"English(U.S)", "Chinese(Traditional)", "Chinese(Simplify)"}) {
         g_language = language;
-        CSetDeviceDlg& dlg = OpenDialog();
+        // Without instruments the Function list holds the language's names.
+        ExpectTextsFit(OpenDialog({}, 0), QString(language) + " without instruments", checked);
+        CloseDialog();
+        CSetDeviceDlg& dlg = OpenDialog({}, 4);
         // Without an instrument's lists, then every function of every model, and every second
         // function with it.
         ExpectTextsFit(dlg, QString(language) + " opened", checked);

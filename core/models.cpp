@@ -22,6 +22,13 @@ const RuleRow kRules[] = {
     {Rule::T8120Text, {"8120"}, Where::Anywhere},
     {Rule::CaptureAsksSecondFunction, {"8110", "8111"}, Where::AfterFirstCharacter},
     {Rule::CaptureWithoutSecondFunction, {"8100"}, Where::AfterFirstCharacter},
+    {Rule::SettingsT8110, {"8110"}, Where::Anywhere},
+    {Rule::SettingsT8111, {"8111"}, Where::Anywhere},
+    {Rule::SettingsT8100, {"8100"}, Where::Anywhere},
+    {Rule::SettingsT8120, {"8120"}, Where::Anywhere},
+    {Rule::SettingsSecondFunctionLists, {"8110", "8111"}, Where::Anywhere},
+    {Rule::SettingsSecondFunctionReadBack, {"8110", "8111", "8120"}, Where::Anywhere},
+    {Rule::SettingsLegacyResolution, {"VRDN"}, Where::AtStart},
 };
 
 constexpr ModelRow kUnknown = {Model::Unknown, "", false, false, false, false, false};
@@ -41,7 +48,10 @@ bool Matches(Rule rule, const QString& text) {
             continue;
         for (const char* t : row.texts) {
             const qsizetype at = text.indexOf(QLatin1String(t));
-            if (row.where == Where::Anywhere ? at >= 0 : at > 0)
+            const bool placed = row.where == Where::Anywhere              ? at >= 0
+                                : row.where == Where::AfterFirstCharacter ? at > 0
+                                                                          : at == 0;
+            if (placed)
                 return true;
         }
         return false;

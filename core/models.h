@@ -39,6 +39,7 @@ const ModelRow& RowOf(Model model);
 enum class Where {
     Anywhere,
     AfterFirstCharacter, // a family identification names its maker first
+    AtStart,             // the text begins with it
 };
 
 enum class Rule {
@@ -70,6 +71,24 @@ enum class Rule {
     // first character, even when a T8120-class instrument is present: a T8100A has no second
     // function and would let the question time out.
     CaptureWithoutSecondFunction,
+    // Device Settings decides the model of the selected instrument from its identification, in
+    // this order: "8110", then "8111", then "8100" anywhere (an identification naming both 8110 and
+    // 8100 is an 8110); after that a T8120-class search of the instrument's own resource, or
+    // "8120" anywhere.
+    SettingsT8110,
+    SettingsT8111,
+    SettingsT8100,
+    SettingsT8120,
+    // Device Settings offers second-function lists when the identification names "8110" or "8111"
+    // (the T8120 is tested by its chosen model instead, since its identification may not name it).
+    SettingsSecondFunctionLists,
+    // Device Settings reads the second function back at the end of a selection when the
+    // identification, or "8120" after a successful T8120-class search, names "8110", "8111" or
+    // "8120".
+    SettingsSecondFunctionReadBack,
+    // An 8100 whose identification begins "VRDN" has other resolution steps (its NPLC values
+    // differ position by position).
+    SettingsLegacyResolution,
 };
 
 // True when `text` matches the rule.

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <string_view>
 #include <vector>
 
 namespace fw {
@@ -125,6 +127,11 @@ bool ParseDouble(const QString& text, double& value) {
     char* end = nullptr;
     double v = std::strtod(p, &end);
     if (end == p)
+        return false;
+    // A number field takes decimal numbers only: strtod also reads "nan", "inf" and hexadecimal
+    // texts, which no field means.
+    if (!std::isfinite(v) ||
+        std::string_view(p, static_cast<size_t>(end - p)).find_first_of("xX") != std::string_view::npos)
         return false;
     while (IsSpace(*end))
         ++end;

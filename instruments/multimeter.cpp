@@ -3,12 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <stdexcept>
 
 #include "instruments/scpi.h"
 
 namespace sim {
 
 namespace {
+
+// The header of a command as reply overrides match it: its short-form words joined by ':', without
+// a leading SENS, "*" before a common command and "?" after a query.
+std::string headerKey(const scpi::Unit& unit) {
+    std::string key = unit.common ? "*" : "";
+    const std::size_t start = !unit.common && unit.path.size() > 1 && unit.path[0] == "SENS" ? 1 : 0;
+    for (std::size_t i = start; i < unit.path.size(); ++i) {
+        if (i > start)
+            key += ':';
+        key += unit.path[i];
+    }
+    return unit.query ? key + "?" : key;
+}
 
 constexpr double kOverload = 9.9e37;
 constexpr std::size_t kMaxMessage = 64 * 1024; // input buffer of the instrument
@@ -396,6 +410,16 @@ bool Multimeter::faultActive() const {
     return m_fault.kind != FaultKind::None && m_exchanges > m_fault.afterExchanges;
 }
 
+void Multimeter::setReplyOverride(std::string_view query, std::string reply) {
+    std::string_view text = query;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    const scpi::Unit unit = scpi::parseUnit(text);
+    if (!unit.valid || !unit.query)
+        throw std::invalid_argument("no query: " + std::string(query));
+    m_replyOverrides[headerKey(unit)] = std::move(reply);
+}
+
 bool Multimeter::write(std::string_view message) {
     if (m_lost)
         return false;
@@ -430,7 +454,13 @@ bool Multimeter::write(std::string_view message) {
         }
         std::string one;
         bool hasReply = false;
-        execute(unit, one, hasReply);
+        const auto replaced = unit.query ? m_replyOverrides.find(headerKey(unit)) : m_replyOverrides.end();
+        if (replaced != m_replyOverrides.end()) {
+            one = replaced->second;
+            hasReply = true;
+        } else {
+            execute(unit, one, hasReply);
+        }
         if (hasReply) {
             if (anyReply)
                 reply += ';';

@@ -14,6 +14,7 @@
 // add one; the second functions each model allows are one table in multimeter.cpp.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,6 +155,13 @@ public:
     std::shared_ptr<VirtualClock> clock() const { return m_clock; }
     // Allow the 1 mF and 10 mF capacitance ranges (the T8120 always has them).
     void setCapacitanceExtended(bool on) { m_capExtended = on; }
+    // From now on the query `query` is answered with `reply` (a line feed follows it, as after
+    // every reply) in place of the instrument's own answer, and changes nothing. Queries are
+    // matched on their header: short forms, any case, SENSe: dropped, parameters not looked at,
+    // so "SENS:VOLT:DC:RANGe?" also stands for "volt:dc:rang? MAX". Throws std::invalid_argument
+    // for a text that is no query.
+    void setReplyOverride(std::string_view query, std::string reply);
+    void clearReplyOverrides() { m_replyOverrides.clear(); }
     // Seed of the readings' noise and of the small per-instrument spread of the inputs; resets
     // the inputs to their defaults and the reading counter to 0.
     void setSeed(std::uint64_t seed);
@@ -170,6 +178,20 @@ public:
     const std::string& transducer() const { return m_transducer; }
     const std::string& rtdType() const { return m_rtdType; }
     const std::string& thermocoupleType() const { return m_tcoType; }
+    const std::string& frtdType() const { return m_frtdType; }       // the four-wire RTD's type
+    const std::string& thermistorType() const { return m_therType; } // of THER and FTH
+    double temperatureNplc() const { return m_tempNplc; }
+    // The temperature coefficients: the user RTD's, the SPRTD's (the instrument names A7, B7 and
+    // C7 AX, BX and CX) and the thermistor's.
+    struct Coefficients {
+        double rtdAlpha, rtdBeta, rtdDelta, rtdRzero;
+        double sprtdRzero, sprtdA4, sprtdB4, sprtdAx, sprtdBx, sprtdCx;
+        double ntctA, ntctB, ntctC;
+    };
+    Coefficients coefficients() const {
+        return {m_rtdAlpha, m_rtdBeta, m_rtdDelta, m_rtdRzero, m_sprtdRzero, m_sprtdA4, m_sprtdB4,
+                m_sprtdAx,  m_sprtdBx, m_sprtdCx,  m_ntctA,    m_ntctB,      m_ntctC};
+    }
     int sampleCount() const { return m_sampleCount; }
     std::vector<std::string> errors() const { return {m_errors.begin(), m_errors.end()}; }
 
@@ -243,6 +265,7 @@ private:
     bool m_capExtended = false;
     std::deque<std::string> m_errors;
 
+    std::map<std::string, std::string> m_replyOverrides; // header (see setReplyOverride) -> reply
     struct PendingReply {
         std::string text;
         std::int64_t readyAt = 0; // clock time from which it can be read

@@ -181,6 +181,10 @@ bool always(const Multimeter&, Quantity) {
     return true;
 }
 
+bool hasThermistorCoefficients(const Multimeter& m, Quantity) {
+    return m.model() != Model::T8100A;
+}
+
 } // namespace
 
 // One command being carried out, and the rules its handler shares with the others.
@@ -547,11 +551,16 @@ const std::vector<Multimeter::Command>& Multimeter::commands() {
              .run = [](Call& c) { c.boundedSetting(c.meter.m_sprtdBx, -1, 1); }},
             {.header = "TEMPerature:SPRTD:CX[?]",
              .run = [](Call& c) { c.boundedSetting(c.meter.m_sprtdCx, -1, 1); }},
+            // The thermistor's coefficients; the T8100A has none (it reads a thermistor as an
+            // RTD type).
             {.header = "TEMPerature:NTCT:A[?]",
+             .available = hasThermistorCoefficients,
              .run = [](Call& c) { c.boundedSetting(c.meter.m_ntctA, 0, 0.01); }},
             {.header = "TEMPerature:NTCT:B[?]",
+             .available = hasThermistorCoefficients,
              .run = [](Call& c) { c.boundedSetting(c.meter.m_ntctB, 0, 0.01); }},
             {.header = "TEMPerature:NTCT:C[?]",
+             .available = hasThermistorCoefficients,
              .run = [](Call& c) { c.boundedSetting(c.meter.m_ntctC, 0, 0.01); }},
             // The T8120's temperature integration time: a plain positive number, no MIN or MAX.
             {.header = "TEMPerature:NPLCycles[?]",

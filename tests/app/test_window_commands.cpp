@@ -171,8 +171,9 @@ TEST_F(WindowCommandsTest, DeviceSettingsRefreshTheReadoutOnlyWithInstruments) {
         meter->write("CONF:VOLT\n");
         meter->clearTranscript();
     }
-    // No instrument counted: nothing is asked afterwards.
+    // No instrument counted (as discovery writes it, in the dialog too): nothing is asked.
     w.m_nDeviceCount = 0;
+    w.m_dlgSetDevice.m_nDeviceCount = 0;
     for (int command : {ids::kCmdDeviceSettings, ids::kCmdSetDevice}) {
         EXPECT_TRUE(w.UserCommand(command));
         EXPECT_TRUE(meter->transcript().empty()) << command;

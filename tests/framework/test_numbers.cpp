@@ -38,7 +38,9 @@ TEST(Numbers, WholeTextParsingForNumberFields) {
     double d = 0;
     EXPECT_TRUE(fw::ParseDouble("\t-2.5e-3 ", d));
     EXPECT_DOUBLE_EQ(d, -2.5e-3);
-    for (const char* bad : {"", "abc", "1,5", "2.5V"})
+    // Only decimal numbers: no NaN, infinity or hexadecimal text, and nothing too large for a double.
+    for (const char* bad :
+         {"", "abc", "1,5", "2.5V", "nan", "NAN", "-nan", "inf", "-Infinity", "0x10", "0x1p3", "1e999"})
         EXPECT_FALSE(fw::ParseDouble(bad, d)) << bad;
 }
 

@@ -557,3 +557,65 @@ TEST(Scpi, CommandHeadersExpandToEverySpelling) {
                             "VOLT-AGE", "ROUTe:CHANnelist"})
         EXPECT_THROW(expandHeader(bad), std::invalid_argument) << bad;
 }
+
+TEST(SimMultimeter, ReplyOverridesAnswerOneQueryByItsHeader) {
+    Multimeter m = make(Model::T8110A);
+    ask(m, "CONF:VOLT:DC 10\n");
+    m.setReplyOverride("SENS:VOLT:DC:RANGe:AUTO?\n", "+1");
+    m.setReplyOverride("func?", "\"FRTD\"");
+    // Any spelling of the header, with or without SENSe and parameters; the query changes nothing.
+    EXPECT_EQ(ask(m, "volt:dc:rang:auto?\n"), "+1\n");
+    EXPECT_EQ(ask(m, "SENS:VOLTage:DC:RANGE:AUTO? MAX\n"), "+1\n");
+    EXPECT_EQ(ask(m, "FUNCtion?\n"), "\"FRTD\"\n");
+    EXPECT_TRUE(m.autoRange(Quantity::DcVoltage) == false);
+    // Other headers, and the command form, are the instrument's own.
+    EXPECT_EQ(ask(m, "VOLT:RANG:AUTO?\n"), "0\n");
+    EXPECT_EQ(ask(m, "VOLT:DC:RANG?\n"), "+1.00000000E+01\n");
+    ask(m, "VOLT:DC:RANG:AUTO 1\n");
+    EXPECT_TRUE(m.autoRange(Quantity::DcVoltage));
+    m.clearReplyOverrides();
+    EXPECT_EQ(ask(m, "VOLT:DC:RANG:AUTO?\n"), "1\n");
+    EXPECT_THROW(m.setReplyOverride("VOLT:DC:RANG 10", "x"), std::invalid_argument);
+    EXPECT_TRUE(m.errors().empty()) << m.errors().front();
+}
+
+TEST(SimMultimeter, TemperatureSettingsAsATestReadsThem) {
+    Multimeter m = make(Model::T8120);
+    for (const char* command :
+         {"SENS:TEMP:RTD:ALPH 0.003850553\n", "SENS:TEMP:RTD:BETA 0.5\n", "SENS:TEMP:RTD:DELT 2\n",
+          "SENS:TEMP:RTD:RZER 500\n", "SENS:TEMP:SPRTD:RZER 25\n", "SENS:TEMP:SPRTD:A4 -0.25\n",
+          "SENS:TEMP:SPRTD:B4 0.125\n", "SENS:TEMP:SPRTD:Ax 0.5\n", "SENS:TEMP:SPRTD:Bx -1\n",
+          "SENS:TEMP:SPRTD:Cx 1\n", "TEMP:NTCT:A 0.001\n", "TEMP:NTCT:B 0.002\n", "TEMP:NTCT:C 0.003\n",
+          "SENS:TEMP:FRTD:TYPE USER\n", "SENS:TEMP:TRAN:FTH:TYPE 5000\n", "TEMP:NPLC 10\n"})
+        ask(m, command);
+    EXPECT_TRUE(m.errors().empty()) << m.errors().front();
+    const Multimeter::Coefficients c = m.coefficients();
+    EXPECT_EQ(c.rtdAlpha, 0.003850553);
+    EXPECT_EQ(c.rtdBeta, 0.5);
+    EXPECT_EQ(c.rtdDelta, 2);
+    EXPECT_EQ(c.rtdRzero, 500);
+    EXPECT_EQ(c.sprtdRzero, 25);
+    EXPECT_EQ(c.sprtdA4, -0.25);
+    EXPECT_EQ(c.sprtdB4, 0.125);
+    EXPECT_EQ(c.sprtdAx, 0.5);
+    EXPECT_EQ(c.sprtdBx, -1);
+    EXPECT_EQ(c.sprtdCx, 1);
+    EXPECT_EQ(c.ntctA, 0.001);
+    EXPECT_EQ(c.ntctB, 0.002);
+    EXPECT_EQ(c.ntctC, 0.003);
+    EXPECT_EQ(m.frtdType(), "USER");
+    EXPECT_EQ(m.thermistorType(), "5000");
+    EXPECT_EQ(m.temperatureNplc(), 10);
+}
+
+TEST(SimMultimeter, TheT8100HasNoThermistorCoefficients) {
+    Multimeter m = make(Model::T8100A);
+    ask(m, "SENS:TEMP:RTD:TYPE NTCT\n");
+    EXPECT_EQ(ask(m, "SENS:TEMP:RTD:TYPE?\n"), "NTCT\n");
+    EXPECT_TRUE(m.errors().empty());
+    const double before = m.coefficients().ntctA;
+    ask(m, "TEMP:NTCT:A 0.001\n");
+    EXPECT_EQ(ask(m, "SYST:ERR?\n"), "-113,\"Undefined header\"\n");
+    EXPECT_EQ(ask(m, "TEMP:NTCT:A?\n"), "");
+    EXPECT_EQ(m.coefficients().ntctA, before);
+}

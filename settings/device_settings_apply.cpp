@@ -1,0 +1,509 @@
+// Applying a configuration from the Device Settings dialog: the function, its range, its option,
+// the temperature transducer with its coefficients and the second function, in a fixed order,
+// each setting the instrument can confirm confirmed before the next is sent. The first setting
+// it does not confirm ends Submit with a message; a run that goes through reads the
+// configuration back, so that the dialog shows what the instrument holds.
+#include "core/instrument_query.h"
+#include "core/language.h"
+#include "core/models.h"
+#include "core/tables.h"
+#include "framework/numbers.h"
+#include "framework/platform.h"
+#include "framework/text.h"
+#include "settings/device_settings_dlg.h"
+#include "settings/device_settings_ids.h"
+
+#include <cmath>
+
+using namespace devset;
+
+namespace {
+
+const char* const kDciRangeText =
+    "When 2ND function is activated, the DCI range must set between 1A to 10A.\n"
+    "The Range will be set to 1A.\n";
+const char* const kFunctionError = "Shift FUNCTION error.Try again.";
+const char* const kAutoRangeError = "Shift AUTO RANGE error. Try again.";
+const char* const kRangeError = "Shift RANGE error. Try again.";
+const char* const kTypeError = "Converting data error\uff0cplease retry";
+const char* const kThermocoupleError = "Shift TCopule TYPE error. Try again.";
+const char* const kUnitError = "Shift UNIT error. Try again.";
+
+// A reply as the confirmations compare it: without double quotes and line feeds.
+QString Cleaned(QString reply) {
+    reply.remove('"');
+    reply.remove('\n');
+    return reply;
+}
+
+bool InTable(int index, qsizetype size) {
+    return index >= 0 && index < size;
+}
+
+// One coefficient of a sensor's set: its value, its bounds (both inclusive) and the message that
+// refuses it.
+struct Coefficient {
+    double* value;
+    double lower;
+    double upper;
+    const char* key;
+    const char* message;
+    const char* command; // its command, which the value follows with 15 significant digits
+};
+
+} // namespace
+
+QString CSetDeviceDlg::SendCommand(int device, const QString& command) {
+    m_strCommand = command;
+    return QueryInstrument(device, command);
+}
+
+void CSetDeviceDlg::WriteDirect(int device, const QString& command) {
+    // Written byte for byte from the command buffer; no reply is read.
+    m_strCommand = command;
+    m_szCommand = fw::CutUtf8(command.toStdString(), core::kCommandBytes);
+    if (IsInstrument(device))
+        core::WriteBytes(m_vi[device], m_szCommand);
+}
+
+int CSetDeviceDlg::Refuse(const char* text) {
+    return MessageBox(QString::fromUtf8(text), QString(), fw::MsgButtons::OkCancel, fw::MsgIcon::None);
+}
+
+void CSetDeviceDlg::OnSet() {
+    // ---- The selections, every position checked before anything is sent ----
+    const int d = m_listDevice.GetCurSel();
+    if (!IsInstrument(d) || !(Is8100() || Is8110() || Is8111() || Is8120()))
+        return;
+    const int f = FunctionOfPosition(m_listFunction.GetCurSel());
+    if (f < 0)
+        return;
+    const int rangeChoice = m_comboRange.GetCurSel();
+    const int variant = RangeVariantInUse();
+    if (!InTable(rangeChoice, m_comboRange.GetCount()) || variant < 0)
+        return;
+    const int transducerChoice = m_comboTransducerA.GetCurSel();
+    const int wiringChoice = m_comboTransducerB.GetCurSel();
+    const int optionChoice = m_comboResolution.GetCurSel();
+    const int r2 = Is8120() ? -1 : m_comboSecondRange.GetCurSel();
+    const bool dual = Is8110() || Is8111();
+    QString s2;
+    if (dual || Is8120()) {
+        // A list of second functions without a choice leaves nothing to apply.
+        const int chosen = m_comboSecondFunction.GetCurSel();
+        if (chosen < 0 && m_comboSecondFunction.GetCount() > 0)
+            return;
+        if (dual && chosen >= 0)
+            s2 = m_comboSecondFunction.GetLBText(chosen);
+    }
+    const bool legacy = models::Matches(models::Rule::SettingsLegacyResolution, m_strIdn[d]);
+
+    // The range entry applied: the 1 A range with a second function on DC current, and the 8111's
+    // 10 A ranges one entry on (its lists have no 3 A).
+    int rangeIndex = rangeChoice;
+    const bool dciRule = dual && f == kFuncDcCurrent && rangeIndex < 3 && s2 != QLatin1String("NONE");
+    if (dciRule)
+        rangeIndex = 3;
+    const QString rangeText = m_comboRange.GetLBText(dciRule ? 3 : rangeChoice);
+    if (Is8111() && rangeText.contains(QLatin1String("10 A")))
+        ++rangeIndex;
+    const int rowOfRange = Is8100() && f == kFuncDcRatio ? kFuncDcVoltage : f;
+    if (!InTable(rangeIndex, RangeListLength(m_functionRecords[rowOfRange], variant)))
+        return;
+
+    // The option and the unit and transducer words of the branch.
+    auto optionIn = [&](const QStringList& words, int shift) {
+        return InTable(optionChoice + shift, words.size()) && !words[optionChoice + shift].isEmpty();
+    };
+    const int wiring = Is8120() ? g_transducerWiring : wiringChoice;
+    bool ready = true;
+    switch (f) {
+    case kFuncDcVoltage:
+    case kFuncDcCurrent:
+    case kFuncRes2W:
+    case kFuncRes4W:
+    case kFuncDcRatio:
+        ready = Is8100() ? optionIn(ResolutionWords8100(legacy), 0)
+                         : optionIn(NplcWords(Is8120()), Is8111() ? 1 : 0);
+        break;
+    case kFuncAcVoltage:
+    case kFuncAcCurrent:
+        ready = optionIn(BandwidthWords(), 0);
+        break;
+    case kFuncFrequency:
+    case kFuncPeriod:
+        ready = optionIn(ApertureWords(Is8120()), 0);
+        break;
+    case kFuncTemp:
+    case kFuncTcouple: {
+        if (f == kFuncTemp)
+            ready = InTable(wiring, TransducerWords().size());
+        else if (!Is8120())
+            ready = InTable(transducerChoice, TransducerWords().size());
+        if (Is8120()) {
+            ready = ready && optionIn(NplcWords(true), 0);
+        } else if (dual) {
+            // The unit of the first step, and of the last.
+            const bool pairFirst = s2 == QLatin1String(f == kFuncTemp ? "TCOUPL" : "TEMP");
+            const bool pairLast = s2 == QLatin1String("TEMP") || s2 == QLatin1String("TCOUPL");
+            for (bool pair : {pairFirst, pairLast})
+                ready = ready && (pair ? InTable(r2, UnitWords().size()) : optionIn(UnitWords(), 0));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // The second function's choices: its range (or unit) and its option.
+    if (ready && dual && f != kFuncContinuity && f != kFuncDiode) {
+        const int entry = SecondEntryOfDisplay(s2);
+        if (!s2.isEmpty() && entry != kSecondNone) {
+            const bool cap = QLatin1String(SecondFunctionNames()[entry].listName) == QLatin1String("CAP");
+            ready = m_comboSecondRange.GetCurSel() >= 0 && (cap || m_comboSecondOption.GetCurSel() >= 0);
+        }
+    }
+    // The coefficient texts of the sensor: a text that is no number ends Submit here, with the
+    // framework's prompt, before anything is sent.
+    const bool coefficients = f == kFuncTemp && (rangeIndex == kSensorUser || rangeIndex == kSensorSprtd ||
+                                                 (rangeIndex == kSensorNtct && !Is8100()));
+    if (!ready || (coefficients && !UpdateData(true)))
+        return;
+
+    // ---- The selections as the steps use them ----
+    g_rangeIndex = rangeChoice;
+    g_readRangeIndex = rangeChoice;
+    if (InTable(transducerChoice, TransducerWords().size()))
+        g_transducerSelection = transducerChoice;
+    if (!Is8120() && InTable(wiringChoice, TransducerWords().size()))
+        g_transducerWiring = wiringChoice;
+    if (optionChoice >= 0)
+        g_optionIndex = optionChoice;
+
+    // DC current with a second function (8110, 8111): the range goes to 1 A; without one, the
+    // instrument's second function is switched off.
+    if (dciRule) {
+        g_rangeIndex = 3;
+        m_comboRange.SetCurSel(3);
+        MessageBox(QString::fromUtf8(kDciRangeText), fw::ApplicationName(), fw::MsgButtons::Ok,
+                   fw::MsgIcon::None);
+    } else if (dual && f == kFuncDcCurrent && g_rangeIndex < 3) {
+        if (!QueryInstrument(d, QStringLiteral("func2?\n")).contains(QLatin1String("NONE")))
+            SendCommand(d, QStringLiteral("func2 \"NONE\"\n"));
+    }
+    g_rangeIndex = rangeIndex;
+
+    // ---- The function, confirmed ----
+    const FunctionRangeRecord& row = m_functionRecords[f];
+    m_strConfCommand = QStringLiteral("CONF:") + row.m_strScpi + '\n';
+    SendCommand(d, m_strConfCommand);
+    QString reply = Cleaned(QueryInstrument(d, QStringLiteral("func?\n")));
+    if (reply == QLatin1String("VOLT"))
+        reply = QStringLiteral("VOLT:DC");
+    else if (reply == QLatin1String("CURR"))
+        reply = QStringLiteral("CURR:DC");
+    // An unanswered confirmation is no confirmation.
+    if (reply.isEmpty() || reply != g_functionTable[f].scpi) {
+        Refuse(kFunctionError);
+        return;
+    }
+    // The readout claims AUTO only once the instrument has confirmed it.
+    const bool autoChosen = row.m_strRange[kVariant8100][g_rangeIndex] == QLatin1String("AUTO");
+    m_bRangeAuto[d] = (f == kFuncContinuity || f == kFuncDiode) ? 1 : 0;
+
+    switch (f) {
+    case kFuncContinuity:
+    case kFuncDiode:
+        return;
+    case kFuncTemp:
+        if (!ApplyTemperature(d, s2, r2))
+            return;
+        break;
+    case kFuncTcouple:
+        if (!ApplyThermocouple(d, s2, r2))
+            return;
+        break;
+    case kFuncFrequency:
+    case kFuncPeriod: {
+        // The voltage range of the signal and the aperture, unconfirmed.
+        const double v = row.m_dRange[variant][g_rangeIndex];
+        const QByteArray scpi = row.m_strScpi.toLatin1();
+        if (v == 0)
+            SendCommand(d, fw::Format("SENS:%s:volt:rang:auto on\n", scpi.constData()));
+        else
+            SendCommand(d, fw::Format("SENS:%s:volt:rang %.1f\n", scpi.constData(), v));
+        m_bRangeAuto[d] = v == 0 ? 1 : 0;
+        SendCommand(d, "SENS:freq:APER " + ApertureWords(Is8120())[g_optionIndex] + '\n');
+        break;
+    }
+    default:
+        if (!ApplyRange(d, f, variant, autoChosen))
+            return;
+        break;
+    }
+
+    // ---- The option, the second function, the final commands ----
+    const int o = g_optionIndex;
+    const int applied = Is8100() && f == kFuncDcRatio ? kFuncDcVoltage : f;
+    const QString scpi = m_functionRecords[applied].m_strScpi;
+    if (Is8100()) {
+        if (f == kFuncAcVoltage || f == kFuncAcCurrent)
+            SendCommand(d, "SENS:DET:BAND " + BandwidthWords()[o] + '\n');
+        else if (applied == kFuncDcVoltage || applied == kFuncDcCurrent || applied == kFuncRes2W ||
+                 applied == kFuncRes4W)
+            SendCommand(d, "SENS:" + scpi + ":NPLC " + ResolutionWords8100(legacy)[o] + '\n');
+        else
+            return; // frequency, period and the temperatures are not read back on the 8100
+    } else {
+        ApplySecondFunction();
+        switch (f) {
+        case kFuncDcVoltage:
+        case kFuncDcCurrent:
+        case kFuncRes2W:
+        case kFuncRes4W:
+        case kFuncDcRatio: {
+            if (Is8111())
+                ++g_optionIndex; // its list has no 0.001 PLC
+            const QString word = NplcWords(Is8120())[g_optionIndex];
+            if (f == kFuncDcRatio)
+                SendCommand(d, "SENS:VOLT:DC:RAT:NPLC " + word + '\n');
+            else
+                SendCommand(d, "SENS:" + scpi + ":NPLC " + word + '\n');
+            break;
+        }
+        case kFuncAcVoltage:
+        case kFuncAcCurrent:
+            SendCommand(d, "SENS:DET:BAND " + BandwidthWords()[o] + '\n');
+            break;
+        case kFuncFrequency:
+        case kFuncPeriod:
+            SendCommand(d, "SENS:freq:APER " + ApertureWords(Is8120())[o] + '\n');
+            break;
+        case kFuncTemp:
+        case kFuncTcouple:
+            if (!ApplyTemperatureOption(d, s2, r2))
+                return;
+            break;
+        case kFuncCap:
+            return;
+        default:
+            break;
+        }
+    }
+    ReadPrimarySettings();
+}
+
+bool CSetDeviceDlg::ApplyRange(int d, int f, int variant, bool autoChosen) {
+    // The ratio has range commands of its own on the models with a second function; the 8100 sets
+    // the ratio's range as DC voltage's.
+    const bool ratioForm = f == kFuncDcRatio && !Is8100();
+    const int row = Is8100() && f == kFuncDcRatio ? kFuncDcVoltage : f;
+    const QByteArray scpi = m_functionRecords[row].m_strScpi.toLatin1();
+    if (autoChosen) {
+        if (row == kFuncDcCurrent || row == kFuncAcCurrent) {
+            // From the 10 A input the instrument first goes back to the 1 A range.
+            if (fw::AtoF(QueryInstrument(d, fw::Format("SENS:%s:RANG?\n", scpi.constData()))) == 10)
+                SendCommand(d, fw::Format("SENS:%s:RANG 1\n", scpi.constData()));
+        }
+        SendCommand(d, ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:RANGE:AUTO 1\n")
+                                 : fw::Format("SENS:%s:RANG:AUTO 1\n", scpi.constData()));
+        const QString reply =
+            Cleaned(QueryInstrument(d, ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:RANGE:AUTO?\n")
+                                                 : fw::Format("SENS:%s:RANG:AUTO?\n", scpi.constData())));
+        if (!reply.contains('1')) {
+            Refuse(kAutoRangeError);
+            return false;
+        }
+        m_bRangeAuto[d] = 1;
+        return true;
+    }
+    SendCommand(d, ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:RANGE:AUTO 0\n")
+                             : fw::Format("SENS:%s:RANGE:AUTO 0\n", scpi.constData()));
+    const double v = ratioForm ? m_functionRecords[kFuncDcRatio].m_dRange[kVariantBase][g_rangeIndex]
+                               : m_functionRecords[row].m_dRange[variant][g_rangeIndex];
+    SendCommand(d, ratioForm ? fw::Format("SENS:VOLT:DC:RAT:RANGE %.12f\n", v)
+                             : fw::Format("SENS:%s:RANGE %.12f\n", scpi.constData(), v));
+    const double r =
+        fw::AtoF(QueryInstrument(d, ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:RANGE?\n")
+                                              : fw::Format("SENS:%s:RANGE?\n", scpi.constData())));
+    // Every model confirms the range it took; the 750 V AC range may answer 1000.
+    const bool taken =
+        r == v || (row == kFuncAcVoltage && g_rangeIndex >= 5 && g_rangeIndex <= 7 && v == 750 && r == 1000);
+    if (!taken) {
+        Refuse(kRangeError);
+        return false;
+    }
+    return true;
+}
+
+bool CSetDeviceDlg::ApplyTemperature(int d, const QString& s2, int r2) {
+    const int g = g_rangeIndex;
+    const FunctionRangeRecord& row = m_functionRecords[kFuncTemp];
+    const QString sensor = row.m_strRange[Is8100() ? kVariant8100 : kVariantBase][g];
+
+    // The sensor type, and its check.
+    QString query;
+    QString expected;
+    if (Is8120() && g == kSensorNtct) {
+        const bool twoWire = g_transducerWiring == 0;
+        SendCommand(d, twoWire ? QStringLiteral("SENS:TEMP:TRAN:TYPE THER\n")
+                               : QStringLiteral("SENS:TEMP:TRAN:TYPE FTH\n"));
+        SendCommand(d, twoWire ? QStringLiteral("SENS:TEMP:TRAN:THER:TYPE USER\n")
+                               : QStringLiteral("SENS:TEMP:TRAN:FTH:TYPE USER\n"));
+        query = QStringLiteral("SENS:TEMP:TRAN?\n");
+        expected = twoWire ? QStringLiteral("THER") : QStringLiteral("FTH");
+    } else if (Is8120() && g_transducerWiring == 1) {
+        SendCommand(d, "SENS:TEMP:FRTD:TYPE " + sensor + '\n');
+        query = QStringLiteral("SENS:TEMP:FRTD:TYPE?\n");
+        expected = sensor;
+    } else {
+        SendCommand(d, "SENS:TEMP:RTD:TYPE " + sensor + '\n');
+        query = QStringLiteral("SENS:TEMP:RTD:TYPE?\n");
+        expected = sensor;
+    }
+    if (!QueryInstrument(d, query).contains(expected)) {
+        Refuse(kTypeError);
+        return false;
+    }
+
+    // The transducer.
+    if (!(Is8120() && g == kSensorNtct))
+        SendCommand(d, "SENS:TEMPerature:TRANsducer " + TransducerWords()[g_transducerWiring] + '\n');
+
+    // The coefficients: every one within its bounds before any is sent.
+    if (!ApplyCoefficients(d, g))
+        return false;
+
+    // The first unit step.
+    if (Is8120()) {
+        QueryInstrument(d, QStringLiteral("TEMP:NPLC?\n"));
+    } else if (!Is8100()) {
+        if (!ApplyUnit(d, s2 == QLatin1String("TCOUPL") ? r2 : g_optionIndex, s2 == QLatin1String("TCOUPL"),
+                       false))
+            return false;
+    }
+    return true;
+}
+
+bool CSetDeviceDlg::ApplyCoefficients(int d, int sensor) {
+    std::vector<Coefficient> set;
+    if (sensor == kSensorUser) {
+        set = {{&m_dAlpha, 0, 0.01, "1004", "ALPHA range is 0 - 0.01\uff0cplease re-enter.",
+                "SENS:TEMP:RTD:ALPH "},
+               {&m_dBeta, 0, 1, "1005", "BETA range is 0 - 1\uff0cplease re-enter.", "SENS:TEMP:RTD:BETA "},
+               {&m_dDelta, 0, 5, "1006", "DELTA range is 0 - 5\uff0cplease re-enter.", "SENS:TEMP:RTD:DELT "},
+               {&m_dRzero, 10, 1000, "1007", "R-ZERO range is 10 - 1000\uff0cplease re-enter.",
+                "SENS:TEMP:RTD:RZER "}};
+    } else if (sensor == kSensorSprtd) {
+        set = {
+            {&m_dAlpha, 10, 1000, "1007", "R-ZERO range is 10 - 1000\uff0cplease re-enter.",
+             "SENS:TEMP:SPRTD:RZER "},
+            {&m_dBeta, -1, 1, "1008", "A4 range is (-1) - 1\uff0cplease re-enter.", "SENS:TEMP:SPRTD:A4 "},
+            {&m_dDelta, -1, 1, "1009", "B4 range is (-1) - 1\uff0cplease re-enter.", "SENS:TEMP:SPRTD:B4 "},
+            {&m_dRzero, -1, 1, "1010", "A7 range is (-1) - 1\uff0cplease re-enter.", "SENS:TEMP:SPRTD:Ax "},
+            {&m_dB7, -1, 1, "1011", "B7 range is (-1) - 1\uff0cplease re-enter.", "SENS:TEMP:SPRTD:Bx "},
+            {&m_dC7, -1, 1, "1012", "C7 range is (-1) - 1\uff0cplease re-enter.", "SENS:TEMP:SPRTD:Cx "}};
+    } else if (sensor == kSensorNtct && !Is8100()) {
+        set = {{&m_dAlpha, 0, 0.01, "1035", "A range is 0.01 - 0\uff0cplease re-enter.", "TEMP:NTCT:A "},
+               {&m_dDelta, 0, 0.01, "1036", "B range is 0.01 - 0\uff0cplease re-enter.", "TEMP:NTCT:B "},
+               {&m_dB7, 0, 0.01, "1037", "C range is 0.01 - 0\uff0cplease re-enter.", "TEMP:NTCT:C "}};
+    } else {
+        return true;
+    }
+    // The texts were taken and found to be numbers before the first command.
+    for (const Coefficient& c : set) {
+        // Written so that a NaN fails it.
+        if (!(*c.value >= c.lower && *c.value <= c.upper)) {
+            MessageBox(LanguageText(QLatin1String(c.key), QString::fromUtf8(c.message)), QString(),
+                       fw::MsgButtons::Ok, fw::MsgIcon::None);
+            return false;
+        }
+    }
+    for (const Coefficient& c : set) {
+        const QString command = QLatin1String(c.command) + fw::Format("%.15g", *c.value) + '\n';
+        // The user RTD's coefficients go straight to the session from the command buffer.
+        if (sensor == kSensorUser)
+            WriteDirect(d, command);
+        else
+            SendCommand(d, command);
+    }
+    return true;
+}
+
+bool CSetDeviceDlg::ApplyThermocouple(int d, const QString& s2, int r2) {
+    const int g = g_rangeIndex;
+    // The transducer.
+    if (Is8120())
+        SendCommand(d, QStringLiteral("SENS:TEMPerature:TRANsducer TCO\n"));
+    else
+        SendCommand(d, "SENS:TEMPerature:TRANsducer " + TransducerWords()[g_transducerSelection] + '\n');
+    // The type, and its check: the 8100 answers the type alone.
+    const int typeVariant = Is8100() ? kVariant8100 : Is8120() ? kVariantFineCurrent : kVariantBase;
+    const QString type = m_functionRecords[kFuncTcouple].m_strRange[typeVariant][g];
+    SendCommand(d, "SENS:TCO:TYPE " + type + '\n');
+    const QString reply = QueryInstrument(d, QStringLiteral("SENS:TCO:TYPE?\n"));
+    if (Is8100() ? reply != type : !reply.contains(type)) {
+        Refuse(kThermocoupleError);
+        return false;
+    }
+    // The first unit step.
+    if (Is8120()) {
+        QueryInstrument(d, QStringLiteral("TEMP:NPLC?\n"));
+    } else if (!Is8100()) {
+        if (!ApplyUnit(d, s2 == QLatin1String("TEMP") ? r2 : g_optionIndex, s2 == QLatin1String("TEMP"),
+                       false))
+            return false;
+    }
+    return true;
+}
+
+bool CSetDeviceDlg::ApplyTemperatureOption(int d, const QString& s2, int r2) {
+    if (Is8120()) {
+        SendCommand(d, "TEMP:NPLC " + NplcWords(true)[g_optionIndex] + '\n');
+        return true;
+    }
+    const bool pair = s2 == QLatin1String("TEMP") || s2 == QLatin1String("TCOUPL");
+    return ApplyUnit(d, pair ? r2 : g_optionIndex, pair, true);
+}
+
+bool CSetDeviceDlg::ApplyUnit(int d, int position, bool secondUnit, bool repeat) {
+    // A temperature pair shares the second display's unit; otherwise the primary's own.
+    const QString word = UnitWords()[position];
+    const QString command =
+        (secondUnit ? QStringLiteral("UNIT ") : QStringLiteral("SENS:UNIT ")) + word + '\n';
+    SendCommand(d, command);
+    const QString reply =
+        QueryInstrument(d, secondUnit ? QStringLiteral("UNIT?\n") : QStringLiteral("SENS:UNIT?\n"));
+    if (!reply.contains(word)) {
+        Refuse(kUnitError);
+        return false;
+    }
+    if (repeat)
+        SendCommand(d, command);
+    return true;
+}
+
+void CSetDeviceDlg::ApplySecondFunction() {
+    const int d = m_nSelDevice;
+    const int chosen = m_comboSecondFunction.GetCurSel();
+    const int position = m_listFunction.GetCurSel();
+    // Nothing is sent without a second function and a primary function chosen.
+    if (!IsInstrument(d) || chosen < 0 || position < 0)
+        return;
+    const int r = m_comboSecondRange.GetCurSel();
+    const int o = m_comboSecondOption.GetCurSel();
+    const SecondFunctionPlan plan = PlanSecondFunction(Is8120(), m_listFunction.GetText(position),
+                                                       m_comboSecondFunction.GetLBText(chosen),
+                                                       r >= 0 ? m_comboSecondRange.GetLBText(r) : QString(),
+                                                       o >= 0 ? m_comboSecondOption.GetLBText(o) : QString());
+    SendCommand(d, plan.function2);
+    // Nothing after a choice that is missing.
+    if (plan.stop || r < 0)
+        return;
+    if (!plan.autoQuery.isEmpty() && fw::AtoF(QueryInstrument(d, plan.autoQuery)) == 10)
+        SendCommand(d, plan.autoFromTen);
+    if (!plan.rangeCommand.isEmpty())
+        SendCommand(d, plan.rangeCommand);
+    if (plan.optionCommand.isEmpty() || o < 0)
+        return;
+    SendCommand(d, plan.optionCommand);
+}

@@ -1,0 +1,651 @@
+// Selecting an instrument in the Device Settings dialog and reading its configuration back: the
+// model decision, the primary function with its option, range, transducer and coefficients, and
+// the second function with its range or unit and its option.
+#include "core/instrument_naming.h"
+#include "core/models.h"
+#include "core/tables.h"
+#include "framework/numbers.h"
+#include "framework/text.h"
+#include "settings/device_settings_dlg.h"
+#include "settings/device_settings_ids.h"
+
+using namespace devset;
+
+namespace {
+
+// A reply as the read-back compares it: without double quotes and line feeds.
+QString Cleaned(QString reply) {
+    reply.remove('"');
+    reply.remove('\n');
+    return reply;
+}
+
+// The coefficient edits show every digit a double holds.
+QString CoefficientText(double value) {
+    return fw::Format("%.15g", value);
+}
+
+// The position in a second-function range list (as filled) that a range reply selects, or -1.
+int MatchSecondRange(const QString& key, const QStringList& choices, const QString& reply, bool extended) {
+    auto byNumber = [&](double v) {
+        for (int i = 0; i < choices.size(); ++i)
+            if (fw::AtoF(choices[i]) == v)
+                return i;
+        return -1;
+    };
+    auto byExponent = [&](std::initializer_list<const char*> codes, int firstPosition) {
+        // The exponent digits of the reply name the choice; none names AUTO.
+        int position = firstPosition;
+        for (const char* code : codes) {
+            if (reply.contains(QLatin1String(code)))
+                return position - 1 < choices.size() ? position - 1 : -1;
+            ++position;
+        }
+        return 0;
+    };
+    if (key == QLatin1String("VOLT") || key == QLatin1String("CURR"))
+        return byNumber(fw::AtoF(reply));
+    if (key == QLatin1String("RES") || key == QLatin1String("FRES"))
+        return byExponent({"02", "03", "04", "05", "06", "07", "08"}, 2);
+    if (key == QLatin1String("CAP")) {
+        if (extended)
+            return byExponent({"09", "08", "07", "06", "05", "04", "03", "02"}, 2);
+        return byExponent({"09", "08", "07", "06", "05", "04"}, 2);
+    }
+    // The AC rows: 750 and above is the top range (an instrument may report it as 1000).
+    double v = fw::AtoF(reply);
+    if (v >= 750)
+        v = 750;
+    return byNumber(v);
+}
+
+} // namespace
+
+// ---- Selecting an instrument ----
+
+void CSetDeviceDlg::OnSelchangeDeviceList() {
+    g_readRangeIndex = 0;
+    m_nSelDevice = m_listDevice.GetCurSel();
+    // The no-device line is not an instrument: nothing is asked.
+    if (!IsInstrument(m_nSelDevice))
+        return;
+    g_capRangeExtended = 0;
+    QString working = m_strIdn[m_nSelDevice];
+    m_listFunction.ResetContent();
+
+    const auto& names = FunctionListTexts();
+    auto list = [&](int leftOut) {
+        for (int f = 0; f < kFunctionCount; ++f)
+            if (f != leftOut)
+                m_listFunction.AddString(QLatin1String(names[f]));
+    };
+    auto showGroup = [this](bool on) {
+        for (int id : kSecondGroup)
+            ShowItem(id, on);
+    };
+    if (models::Matches(models::Rule::SettingsT8110, working)) {
+        m_model = m_models[1];
+        showGroup(true);
+        list(-1);
+    } else if (models::Matches(models::Rule::SettingsT8111, working)) {
+        m_model = m_models[2];
+        showGroup(true);
+        list(kFuncTcouple);
+    } else if (models::Matches(models::Rule::SettingsT8100, working)) {
+        m_model = m_models[0];
+        showGroup(false);
+        list(kFuncCap);
+    } else {
+        if (SearchT8120())
+            working = QStringLiteral("8120");
+        if (models::Matches(models::Rule::SettingsT8120, working)) {
+            m_model = m_models[5];
+            showGroup(false);
+            list(-1);
+        }
+    }
+
+    OnGetMultimeterSetting();
+    OnSelchangeFunctionList();
+    OnSelchangeRange();
+    if (models::Matches(models::Rule::SettingsSecondFunctionReadBack, working))
+        ReadSecondFunctionState();
+}
+
+bool CSetDeviceDlg::SearchT8120() {
+    // Only the selected instrument's own resource makes it a T8120: another T8120-class
+    // instrument on the bus says nothing about this one.
+    const QString own = m_strResource[m_nSelDevice];
+    bool mine = false;
+    m_viSearchRM = VI_NULL;
+    viOpenDefaultRM(&m_viSearchRM);
+    for (const char* probe : core::kT8120Probes) {
+        char descriptor[VI_FIND_BUFLEN] = {};
+        m_searchList = VI_NULL;
+        m_nSearchCount = 0;
+        m_searchStatus = viFindRsrc(m_viSearchRM, probe, &m_searchList, &m_nSearchCount, descriptor);
+        if (m_searchStatus != VI_SUCCESS)
+            continue;
+        for (ViUInt32 k = 0; k < m_nSearchCount && !mine; ++k) {
+            if (k > 0 && viFindNext(m_searchList, descriptor) != VI_SUCCESS)
+                break;
+            if (!own.isEmpty() && own.compare(QString::fromLatin1(descriptor), Qt::CaseInsensitive) == 0) {
+                mine = true;
+                m_szSearchDescriptor = fw::CutUtf8(descriptor, 99);
+            }
+        }
+        viClose(m_searchList);
+        m_searchList = VI_NULL;
+        if (mine)
+            break;
+    }
+    viClose(m_viSearchRM);
+    m_viSearchRM = VI_NULL;
+    return mine;
+}
+
+void CSetDeviceDlg::OnGetMultimeterSetting() {
+    m_nSelDevice = m_listDevice.GetCurSel();
+    if (!IsInstrument(m_nSelDevice))
+        return;
+    ReadPrimarySettings();
+    if (models::Matches(models::Rule::SettingsSecondFunctionLists, m_strIdn[m_nSelDevice]) || Is8120())
+        ReadSecondFunctionState();
+}
+
+// ---- The primary function ----
+
+void CSetDeviceDlg::ReadPrimarySettings() {
+    m_nSelDevice = m_listDevice.GetCurSel();
+    const int d = m_nSelDevice;
+    if (!IsInstrument(d))
+        return;
+    const bool legacy = models::Matches(models::Rule::SettingsLegacyResolution, m_strIdn[d]);
+    auto ask = [&](const QString& command) { return QueryInstrument(d, command); };
+
+    // The function.
+    const QString functionReply = ask(QStringLiteral("func?\n"));
+    if (functionReply.isEmpty())
+        return;
+    QString text = Cleaned(functionReply);
+    if (text == QLatin1String("VOLT"))
+        text = QStringLiteral("VOLT:DC");
+    else if (text == QLatin1String("CURR"))
+        text = QStringLiteral("CURR:DC");
+    const int f = FindFunctionRow(text);
+    if (f < 0)
+        return;
+    m_listFunction.SetCurSel(Is8111() && f > kFuncTemp ? f - 1 : f);
+    g_readFunction = f;
+    g_readOptionIndex = 0;
+
+    // The option. The 8110 and 8111 read a ratio back in its own form; the others as DC voltage.
+    int working = f;
+    bool ratioForm = false;
+    if (f == kFuncDcRatio) {
+        text = QStringLiteral("VOLT:DC");
+        working = kFuncDcVoltage;
+        ratioForm = Is8110() || Is8111();
+    }
+    // Walks the positions of a value list; the first equal to `value` is selected.
+    auto matchOption = [&](const std::vector<double>& values, double value, int shift) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i] != value)
+                continue;
+            const int position = static_cast<int>(i) + shift;
+            // The 8111's list lacks the first value: that value is not in its list.
+            if (position < 0)
+                break;
+            g_readOptionIndex = position;
+            SelectOrFirst(kOptionCombo, position);
+            return true;
+        }
+        g_readOptionIndex = static_cast<int>(values.size());
+        return false;
+    };
+    switch (working) {
+    case kFuncDcVoltage:
+    case kFuncDcCurrent:
+    case kFuncRes2W:
+    case kFuncRes4W: {
+        const QString query = ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:NPLC?\n")
+                                        : "SENS:" + m_functionRecords[working].m_strScpi + ":NPLC?\n";
+        m_dOptionReply = fw::AtoF(ask(query));
+        const std::vector<double>* values = Is8100()                 ? &ResolutionValues8100(legacy)
+                                            : (Is8110() || Is8111()) ? &NplcValues8110()
+                                            : Is8120()               ? &NplcValues8120()
+                                                                     : nullptr;
+        if (values && !matchOption(*values, m_dOptionReply, Is8111() ? -1 : 0))
+            return;
+        if (ratioForm) {
+            text = QStringLiteral("VOLT:DC:RAT");
+            working = kFuncDcRatio;
+        }
+        break;
+    }
+    case kFuncAcVoltage:
+    case kFuncAcCurrent:
+        if (!matchOption(BandwidthValues(), fw::AtoF(ask(QStringLiteral("SENS:DET:BAND?\n"))), 0))
+            return;
+        break;
+    case kFuncFrequency:
+    case kFuncPeriod: {
+        const QString query = working == kFuncFrequency ? QStringLiteral("SENS:FREQ:APER?\n")
+                                                        : QStringLiteral("SENS:PER:APER?\n");
+        if (!matchOption(ApertureValues(Is8120()), fw::AtoF(ask(query)), 0))
+            return;
+        break;
+    }
+    case kFuncTemp:
+    case kFuncTcouple:
+        if (Is8120()) {
+            if (!matchOption(NplcValues8120(), fw::AtoF(ask(QStringLiteral("TEMP:NPLC?\n"))), 0))
+                return;
+        } else {
+            const QString unit = ask(QStringLiteral("SENS:UNIT?\n"));
+            int position = -1;
+            for (int i = 0; i < UnitWords().size() && position < 0; ++i)
+                if (unit.contains(UnitWords()[i]))
+                    position = i;
+            if (position < 0) {
+                g_readOptionIndex = static_cast<int>(UnitWords().size());
+                return;
+            }
+            g_readOptionIndex = position;
+            SelectOrFirst(kOptionCombo, position);
+        }
+        break;
+    default:
+        break;
+    }
+
+    // The capacitance maximum decides the range lists of the models with a second function.
+    g_readRangeIndex = 0;
+    if (Is8110() || Is8111() || Is8120())
+        g_capRangeExtended = fw::AtoF(ask(QStringLiteral("SENS:CAP:rang? MAX\n"))) == 0.01 ? 1 : 0;
+
+    bool fixedRead = false;
+    double fixedReply = 0;
+    if (working == kFuncTemp || working == kFuncTcouple) {
+        // The sensor or thermocouple type.
+        QString type;
+        if (working == kFuncTemp) {
+            const QString transducer = ask(QStringLiteral("SENS:TEMPerature:TRANsducer?\n"));
+            g_transducerWiring =
+                transducer == QLatin1String("FRTD") || transducer == QLatin1String("FTH") ? 1 : 0;
+            const QString kind = ask(QStringLiteral("SENS:TEMP:TRAN?\n"));
+            if (kind.contains(QLatin1String("THER")) || kind.contains(QLatin1String("FTH")))
+                type = QStringLiteral("NTCT");
+            else if (Is8120() && transducer == QLatin1String("FRTD"))
+                type = ask(QStringLiteral("SENS:TEMP:FRTD:TYPE?\n")); // the 8120's 4-wire type
+            else
+                type = ask(QStringLiteral("SENS:TEMP:RTD:TYPE?\n"));
+        } else {
+            type = ask(QStringLiteral("SENS:TCO:TYPE?\n"));
+        }
+        int variant = -1;
+        int last = 8;
+        bool exact = false;
+        if (Is8100()) {
+            variant = kVariant8100;
+            exact = true;
+        } else if (Is8110() || Is8111()) {
+            ReadSecondFunctionState();
+            variant = g_capRangeExtended == 1 ? kVariantCapExtended : kVariantBase;
+        } else if (Is8120()) {
+            variant = kVariantFineCurrent;
+            last = 9;
+        }
+        if (variant >= 0) {
+            const auto& texts = m_functionRecords[working].m_strRange[variant];
+            int found = -1;
+            for (int p = 0; p <= last && found < 0; ++p)
+                if (exact ? texts[p] == type : type.contains(texts[p]))
+                    found = p;
+            if (found < 0) {
+                g_readRangeIndex = last + 1;
+                return;
+            }
+            g_readRangeIndex = found;
+        }
+        if (working == kFuncTemp) {
+            // The coefficients of the sensors that have them.
+            const int sensor = g_readRangeIndex;
+            if (sensor == kSensorUser || sensor == kSensorSprtd || sensor == kSensorNtct) {
+                // An 8100 has no thermistor coefficients: their controls go.
+                if (sensor == kSensorNtct && Is8100())
+                    HideCoefficients();
+                ReadCoefficients(sensor);
+                if (sensor == kSensorNtct)
+                    SelectOrFirst(kRangeCombo, g_readRangeIndex);
+                UpdateData(false);
+            }
+        }
+    } else if (working <= kFuncRes4W || working == kFuncDcRatio || working == kFuncCap) {
+        // The range: AUTO ends the read-back here.
+        const QString autoReply = Cleaned(ask(ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:RANGE:AUTO?\n")
+                                                        : text + QStringLiteral(":range:auto?\n")));
+        if (autoReply.contains('1')) {
+            m_comboRange.SetCurSel(0);
+            return;
+        }
+        fixedReply = fw::AtoF(ask(ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:RANGE?\n")
+                                            : text + QStringLiteral(":range?\n")));
+        fixedRead = true;
+        const int variant = RangeVariantInUse();
+        const int last = Is8100() ? 7 : Is8120() ? 9 : 8;
+        if (variant >= 0) {
+            const auto& values = m_functionRecords[working].m_dRange[variant];
+            int found = -1;
+            if (fixedReply == values[0])
+                found = 0;
+            else if (working == kFuncAcVoltage && fixedReply == 1000)
+                found = 5; // the 750 V range answers 1000
+            for (int p = 1; p <= last && found < 0; ++p)
+                if (values[p] == fixedReply)
+                    found = p;
+            if (found < 0)
+                return;
+            g_readRangeIndex = found;
+        }
+    } else if (working == kFuncFrequency || working == kFuncPeriod) {
+        // The voltage range of the signal.
+        const QString autoReply = Cleaned(ask("SENS:" + text + QStringLiteral(":volt:rang:auto?\n")));
+        if (autoReply == QLatin1String("1")) {
+            m_comboRange.SetCurSel(0);
+            return;
+        }
+        const double v = fw::AtoF(ask("SENS:" + text + QStringLiteral(":volt:rang?\n")));
+        const int variant = RangeVariantInUse();
+        if (variant >= 0) {
+            const auto& values = m_functionRecords[working].m_dRange[variant];
+            int found = -1;
+            if (v == values[0])
+                found = 0;
+            else if (v >= 750)
+                found = 5;
+            for (int p = 1; p <= 7 && found < 0; ++p)
+                if (values[p] == v)
+                    found = p;
+            if (found < 0)
+                return;
+            g_readRangeIndex = found;
+        }
+    }
+
+    // The 8111's current lists lack the 3 A entry: 10 A sits one position earlier.
+    if (Is8111() && (working == kFuncDcCurrent || working == kFuncAcCurrent) && fixedRead &&
+        fixedReply == 10) {
+        --g_readRangeIndex;
+        SelectOrFirst(kRangeCombo, g_readRangeIndex);
+    }
+    LayOutCoefficients(m_listFunction.GetCurSel(), m_comboRange.GetCurSel());
+}
+
+// ---- Coefficients ----
+
+void CSetDeviceDlg::OnSelchangeRange() {
+    if (!IsInstrument(m_nSelDevice))
+        return;
+    const int position = m_listFunction.GetCurSel();
+    const int sensor = m_comboRange.GetCurSel();
+    LayOutCoefficients(position, sensor);
+    if (position == kFuncTemp)
+        ReadCoefficients(sensor);
+}
+
+void CSetDeviceDlg::HideCoefficients() {
+    for (int id : kCoefficientLabels)
+        ShowItem(id, false);
+    for (int id : kCoefficientEdits)
+        ShowItem(id, false);
+}
+
+void CSetDeviceDlg::LayOutCoefficients(int position, int sensor) {
+    auto label = [this](int id, const char* text) {
+        SetDlgItemText(id, QLatin1String(text));
+        ShowItem(id, true);
+    };
+    auto show = [this](std::initializer_list<int> ids, bool on) {
+        for (int id : ids)
+            ShowItem(id, on);
+    };
+    if (position == kFuncTemp && sensor == kSensorUser) {
+        label(kAlphaLabel, "Alpha");
+        label(kBetaLabel, "Beta");
+        label(kDeltaLabel, "Delta");
+        label(kRzeroLabel, "R-zero");
+        show({kB7Label, kC7Label, kB7Edit, kC7Edit}, false);
+        show({kAlphaEdit, kBetaEdit, kDeltaEdit, kRzeroEdit}, true);
+    } else if (position == kFuncTemp && sensor == kSensorSprtd) {
+        label(kAlphaLabel, "R-zero");
+        label(kBetaLabel, "A4");
+        label(kDeltaLabel, "B4");
+        label(kRzeroLabel, "A7");
+        label(kB7Label, "B7");
+        label(kC7Label, "C7");
+        show({kAlphaEdit, kBetaEdit, kDeltaEdit, kRzeroEdit, kB7Edit, kC7Edit}, true);
+    } else if (position == kFuncTemp && sensor == kSensorNtct && !Is8100()) {
+        label(kAlphaLabel, "A");
+        label(kDeltaLabel, "B");
+        label(kB7Label, "C");
+        show({kAlphaEdit, kDeltaEdit, kB7Edit}, true);
+        show({kBetaLabel, kRzeroLabel, kC7Label, kBetaEdit, kRzeroEdit, kC7Edit}, false);
+    } else {
+        HideCoefficients();
+    }
+}
+
+void CSetDeviceDlg::ReadCoefficients(int sensor) {
+    // Each reply into its value and its edit; an empty reply reads as 0.
+    auto read = [&](const char* command, double& value, int edit) {
+        value = fw::AtoF(QueryInstrument(m_nSelDevice, QLatin1String(command)));
+        SetDlgItemText(edit, CoefficientText(value));
+    };
+    if (sensor == kSensorUser) {
+        read("SENS:TEMP:RTD:ALPH?\n", m_dAlpha, kAlphaEdit);
+        read("SENS:TEMP:RTD:BETA?\n", m_dBeta, kBetaEdit);
+        read("SENS:TEMP:RTD:DELT?\n", m_dDelta, kDeltaEdit);
+        read("SENS:TEMP:RTD:RZER?\n", m_dRzero, kRzeroEdit);
+    } else if (sensor == kSensorSprtd) {
+        // The instrument names A7, B7 and C7 AX, BX and CX.
+        read("SENS:TEMP:SPRTD:RZER?\n", m_dAlpha, kAlphaEdit);
+        read("SENS:TEMP:SPRTD:A4?\n", m_dBeta, kBetaEdit);
+        read("SENS:TEMP:SPRTD:B4?\n", m_dDelta, kDeltaEdit);
+        read("SENS:TEMP:SPRTD:AX?\n", m_dRzero, kRzeroEdit);
+        read("SENS:TEMP:SPRTD:BX?\n", m_dB7, kB7Edit);
+        read("SENS:TEMP:SPRTD:CX?\n", m_dC7, kC7Edit);
+    } else if (sensor == kSensorNtct && !Is8100()) {
+        read("TEMP:NTCT:A?\n", m_dAlpha, kAlphaEdit);
+        read("TEMP:NTCT:B?\n", m_dDelta, kDeltaEdit);
+        read("TEMP:NTCT:C?\n", m_dB7, kB7Edit);
+    }
+}
+
+// ---- The second function ----
+
+void CSetDeviceDlg::ReadSecondFunctionState() {
+    if (!IsInstrument(m_nSelDevice))
+        return;
+    const int d = m_nSelDevice;
+    m_comboSecondFunction.ResetContent();
+    m_comboSecondOption.ResetContent();
+    m_comboSecondRange.ResetContent();
+    auto primaryText = [this] {
+        const int p = m_listFunction.GetCurSel();
+        return p >= 0 ? m_listFunction.GetText(p) : QString();
+    };
+    auto enable = [this](std::initializer_list<int> ids, bool on) {
+        for (int id : ids)
+            EnableItem(id, on);
+    };
+    auto show = [this](std::initializer_list<int> ids, bool on) {
+        for (int id : ids)
+            ShowItem(id, on);
+    };
+
+    // The second function.
+    QString name = primaryText();
+    const int row = SecondMatrixRow(name);
+    const bool noSecond8111 = Is8111() && SecondMatrixFirstEntry(row).contains(QLatin1String("TCOUPL"));
+    if (row == kMatrixNoneRow) {
+        // Continuity, diode and ratio have no second function.
+    } else if (noSecond8111) {
+        EnableItem(kSecondFunctionCombo, false);
+        show({kSecondRangeCombo, kSecondOptionCombo}, true);
+    } else {
+        EnableItem(kSecondFunctionCombo, true);
+        name = Cleaned(QueryInstrument(d, QStringLiteral("func2?\n")));
+        const int index = SecondNameIndex(name);
+        QStringList entries;
+        QString wanted;
+        if (Is8120()) {
+            enable({kSecondRangeCombo, kSecondOptionCombo}, false);
+            entries = SecondFunctionList8120();
+            wanted = QLatin1String(SecondFunctionNames()[index].listName);
+        } else {
+            entries = SecondMatrixEntries(row, Is8111());
+            wanted = QLatin1String(SecondFunctionNames()[index].matrixName);
+        }
+        for (const QString& e : entries)
+            m_comboSecondFunction.AddString(e);
+        const int at = entries.indexOf(wanted);
+        m_comboSecondFunction.SetCurSel(at >= 0 ? at : entries.indexOf(QStringLiteral("NONE")));
+
+        const int chosen = m_comboSecondFunction.GetCurSel();
+        const QString second = chosen >= 0 ? m_comboSecondFunction.GetLBText(chosen) : QString();
+        const QString primary = primaryText();
+        if (Is8120()) {
+            enable({kSecondRangeCombo, kSecondOptionCombo}, false);
+        } else if (primary.contains(QLatin1String("TEMP")) && second.contains(QLatin1String("TCO"))) {
+            show({kSecondRangeCombo, kSecondRangeLabel, kSecondOptionCombo, kSecondOptionLabel}, true);
+            show({kTransducerLabel, kTransducerCombo}, false);
+        } else if (primary.contains(QLatin1String("TCO")) && second.contains(QLatin1String("TEMP"))) {
+            show({kTransducerLabel, kTransducerCombo}, true);
+        }
+    }
+
+    // The range or unit.
+    const bool extended = g_capRangeExtended == 1;
+    if (extended && Is8120()) {
+        enable({kSecondRangeCombo, kSecondOptionCombo}, false);
+        return;
+    }
+    const int rangeRow = SecondRangeRowOfName(name);
+    const QString key = SecondRangeKey(rangeRow);
+    if (key.contains(QLatin1String("NONE"))) {
+        show({kSecondRangeCombo, kSecondRangeLabel, kSecondOptionCombo, kSecondOptionLabel}, false);
+        return;
+    }
+    if (!extended) {
+        if (Is8120())
+            enable({kSecondRangeCombo, kSecondOptionCombo}, false);
+        else
+            show({kSecondRangeCombo, kSecondRangeLabel, kSecondOptionCombo, kSecondOptionLabel}, true);
+    } else {
+        show({kSecondRangeCombo, kSecondRangeLabel, kSecondOptionCombo, kSecondOptionLabel}, true);
+        if (Is8111() && (key.contains(QLatin1String("TEMP")) || key.contains(QLatin1String("RES")) ||
+                         key.contains(QLatin1String("FRES")) || key.contains(QLatin1String("CAP"))))
+            show({kSecondFunctionCombo, kSecondOptionCombo, kSecondRangeCombo, kSecondFunctionLabel,
+                  kSecondOptionLabel, kSecondRangeLabel},
+                 false);
+    }
+    const QStringList choices = SecondRangeChoices(rangeRow, extended, Is8111());
+    if (SecondRangeIsUnit(rangeRow)) {
+        SetDlgItemText(kSecondRangeLabel, QStringLiteral("UNIT"));
+        const QString unit = QueryInstrument(d, QStringLiteral("UNIT?\n"));
+        for (const QString& c : choices)
+            m_comboSecondRange.AddString(c);
+        m_comboSecondRange.SetCurSel(static_cast<int>(choices.indexOf(unit)));
+    } else {
+        SetDlgItemText(kSecondRangeLabel, QStringLiteral("Range"));
+        const QString autoReply = QueryInstrument(d, key + QStringLiteral(":range:auto?\n"));
+        if (autoReply.contains('0')) {
+            const QString range = QueryInstrument(d, key + QStringLiteral(":range?\n"));
+            for (const QString& c : choices)
+                m_comboSecondRange.AddString(c);
+            m_comboSecondRange.SetCurSel(MatchSecondRange(key, choices, range, extended));
+        } else if (autoReply.contains('1')) {
+            for (const QString& c : choices)
+                m_comboSecondRange.AddString(c);
+            m_comboSecondRange.SetCurSel(0);
+        }
+    }
+
+    // The option.
+    const int kind = SecondOptionKindOfKey(key);
+    if (kind == kOptionNone) {
+        show({kSecondOptionLabel, kSecondOptionCombo}, false);
+        return;
+    }
+    QString query;
+    switch (kind) {
+    case kOptionAperture: {
+        QString head = key;
+        head.replace(QLatin1String(":VOLT"), QLatin1String(":"));
+        head.replace(QLatin1String(":CURR"), QLatin1String(":"));
+        query = head + QStringLiteral("APERture?\n");
+        break;
+    }
+    case kOptionBandwidth:
+        query = QStringLiteral("DETector:BANDwidth?\n");
+        break;
+    case kOptionSensor:
+        query = QStringLiteral("TEMP:RTD:TYPE?\n");
+        break;
+    case kOptionType:
+        query = QStringLiteral("TCO:TYPE?\n");
+        break;
+    default:
+        query = key + QStringLiteral(":nplc?\n");
+        break;
+    }
+    const QString reply = QueryInstrument(d, query);
+    SetDlgItemText(kSecondOptionLabel, SecondOptionLabel(kind));
+    const QStringList options = SecondOptionChoices(kind, Is8111());
+    for (const QString& o : options)
+        m_comboSecondOption.AddString(o);
+    int at = -1;
+    for (int i = 0; i < options.size() && at < 0; ++i) {
+        const bool byText = kind == kOptionType || kind == kOptionSensor;
+        if (byText ? options[i] == reply : fw::AtoF(options[i]) == fw::AtoF(reply))
+            at = i;
+    }
+    SelectOrFirst(kSecondOptionCombo, at);
+}
+
+void CSetDeviceDlg::FillSecondFunctionLists() {
+    if (!IsInstrument(m_nSelDevice))
+        return;
+    m_comboSecondFunction.ResetContent();
+    m_comboSecondOption.ResetContent();
+    m_comboSecondRange.ResetContent();
+    if (Is8120()) {
+        // Its present second function, from the 8120's own list.
+        EnableItem(kSecondRangeCombo, false);
+        EnableItem(kSecondOptionCombo, false);
+        const QString name = Cleaned(QueryInstrument(m_nSelDevice, QStringLiteral("func2?\n")));
+        EnableItem(kSecondFunctionCombo, true);
+        const QStringList entries = SecondFunctionList8120();
+        for (const QString& e : entries)
+            m_comboSecondFunction.AddString(e);
+        const int at = entries.indexOf(QLatin1String(SecondFunctionNames()[SecondNameIndex(name)].listName));
+        m_comboSecondFunction.SetCurSel(at >= 0 ? at : entries.indexOf(QStringLiteral("NONE")));
+        return;
+    }
+    const int p = m_listFunction.GetCurSel();
+    const int row = SecondMatrixRow(p >= 0 ? m_listFunction.GetText(p) : QString());
+    if (row == kMatrixNoneRow)
+        return;
+    if (Is8111() && SecondMatrixFirstEntry(row).contains(QLatin1String("TCOUPL"))) {
+        for (int id : {kSecondFunctionCombo, kSecondRangeCombo, kSecondOptionCombo})
+            EnableItem(id, false);
+        return;
+    }
+    for (int id : {kSecondFunctionCombo, kSecondRangeCombo, kSecondOptionCombo})
+        EnableItem(id, true);
+    const QStringList entries = SecondMatrixEntries(row, Is8111());
+    for (const QString& e : entries)
+        m_comboSecondFunction.AddString(e);
+    m_comboSecondFunction.SetCurSel(entries.indexOf(QStringLiteral("NONE")));
+}

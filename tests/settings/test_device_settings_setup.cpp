@@ -1,0 +1,264 @@
+// Set-up of the Device Settings dialog: with and without instruments, its texts in the three
+// languages (each fitting its control), Enter and Esc, and the opener of the measurement window.
+#include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
+#include "settings/device_settings_ids.h"
+#include "tests/settings/settings_fixture.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+using namespace devset;
+
+namespace {
+
+// The width a text takes in a control's font.
+int TextWidth(const QWidget* w, const QString& text) {
+    return QFontMetrics(w->font()).horizontalAdvance(text);
+}
+
+// Every text of every control of the dialog fits its control as laid out now: labels, buttons
+// (a shaped button loses its rounded ends), the group box title, and every item of the combo and
+// list boxes (a list box keeps room for its scroll bar).
+void ExpectTextsFit(const fw::Dialog& d, const QString& where, int& checked) {
+    for (const fw::ControlSpec& spec : d.Template().controls) {
+        QWidget* w = d.GetDlgItem(spec.id);
+        if (!w)
+            continue;
+        const int width = w->width();
+        auto expect = [&](const QString& text, int room) {
+            ++checked;
+            EXPECT_LE(TextWidth(w, text), room)
+                << where.toStdString() << ": control " << spec.id << " \"" << text.toStdString() << "\"";
+        };
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (!l->text().isEmpty())
+                expect(l->text(), width);
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            // A shaped button's text stays clear of its rounded ends; a plain one of its frame.
+            const bool shaped = qobject_cast<CVtxButton*>(w) != nullptr;
+            expect(b->text(), shaped ? width - std::min(w->height(), width / 2) - 4 : width - 8);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            expect(g->title(), width - 20);
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            QStyleOptionComboBox option;
+            option.initFrom(c);
+            option.rect = QRect(QPoint(0, 0), c->size());
+            const QRect field =
+                c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+            for (int i = 0; i < c->count(); ++i)
+                expect(c->itemText(i), field.width());
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            const int room =
+                width - 2 * list->frameWidth() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 6;
+            for (int i = 0; i < list->count(); ++i)
+                expect(list->item(i)->text(), room);
+        }
+    }
+}
+
+void InstallLanguageFile(const TempFolder& settings) {
+    QFile::remove(settings.File("FERRODESK.ini"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini"),
+                            settings.File("FERRODESK.ini")));
+}
+
+} // namespace
+
+class DeviceSettingsSetupTest : public DeviceSettingsTest {};
+
+TEST_F(DeviceSettingsSetupTest, WithoutInstrumentsOnlyTheListAndExitAreUsableAndNothingIsSent) {
+    InstallLanguageFile(m_settings);
+    AddUsb(sim::Model::T8110A); // a session that discovery no longer counts
+    struct Case {
+        const char* language;
+        QString none;
+        QString firstFunction;
+    } cases[] = {
+        {"English(U.S)", "No Device Connected", "DC Voltage"},
+        {"Chinese(Traditional)", "未連接儀器", "直流電壓"},
+        {"Chinese(Simplify)", "未连接仪器", "直流电压"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        g_language = c.language;
+        CSetDeviceDlg& dlg = OpenDialog({}, 0);
+        EXPECT_EQ(ItemsOf(dlg, kDeviceList), QStringList{c.none});
+        for (int id : kNoDeviceDisabled)
+            EXPECT_FALSE(dlg.IsItemEnabled(id)) << id;
+        EXPECT_TRUE(dlg.IsItemEnabled(kDeviceList));
+        EXPECT_TRUE(dlg.IsItemEnabled(kExit));
+        // The Function list keeps the fourteen names of the language.
+        ASSERT_EQ(dlg.ItemCount(kFunctionList), 14);
+        EXPECT_EQ(dlg.GetItemString(kFunctionList, 0), c.firstFunction);
+        for (int id : kCoefficientEdits)
+            EXPECT_FALSE(dlg.IsItemVisible(id));
+        // Choosing the no-device line asks no instrument; Submit cannot be pressed.
+        EXPECT_TRUE(dlg.UserSelect(kDeviceList, 0));
+        EXPECT_FALSE(dlg.UserClick(kSubmit));
+        EXPECT_EQ(dlg.m_model, "0");
+        EXPECT_TRUE(Writes(0).empty());
+        EXPECT_TRUE(m_ui.messages.empty());
+        CloseDialog();
+    }
+}
+
+TEST_F(DeviceSettingsSetupTest, WithInstrumentsTheFirstIsSelectedAndShown) {
+    AddUsb(sim::Model::T8110A);
+    AddUsb(sim::Model::T8100A);
+    Prepare(0, {"CONF:VOLT:AC"});
+    CSetDeviceDlg& dlg = OpenDialog();
+    EXPECT_EQ(dlg.GetWindowText(), "Device Settings");
+    ASSERT_EQ(dlg.ItemCount(kDeviceList), 2);
+    EXPECT_EQ(dlg.GetItemCurSel(kDeviceList), 0);
+    EXPECT_EQ(dlg.m_nSelDevice, 0);
+    EXPECT_EQ(dlg.GetItemString(kDeviceList, 0), dlg.m_strDescription[0]);
+    EXPECT_TRUE(dlg.GetItemString(kDeviceList, 0).startsWith("T8110A-USBTMC-"));
+    EXPECT_EQ(SelectedOf(dlg, kFunctionList), "AC Voltage");
+    EXPECT_EQ(dlg.GetDlgItemText(kSubmit), "Submit");
+    EXPECT_EQ(dlg.GetDlgItemText(kExit), "Exit");
+    EXPECT_FALSE(dlg.IsItemVisible(kGetSetting));
+    EXPECT_TRUE(dlg.IsItemEnabled(kSubmit));
+    ASSERT_TRUE(dlg.m_btnSet);
+    EXPECT_EQ(dlg.m_btnSet->Shape(), 3);
+    EXPECT_EQ(dlg.m_btnGetSetting->Shape(), 3);
+    // The second instrument was not asked anything.
+    EXPECT_FALSE(Writes(0).empty());
+    EXPECT_TRUE(Writes(1).empty());
+
+    // Enter keeps the dialog open and sends nothing; Esc closes it.
+    ClearTranscripts();
+    dlg.UserEnter();
+    EXPECT_TRUE(dlg.IsCreated());
+    EXPECT_TRUE(Writes(0).empty());
+    dlg.UserEscape();
+    EXPECT_FALSE(dlg.IsCreated());
+    EXPECT_EQ(dlg.Result(), fw::IdCancel);
+}
+
+TEST_F(DeviceSettingsSetupTest, TheQueryRoutineRefusesIdentificationAndReadsOnlyQueries) {
+    auto meter = AddUsb(sim::Model::T8110A);
+    CSetDeviceDlg& dlg = OpenDialog();
+    ClearTranscripts();
+    EXPECT_EQ(dlg.QueryInstrument(0, "*IDN?\n"), "");
+    EXPECT_TRUE(Writes(0).empty());
+    EXPECT_TRUE(dlg.QueryInstrument(0, "*idn?\n").startsWith("Tessivo,T8110A"));
+    EXPECT_EQ(dlg.QueryInstrument(0, "?"), "");
+    EXPECT_EQ(dlg.QueryInstrument(0, "func?\n"), "\"VOLT\""); // quotes stay, the line feed goes
+    EXPECT_EQ(dlg.m_szReply, "\"VOLT\"\n");
+    EXPECT_EQ(dlg.m_nRetCount, 7u);
+    // Nothing goes to a position without an instrument of the present discovery.
+    EXPECT_EQ(dlg.QueryInstrument(1, "func?\n"), "");
+    EXPECT_EQ(dlg.QueryInstrument(-1, "func?\n"), "");
+    // A command longer than the buffer is cut to 99 bytes.
+    const QString longCommand = "SYST:ERR?" + QString(120, ' ') + "\n";
+    dlg.QueryInstrument(0, longCommand);
+    EXPECT_EQ(dlg.m_szCommand.size(), 99u);
+    const std::vector<std::string> writes = Writes(0);
+    EXPECT_EQ(writes,
+              (std::vector<std::string>{"*idn?\n", "?", "func?\n", longCommand.toStdString().substr(0, 99)}));
+}
+
+TEST_F(DeviceSettingsSetupTest, EveryTextFitsItsControlInEveryLanguage) {
+    InstallLanguageFile(m_settings);
+    for (sim::Model m : {sim::Model::T8100A, sim::Model::T8110A, sim::Model::T8111A, sim::Model::T8120})
+        AddUsb(m);
+    m_sim->meter(1)->setCapacitanceExtended(true);
+    int checked = 0;
+    for (const char* language : {"English(U.S)", "Chinese(Traditional)", "Chinese(Simplify)"}) {
+        g_language = language;
+        // Without instruments the Function list holds the language's names.
+        ExpectTextsFit(OpenDialog({}, 0), QString(language) + " without instruments", checked);
+        CloseDialog();
+        CSetDeviceDlg& dlg = OpenDialog({}, 4);
+        // Without an instrument's lists, then every function of every model, and every second
+        // function with it.
+        ExpectTextsFit(dlg, QString(language) + " opened", checked);
+        for (int device = 0; device < 4; ++device) {
+            ASSERT_TRUE(dlg.UserSelect(kDeviceList, device));
+            for (int f = 0; f < dlg.ItemCount(kFunctionList); ++f) {
+                ASSERT_TRUE(dlg.UserSelect(kFunctionList, f));
+                const QString where =
+                    QString("%1, %2, %3").arg(language, dlg.m_model, SelectedOf(dlg, kFunctionList));
+                ExpectTextsFit(dlg, where, checked);
+                for (int sensor : {kSensorNtct, kSensorSprtd, kSensorUser})
+                    if (dlg.UserSelect(kRangeCombo, sensor) && SelectedOf(dlg, kFunctionList) == "TEMP")
+                        ExpectTextsFit(dlg, where + " sensor", checked);
+                for (int s = 0; s < dlg.ItemCount(kSecondFunctionCombo); ++s)
+                    if (dlg.UserSelect(kSecondFunctionCombo, s))
+                        ExpectTextsFit(dlg, where + " with " + SelectedOf(dlg, kSecondFunctionCombo),
+                                       checked);
+            }
+        }
+        CloseDialog();
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST_F(DeviceSettingsSetupTest, TheShippedLanguageFileTranslatesEveryKeyOfTheDialog) {
+    QFile f(QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(QString::fromUtf8(f.readAll()).contains(QChar::ReplacementCharacter));
+    InstallLanguageFile(m_settings);
+    // Words: translated in both Chinese sections.
+    QStringList words;
+    for (int k = 71; k <= 95; ++k)
+        words << QString::number(k);
+    words << "99"
+          << "101"
+          << "103"
+          << "104"
+          << "210";
+    for (int k = 1004; k <= 1012; ++k)
+        words << QString::number(k);
+    words << "1035"
+          << "1036"
+          << "1037";
+    // Units and numbers: the same in every section.
+    const QStringList same = {"96", "97", "98", "105", "106", "107", "0.01", "0.1", "1"};
+    const QRegularExpression han("[\\x{4E00}-\\x{9FFF}]");
+    int checked = 0;
+    for (const QString& key : words + same) {
+        const QString english = LanguageTextIn(kLanguageEnglish, key, "");
+        EXPECT_FALSE(english.isEmpty()) << key.toStdString();
+        for (const QString& section : {kLanguageTraditional, kLanguageSimplified}) {
+            const QString chinese = LanguageTextIn(section, key, "");
+            ++checked;
+            if (same.contains(key))
+                EXPECT_EQ(chinese, english) << key.toStdString();
+            else
+                EXPECT_TRUE(chinese.contains(han)) << section.toStdString() << " " << key.toStdString();
+        }
+    }
+    EXPECT_EQ(checked, 2 * (words.size() + same.size()));
+}
+
+TEST_F(DeviceSettingsSetupTest, TheWindowOpensTheDialogOnItsInstruments) {
+    AddUsb(sim::Model::T8110A);
+    AddUsb(sim::Model::T8111A);
+    CT8100A_APDlg& window = StartWindow();
+    Prepare(1, {"CONF:CURR:AC"});
+    RunThroughWindow([&](CSetDeviceDlg& dlg) {
+        EXPECT_EQ(&dlg, &window.m_dlgSetDevice);
+        EXPECT_EQ(dlg.ItemCount(kDeviceList), 2);
+        EXPECT_EQ(dlg.m_model, "8110");
+        ClearTranscripts();
+        ASSERT_TRUE(dlg.UserSelect(kDeviceList, 1));
+        EXPECT_EQ(dlg.m_model, "8111");
+        EXPECT_EQ(SelectedOf(dlg, kFunctionList), "AC Current");
+        EXPECT_TRUE(Writes(0).empty());
+    });
+    // Opened again, the dialog starts over on the first instrument.
+    RunThroughWindow([&](CSetDeviceDlg& dlg) {
+        EXPECT_EQ(dlg.m_model, "8110");
+        EXPECT_EQ(dlg.GetItemCurSel(kDeviceList), 0);
+    });
+}

@@ -97,7 +97,7 @@ QString DisplayName(int entry, bool variantW) {
 } // namespace
 
 bool IsSecondFunctionName(const QString& reply) {
-    for (const SecondFunctionName& e : kSecondFunctionNames)
+    for (const auto& e : kSecondFunctionNames)
         if (reply == QLatin1String(e.scpi))
             return true;
     return false;

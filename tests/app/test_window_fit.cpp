@@ -156,6 +156,8 @@ protected:
 } // namespace
 
 TEST_P(WindowFitTest, EveryFunctionButtonAndSecondFunctionInSingleDeviceMode) {
+    // No instrument: the list holds the language's "No Device Connected".
+    ExpectClean(StartWindow(), ids::kGraph, "no instrument");
     for (Model model : {Model::T8110A, Model::T8111A, Model::T8120}) {
         SCOPED_TRACE(sim::modelName(model));
         RestartWithEmptyBench();

@@ -153,6 +153,8 @@ const char* errorText(ScpiError error) {
         return "Too much data";
     case ScpiError::IllegalParameterValue:
         return "Illegal parameter value";
+    case ScpiError::HardwareMissing:
+        return "Hardware missing";
     case ScpiError::QueueOverflow:
         return "Queue overflow";
     case ScpiError::InputBufferOverrun:
@@ -203,7 +205,8 @@ Multimeter::Multimeter(Model model, std::string serial, std::shared_ptr<VirtualC
                        std::uint64_t seed)
     : m_model(model), m_serial(std::move(serial)),
       m_clock(clock ? std::move(clock) : std::make_shared<VirtualClock>()),
-      m_seed(seed ? seed : hashText(m_serial) ^ (static_cast<std::uint64_t>(model) << 56)) {
+      m_seed(seed ? seed : hashText(m_serial) ^ (static_cast<std::uint64_t>(model) << 56)),
+      m_card(m_clock, m_seed) {
     switch (model) {
     case Model::T8100A:
         m_firmware = "1.02";
@@ -228,6 +231,7 @@ void Multimeter::setSeed(std::uint64_t seed) {
     // Each instrument sees slightly different inputs, so that two of them side by side differ.
     for (int q = 0; q < kQuantityCount; ++q)
         m_signal[q] = kQuantities[q].defaultSignal * (1 + 0.002 * unitNoise(splitmix64(m_seed + 977 * q)));
+    m_card.setSeed(m_seed);
 }
 
 std::string Multimeter::identification() const {

@@ -40,8 +40,12 @@ public:
     int cols = 2;
     int row = kFixedRows;
     int col = kFixedCols;
-    std::vector<std::vector<Cell>> cells = std::vector<std::vector<Cell>>(2); // per row, sized on first use
-    std::vector<int> widths = std::vector<int>(2, -1);                        // twips per column
+    // The cells, in blocks of kBlockRows rows of `cols` cells each, a block made when one of its
+    // cells is first written: a page is stored in a few hundred allocations, rows never written
+    // cost nothing, and blocks are kept for the grid's life (see EmptyRows).
+    static constexpr int kBlockRows = 64;
+    std::vector<std::vector<Cell>> blocks = std::vector<std::vector<Cell>>(1);
+    std::vector<int> widths = std::vector<int>(2, -1); // twips per column
     std::shared_ptr<GridCellProvider> provider;
 
     explicit Model(QObject* parent) : QAbstractTableModel(parent) {}
@@ -65,18 +69,39 @@ public:
 
     bool Inside(int r, int c) const { return r >= 0 && r < rows && c >= 0 && c < cols; }
 
+    static size_t Offset(int r, int c, int columns) {
+        return static_cast<size_t>(r % kBlockRows) * static_cast<size_t>(columns) + static_cast<size_t>(c);
+    }
+
     const Cell* Find(int r, int c) const {
         if (!Inside(r, c))
             return nullptr;
-        const std::vector<Cell>& line = cells[static_cast<size_t>(r)];
-        return static_cast<size_t>(c) < line.size() ? &line[static_cast<size_t>(c)] : nullptr;
+        const std::vector<Cell>& block = blocks[static_cast<size_t>(r / kBlockRows)];
+        return block.empty() ? nullptr : &block[Offset(r, c, cols)];
     }
 
     Cell& At(int r, int c) {
-        std::vector<Cell>& line = cells[static_cast<size_t>(r)];
-        if (line.size() < static_cast<size_t>(cols))
-            line.resize(static_cast<size_t>(cols));
-        return line[static_cast<size_t>(c)];
+        std::vector<Cell>& block = blocks[static_cast<size_t>(r / kBlockRows)];
+        if (block.empty())
+            block.resize(static_cast<size_t>(kBlockRows) * static_cast<size_t>(cols));
+        return block[Offset(r, c, cols)];
+    }
+
+    static size_t BlockCount(int n) { return static_cast<size_t>((n + kBlockRows - 1) / kBlockRows); }
+
+    // Empties rows `first` to `last` - 1. Their blocks stay made: the cells that fewer rows cut
+    // off are gone, but rows added again are written without allocating (and without the pages
+    // the allocator gave back having to be fetched again).
+    void EmptyRows(int first, int last) {
+        for (int r = first; r < last;) {
+            std::vector<Cell>& block = blocks[static_cast<size_t>(r / kBlockRows)];
+            const int blockEnd = std::min(last, (r / kBlockRows + 1) * kBlockRows);
+            if (!block.empty())
+                std::fill(block.begin() + static_cast<std::ptrdiff_t>(Offset(r, 0, cols)),
+                          block.begin() + static_cast<std::ptrdiff_t>(Offset(blockEnd - 1, 0, cols) + cols),
+                          Cell{});
+            r = blockEnd;
+        }
     }
 
     QString Text(int r, int c) const {
@@ -111,12 +136,13 @@ public:
             return;
         if (n > rows) {
             beginInsertRows({}, rows - kFixedRows, n - kFixedRows - 1);
-            cells.resize(static_cast<size_t>(n));
+            if (blocks.size() < BlockCount(n))
+                blocks.resize(BlockCount(n));
             rows = n;
             endInsertRows();
         } else {
             beginRemoveRows({}, n - kFixedRows, rows - kFixedRows - 1);
-            cells.resize(static_cast<size_t>(n));
+            EmptyRows(n, rows);
             rows = n;
             endRemoveRows();
         }
@@ -130,23 +156,41 @@ public:
         if (n > cols) {
             beginInsertColumns({}, cols - kFixedCols, n - kFixedCols - 1);
             widths.resize(static_cast<size_t>(n), -1);
-            cols = n;
+            Relayout(n);
             endInsertColumns();
         } else {
             beginRemoveColumns({}, n - kFixedCols, cols - kFixedCols - 1);
-            for (std::vector<Cell>& line : cells)
-                if (line.size() > static_cast<size_t>(n))
-                    line.resize(static_cast<size_t>(n));
             widths.resize(static_cast<size_t>(n));
-            cols = n;
+            Relayout(n);
             endRemoveColumns();
         }
         col = std::min(col, cols - 1);
     }
 
+    // Lays the blocks out for `n` columns: each row keeps its first cells, new ones are empty.
+    // Blocks kept past the last row hold nothing and are given back.
+    void Relayout(int n) {
+        const size_t keep = static_cast<size_t>(std::min(cols, n));
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            std::vector<Cell>& block = blocks[b];
+            if (b >= BlockCount(rows)) {
+                std::vector<Cell>().swap(block);
+                continue;
+            }
+            if (block.empty())
+                continue;
+            std::vector<Cell> laidOut(static_cast<size_t>(kBlockRows) * static_cast<size_t>(n));
+            for (int r = 0; r < kBlockRows; ++r)
+                std::move(block.begin() + static_cast<std::ptrdiff_t>(Offset(r, 0, cols)),
+                          block.begin() + static_cast<std::ptrdiff_t>(Offset(r, 0, cols) + keep),
+                          laidOut.begin() + static_cast<std::ptrdiff_t>(Offset(r, 0, n)));
+            block.swap(laidOut);
+        }
+        cols = n;
+    }
+
     void Clear() {
-        for (std::vector<Cell>& line : cells)
-            std::vector<Cell>().swap(line);
+        EmptyRows(0, rows);
         provider.reset();
         Touch(0, 0);
         Touch(rows - 1, cols - 1);

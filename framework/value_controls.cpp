@@ -115,7 +115,8 @@ void UpDownWidget::Step(int direction) {
 }
 
 bool UpDownWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_buddy && event->type() == QEvent::KeyPress) {
+    // The event's type first: a buddy being destroyed still sends events, and is no QLineEdit then.
+    if (event->type() == QEvent::KeyPress && watched == m_buddy) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             Step(key == Qt::Key_Up ? +1 : -1);

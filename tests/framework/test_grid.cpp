@@ -96,12 +96,16 @@ TEST(Grid, RowsColsTextAndAlignmentFollowTheGridRules) {
          0,
          {{0, 1, "Value", kLeftCentre}, {2, 3, "09:05:03:007", kLeftCentre}, {1, 0, "1", kRightCentre}}},
         {"more rows keep every cell; the new ones are empty",
-         [&] { g.SetRows(10001); },
+         [&] {
+             g.SetRows(10001);
+             Put(g, 130, 1, "far");
+             Put(g, 1, 0, "1");
+         },
          10001,
          4,
          1,
          0,
-         {{2, 3, "09:05:03:007"}, {10000, 3, ""}}},
+         {{2, 3, "09:05:03:007"}, {130, 1, "far"}, {10000, 3, ""}}},
         {"fewer rows cut the cells beyond; the current row moves inside",
          [&] {
              g.SetRow(10000);
@@ -112,27 +116,34 @@ TEST(Grid, RowsColsTextAndAlignmentFollowTheGridRules) {
          1,
          0,
          {{0, 1, "Value"}, {1, 0, "1"}, {2, 3, ""}}},
-        {"rows added again come back empty", [&] { g.SetRows(3); }, 3, 4, 1, 0, {{2, 3, ""}}},
+        {"rows added again come back empty",
+         [&] { g.SetRows(200); },
+         200,
+         4,
+         1,
+         0,
+         {{2, 3, ""}, {130, 1, ""}}},
         {"columns cut and added again come back empty; the others keep their cells",
          [&] {
+             Put(g, 150, 1, "kept");
              Put(g, 1, 3, "c");
              g.SetCols(2);
              g.SetCols(4);
          },
-         3,
+         200,
          4,
          1,
          1,
-         {{1, 3, ""}, {0, 1, "Value"}}},
+         {{1, 3, ""}, {0, 1, "Value"}, {150, 1, "kept"}}},
         {"a row or column outside the grid is refused and the current cell stays",
          [&] {
              g.SetRow(2);
              g.SetCol(2);
-             EXPECT_FALSE(g.SetRow(3));
+             EXPECT_FALSE(g.SetRow(200));
              EXPECT_FALSE(g.SetRow(-1));
              EXPECT_FALSE(g.SetCol(4));
          },
-         3,
+         200,
          4,
          2,
          2,
@@ -150,7 +161,7 @@ TEST(Grid, RowsColsTextAndAlignmentFollowTheGridRules) {
              EXPECT_EQ(g.GetCellAlignment(), 0);
              EXPECT_EQ(g.GetText(), "OVLD");
          },
-         3,
+         200,
          4,
          1,
          1,
@@ -160,11 +171,11 @@ TEST(Grid, RowsColsTextAndAlignmentFollowTheGridRules) {
           {1, 1, "OVLD", kLeftTop}}},
         {"Clear empties every cell, headings included, and keeps the rows and columns",
          [&] { g.Clear(); },
-         3,
+         200,
          4,
          1,
          1,
-         {{0, 1, ""}, {0, 2, "", kLeftCentre}, {1, 0, ""}, {2, 2, ""}}},
+         {{0, 1, ""}, {0, 2, "", kLeftCentre}, {1, 0, ""}, {2, 2, ""}, {150, 1, ""}}},
         {"rows and columns never go below the fixed ones",
          [&] {
              g.SetRows(0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "instruments/noise.h"
 #include "instruments/scpi.h"
 
 namespace sim {
@@ -34,18 +35,6 @@ constexpr double kRelaySeconds = 0.010;
 
 int index(ScanFunction f) {
     return static_cast<int>(f);
-}
-
-std::uint64_t splitmix64(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-// A number in [-1, 1) from a hash.
-double unitNoise(std::uint64_t h) {
-    return static_cast<double>(h >> 11) / 4503599627370496.0 - 1.0;
 }
 
 std::int64_t toMicros(double seconds) {

@@ -2,8 +2,14 @@
 
 #include "framework/canvas.h"
 #include "framework/dialog.h"
+#include "framework/grid.h"
+#include "framework/value_controls.h"
 
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QTabBar>
+#include <algorithm>
 
 namespace fw {
 
@@ -140,6 +146,239 @@ void TabCtrl::DeleteAllItems() {
     const QSignalBlocker block(t);
     while (t->count() > 0)
         t->removeTab(0);
+}
+
+GridWidget* Grid::View() const {
+    return qobject_cast<GridWidget*>(Widget());
+}
+void Grid::Clear() {
+    if (GridWidget* g = View())
+        g->Clear();
+}
+int Grid::GetRows() const {
+    GridWidget* g = View();
+    return g ? g->GetRows() : 0;
+}
+void Grid::SetRows(int rows) {
+    if (GridWidget* g = View())
+        g->SetRows(rows);
+}
+int Grid::GetCols() const {
+    GridWidget* g = View();
+    return g ? g->GetCols() : 0;
+}
+void Grid::SetCols(int cols) {
+    if (GridWidget* g = View())
+        g->SetCols(cols);
+}
+int Grid::GetRow() const {
+    GridWidget* g = View();
+    return g ? g->GetRow() : 0;
+}
+bool Grid::SetRow(int row) {
+    GridWidget* g = View();
+    return g && g->SetRow(row);
+}
+int Grid::GetCol() const {
+    GridWidget* g = View();
+    return g ? g->GetCol() : 0;
+}
+bool Grid::SetCol(int col) {
+    GridWidget* g = View();
+    return g && g->SetCol(col);
+}
+QString Grid::GetText() const {
+    GridWidget* g = View();
+    return g ? g->GetText() : QString();
+}
+void Grid::SetText(const QString& text) {
+    if (GridWidget* g = View())
+        g->SetText(text);
+}
+QString Grid::GetTextMatrix(int row, int col) const {
+    GridWidget* g = View();
+    return g ? g->GetTextMatrix(row, col) : QString();
+}
+int Grid::GetColWidth(int col) const {
+    GridWidget* g = View();
+    return g ? g->GetColWidth(col) : 0;
+}
+void Grid::SetColWidth(int col, int twips) {
+    if (GridWidget* g = View())
+        g->SetColWidth(col, twips);
+}
+int Grid::GetCellAlignment() const {
+    GridWidget* g = View();
+    return g ? g->GetCellAlignment() : GridAlignGeneral;
+}
+void Grid::SetCellAlignment(int alignment) {
+    if (GridWidget* g = View())
+        g->SetCellAlignment(alignment);
+}
+void Grid::SetCellProvider(std::shared_ptr<GridCellProvider> provider) {
+    if (GridWidget* g = View())
+        g->SetCellProvider(std::move(provider));
+}
+
+DateTimePickerWidget* DateTimePicker::Picker() const {
+    return qobject_cast<DateTimePickerWidget*>(Widget());
+}
+void DateTimePicker::SetCustomFormat(const QString& format) {
+    if (DateTimePickerWidget* p = Picker()) {
+        const QSignalBlocker block(p);
+        p->setDisplayFormat(format);
+    }
+}
+QString DateTimePicker::GetCustomFormat() const {
+    DateTimePickerWidget* p = Picker();
+    return p ? p->displayFormat() : QString();
+}
+using PickerField = DateTimePickerWidget::Field;
+int DateTimePicker::GetYear() const {
+    return Picker() ? Picker()->Get(PickerField::Year) : 0;
+}
+int DateTimePicker::GetMonth() const {
+    return Picker() ? Picker()->Get(PickerField::Month) : 0;
+}
+int DateTimePicker::GetDay() const {
+    return Picker() ? Picker()->Get(PickerField::Day) : 0;
+}
+int DateTimePicker::GetHour() const {
+    return Picker() ? Picker()->Get(PickerField::Hour) : 0;
+}
+int DateTimePicker::GetMinute() const {
+    return Picker() ? Picker()->Get(PickerField::Minute) : 0;
+}
+int DateTimePicker::GetSecond() const {
+    return Picker() ? Picker()->Get(PickerField::Second) : 0;
+}
+bool DateTimePicker::SetYear(int year) {
+    return Picker() && Picker()->Set(PickerField::Year, year);
+}
+bool DateTimePicker::SetMonth(int month) {
+    return Picker() && Picker()->Set(PickerField::Month, month);
+}
+bool DateTimePicker::SetDay(int day) {
+    return Picker() && Picker()->Set(PickerField::Day, day);
+}
+bool DateTimePicker::SetHour(int hour) {
+    return Picker() && Picker()->Set(PickerField::Hour, hour);
+}
+bool DateTimePicker::SetMinute(int minute) {
+    return Picker() && Picker()->Set(PickerField::Minute, minute);
+}
+bool DateTimePicker::SetSecond(int second) {
+    return Picker() && Picker()->Set(PickerField::Second, second);
+}
+
+UpDownWidget* SpinButton::Spin() const {
+    return qobject_cast<UpDownWidget*>(Widget());
+}
+void SpinButton::SetRange(int lower, int upper) {
+    if (UpDownWidget* u = Spin())
+        u->SetRange(lower, upper);
+}
+void SpinButton::GetRange(int& lower, int& upper) const {
+    UpDownWidget* u = Spin();
+    lower = u ? u->Lower() : 0;
+    upper = u ? u->Upper() : 0;
+}
+int SpinButton::SetPos(int pos) {
+    UpDownWidget* u = Spin();
+    if (!u)
+        return 0;
+    const int previous = u->Pos();
+    u->SetPos(pos);
+    return previous;
+}
+int SpinButton::GetPos() const {
+    UpDownWidget* u = Spin();
+    return u ? u->Pos() : 0;
+}
+int SpinButton::GetBuddy() const {
+    UpDownWidget* u = Spin();
+    return u ? u->BuddyId() : 0;
+}
+
+namespace {
+
+template <class W> W* WidgetOf(const Control& c) {
+    return qobject_cast<W*>(c.Widget());
+}
+
+// The range a progress bar was given; the widget's own range differs when the ends are equal.
+constexpr const char* kLowerProperty = "fwRangeLower";
+constexpr const char* kUpperProperty = "fwRangeUpper";
+
+} // namespace
+
+void Slider::SetRange(int minimum, int maximum, bool redraw) {
+    if (auto* s = WidgetOf<QSlider>(*this)) {
+        const QSignalBlocker block(s);
+        s->setRange(minimum, maximum);
+        if (redraw)
+            s->update();
+    }
+}
+void Slider::SetRangeMin(int minimum, bool redraw) {
+    SetRange(minimum, GetRangeMax(), redraw);
+}
+void Slider::SetRangeMax(int maximum, bool redraw) {
+    SetRange(GetRangeMin(), maximum, redraw);
+}
+int Slider::GetRangeMin() const {
+    auto* s = WidgetOf<QSlider>(*this);
+    return s ? s->minimum() : 0;
+}
+int Slider::GetRangeMax() const {
+    auto* s = WidgetOf<QSlider>(*this);
+    return s ? s->maximum() : 0;
+}
+void Slider::SetPos(int pos) {
+    if (auto* s = WidgetOf<QSlider>(*this)) {
+        const QSignalBlocker block(s);
+        s->setValue(pos);
+    }
+}
+int Slider::GetPos() const {
+    auto* s = WidgetOf<QSlider>(*this);
+    return s ? s->value() : 0;
+}
+
+void ProgressBar::SetRange(int lower, int upper) {
+    auto* p = WidgetOf<QProgressBar>(*this);
+    if (!p)
+        return;
+    p->setProperty(kLowerProperty, lower);
+    p->setProperty(kUpperProperty, upper);
+    const int before = p->value();
+    // Equal ends would show the bar's busy animation: an empty bar instead.
+    const int low = std::min(lower, upper), high = std::max(lower, upper);
+    p->setRange(low, high > low ? high : low + 1);
+    p->setValue(std::clamp(before, low, high)); // the position stays, moved inside the new range
+}
+void ProgressBar::GetRange(int& lower, int& upper) const {
+    auto* p = WidgetOf<QProgressBar>(*this);
+    lower = upper = 0;
+    if (!p)
+        return;
+    const QVariant l = p->property(kLowerProperty), u = p->property(kUpperProperty);
+    lower = l.isValid() ? l.toInt() : p->minimum();
+    upper = u.isValid() ? u.toInt() : p->maximum();
+}
+int ProgressBar::SetPos(int pos) {
+    auto* p = WidgetOf<QProgressBar>(*this);
+    if (!p)
+        return 0;
+    int lower = 0, upper = 0;
+    GetRange(lower, upper);
+    const int previous = p->value();
+    p->setValue(std::clamp(pos, std::min(lower, upper), std::max(lower, upper)));
+    return previous;
+}
+int ProgressBar::GetPos() const {
+    auto* p = WidgetOf<QProgressBar>(*this);
+    return p ? p->value() : 0;
 }
 
 } // namespace fw

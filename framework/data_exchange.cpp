@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <cfloat>
+#include <cmath>
 
 namespace fw {
 
@@ -49,13 +50,32 @@ void DataExchange::Text(int id, double& value) {
     m_lastId = id;
     if (m_save) {
         double parsed = 0;
-        if (!ParseDouble(m_dialog.GetDlgItemText(id), parsed)) {
+        // "inf" and "nan" read as numbers but are none: no range check would stop them.
+        if (!ParseDouble(m_dialog.GetDlgItemText(id), parsed) || !std::isfinite(parsed)) {
             Fail(QStringLiteral("Please enter a number."));
             return;
         }
         value = parsed;
     } else {
         m_dialog.SetDlgItemText(id, Format("%.*g", DBL_DIG, value));
+    }
+}
+
+void DataExchange::Text(int id, float& value) {
+    if (m_failed)
+        return;
+    m_lastId = id;
+    if (m_save) {
+        double parsed = 0;
+        // A number beyond the float's range has no float value: refused like a text.
+        if (!ParseDouble(m_dialog.GetDlgItemText(id), parsed) || !std::isfinite(parsed) ||
+            std::fabs(parsed) > FLT_MAX) {
+            Fail(QStringLiteral("Please enter a number."));
+            return;
+        }
+        value = static_cast<float>(parsed);
+    } else {
+        m_dialog.SetDlgItemText(id, Format("%.*g", FLT_DIG, static_cast<double>(value)));
     }
 }
 
@@ -141,6 +161,14 @@ void DataExchange::MinMax(double value, double minimum, double maximum) {
         return;
     if (value < minimum || value > maximum)
         Fail(Format("Please enter a number between %.*g and %.*g.", DBL_DIG, minimum, DBL_DIG, maximum));
+}
+
+void DataExchange::MinMax(float value, float minimum, float maximum) {
+    if (m_failed || !m_save)
+        return;
+    if (value < minimum || value > maximum)
+        Fail(Format("Please enter a number between %.*g and %.*g.", FLT_DIG, static_cast<double>(minimum),
+                    FLT_DIG, static_cast<double>(maximum)));
 }
 
 void DataExchange::MaxChars(const QString& value, int maxChars) {

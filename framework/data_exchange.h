@@ -27,6 +27,8 @@ public:
     void Text(int id, QString& value);
     void Text(int id, int& value);
     void Text(int id, double& value);
+    // A float is shown with 6 significant digits, so that 0.1 reads back as 0.1.
+    void Text(int id, float& value);
     // Index of the checked radio button in the group that starts at `firstId` (-1: none).
     void Radio(int firstId, int& index);
     // Check box state: 0 clear, 1 checked.
@@ -40,6 +42,8 @@ public:
     // Range checks, run after the value's exchange when saving.
     void MinMax(int value, int minimum, int maximum);
     void MinMax(double value, double minimum, double maximum);
+    // For a float member; write the bounds as floats (0.0f, 60.0f).
+    void MinMax(float value, float minimum, float maximum);
     // Texts longer than `maxChars` are refused with the framework's prompt.
     void MaxChars(const QString& value, int maxChars);
 

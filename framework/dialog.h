@@ -35,8 +35,11 @@ enum class Notify {
     Clicked,    // button, check box, radio button
     SelChange,  // combo box, list box, tab: the user chose another item
     DblClick,   // list box item double-clicked
-    EditChange, // the user changed an edit's text
+    EditChange, // the user changed an edit's text (also a buddy edit, through its up-down control)
     Command,    // menu item or toolbar button
+
+    PositionChange, // slider, up-down control: the user moved it to another position
+    DateTimeChange, // date-time picker: the user changed its date or time
 };
 
 struct ToolButtonSpec {
@@ -81,11 +84,13 @@ private:
 
 // Test mode: window timers never fire on their own (tests fire them), modal runs never block
 // (without a driver a dialog is closed as with Esc right after OnInitDialog) and message boxes
-// answer OK / Yes unless a recorder is installed.
+// answer OK / Yes unless a recorder is installed. Waits run on a virtual clock (framework/clock.h),
+// so they take no real time.
 void SetTestMode(bool on);
 bool IsTestMode();
 
 // Processes the events waiting in the queue, as a long operation does to keep the window alive.
+// A wait of a given length that keeps them coming is fw::Wait (framework/clock.h).
 void PumpMessages();
 
 // Shows the wait cursor for its lifetime and then puts the previous cursor back.
@@ -227,7 +232,20 @@ public:
     bool UserSelect(int id, int index);
     bool UserSelectMany(int id, const std::vector<int>& indexes);
     bool UserDoubleClick(int id, int index);
+    // Replaces the text of an edit or of a combo box's edit field. A digits-only edit keeps the
+    // digits of `text` alone (typing nothing but refused characters changes nothing and is no
+    // change). A date-time picker takes a text in its display format as its new value (false when
+    // the text is not one).
     bool UserType(int id, const QString& text);
+    // Clicks on the arrows of an up-down control, one click at a time: `clicks` > 0 on the up
+    // arrow, < 0 on the down arrow.
+    bool UserSpin(int id, int clicks);
+    // Drags a slider's thumb to `position` (kept inside the slider's range).
+    bool UserSlide(int id, int position);
+    // Presses and releases a key in the control, which does with it what it does with a user's key:
+    // arrow keys step an up-down control's buddy edit, move a slider or step the picker's field;
+    // a printable key (Qt::Key_A ...) types its character.
+    bool UserKey(int id, int key);
     bool UserCommand(int commandId);
     void UserEnter();
     void UserEscape();

@@ -4,8 +4,10 @@
 
 #include "framework/canvas.h"
 #include "framework/dialog_internal.h"
+#include "framework/grid.h"
 #include "framework/item_list.h"
 #include "framework/resources.h"
+#include "framework/value_controls.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -18,9 +20,11 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -102,10 +106,17 @@ void Dialog::CreateControls() {
 
     int group = 0;
     std::vector<QWidget*> groupBoxes;
+    QWidget* previous = nullptr; // the control made just before, with its id
+    int previousId = 0;
     for (const ControlSpec& spec : m_template.controls) {
         if (spec.style & fw::Group)
             ++group;
         QWidget* w = MakeControl(spec, m_body);
+        // An up-down control takes the edit made just before it as its buddy.
+        if (auto* spin = qobject_cast<UpDownWidget*>(w))
+            spin->SetBuddy(qobject_cast<QLineEdit*>(previous), previousId);
+        previous = w;
+        previousId = spec.id;
         if (!w)
             continue;
         QRect geometry = DialogUnitsToClient(QRect(spec.x, spec.y, spec.cx, spec.cy));
@@ -190,6 +201,10 @@ QWidget* Dialog::MakeControl(const ControlSpec& spec, QWidget* parent) {
         } else {
             auto* e = new QLineEdit(spec.text, parent);
             e->setReadOnly(spec.style & fw::ReadOnly);
+            if (spec.style & fw::Right)
+                e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (spec.style & fw::Number)
+                MakeDigitsOnly(e);
             return e;
         }
     case ControlKind::ComboList:
@@ -225,6 +240,29 @@ QWidget* Dialog::MakeControl(const ControlSpec& spec, QWidget* parent) {
         t->setExpanding(false);
         return t;
     }
+    case ControlKind::Grid:
+        return new GridWidget(parent);
+    case ControlKind::DateTimePicker: {
+        auto* p = new DateTimePickerWidget(parent);
+        if (!spec.text.isEmpty())
+            p->setDisplayFormat(spec.text);
+        return p;
+    }
+    case ControlKind::Spin:
+        return new UpDownWidget(parent);
+    case ControlKind::Slider: {
+        auto* s = new QSlider(Qt::Horizontal, parent);
+        s->setRange(0, 100);
+        s->setTickPosition(QSlider::NoTicks);
+        return s;
+    }
+    case ControlKind::Progress: {
+        auto* p = new QProgressBar(parent);
+        p->setRange(0, 100);
+        p->setValue(0);
+        p->setTextVisible(false);
+        return p;
+    }
     case ControlKind::Custom:
         return nullptr;
     }
@@ -256,6 +294,21 @@ void Dialog::ConnectControl(int id, QWidget* w) {
         connect(p, &QPlainTextEdit::textChanged, this, [this, id] { Dispatch(Notify::EditChange, id); });
     } else if (auto* t = qobject_cast<QTabBar*>(w)) {
         connect(t, &QTabBar::currentChanged, this, [this, id] { Dispatch(Notify::SelChange, id); });
+    } else if (auto* s = qobject_cast<QSlider*>(w)) {
+        // The framework's setters block the slider's signals: a change that arrives is the user's.
+        connect(s, &QSlider::valueChanged, this, [this, id] { Dispatch(Notify::PositionChange, id); });
+    } else if (auto* p = qobject_cast<DateTimePickerWidget*>(w)) {
+        connect(p, &QDateTimeEdit::dateTimeChanged, this,
+                [this, id] { Dispatch(Notify::DateTimeChange, id); });
+    } else if (auto* u = qobject_cast<UpDownWidget*>(w)) {
+        // A step writes the buddy's text first (its change reaches the buddy's handler), then moves.
+        connect(u, &UpDownWidget::userStepped, this, [this, id, u](bool textChanged, bool positionChanged) {
+            const int buddy = u->BuddyId();
+            if (textChanged && buddy > 0)
+                Dispatch(Notify::EditChange, buddy);
+            if (positionChanged)
+                Dispatch(Notify::PositionChange, id);
+        });
     }
 }
 

@@ -4,15 +4,21 @@
 
 #include "framework/dialog_internal.h"
 #include "framework/item_list.h"
+#include "framework/value_controls.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QtGlobal>
+#include <algorithm>
 
 namespace fw {
 namespace {
@@ -113,16 +119,62 @@ bool Dialog::UserType(int id, const QString& text) {
     QWidget* w = GetDlgItem(id);
     if (!w || w->isHidden() || !w->isEnabled())
         return false;
+    if (auto* p = qobject_cast<DateTimePickerWidget*>(w))
+        return p->TypeText(text); // a change reaches the message map through the picker's signal
+    QString typed = text;
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         if (e->isReadOnly())
             return false;
+        if (IsDigitsOnly(e)) {
+            // Each refused character is dropped as it is typed; when every one was refused, the
+            // text never changed.
+            typed.removeIf([](QChar c) { return c < u'0' || c > u'9'; });
+            if (typed.isEmpty() && !text.isEmpty())
+                return true;
+        }
     }
     if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (!c->isEditable())
             return false;
     }
-    SetDlgItemText(id, text);
+    SetDlgItemText(id, typed);
     Dispatch(Notify::EditChange, id);
+    return true;
+}
+
+bool Dialog::UserSpin(int id, int clicks) {
+    QPointer<UpDownWidget> spin = qobject_cast<UpDownWidget*>(GetDlgItem(id));
+    if (!spin || spin->isHidden() || !spin->isEnabled())
+        return false;
+    const int direction = clicks > 0 ? +1 : -1;
+    // A handler may disable the control, or end the dialog, between two clicks.
+    for (int i = 0; i < std::abs(clicks) && spin; ++i)
+        spin->Step(direction);
+    return true;
+}
+
+bool Dialog::UserSlide(int id, int position) {
+    auto* s = qobject_cast<QSlider*>(GetDlgItem(id));
+    if (!s || s->isHidden() || !s->isEnabled())
+        return false;
+    s->setValue(std::clamp(position, s->minimum(), s->maximum())); // valueChanged: the handler
+    return true;
+}
+
+bool Dialog::UserKey(int id, int key) {
+    QWidget* w = GetDlgItem(id);
+    if (!w || w->isHidden() || !w->isEnabled())
+        return false;
+    QString text;
+    if (key >= 0x20 && key <= 0x7e)
+        text = QChar(key);
+    QPointer<QWidget> target = w;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    if (target) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &release);
+    }
     return true;
 }
 

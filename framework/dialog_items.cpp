@@ -7,6 +7,7 @@
 #include "framework/item_list.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -79,6 +80,8 @@ QString Dialog::GetDlgItemText(int id) const {
         return g->title();
     if (auto* c = qobject_cast<QComboBox*>(w))
         return c->currentIndex() < 0 && !c->isEditable() ? QString() : c->currentText();
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) // the date-time picker: the text it shows
+        return s->text();
     return w->windowTitle();
 }
 

@@ -22,6 +22,13 @@ enum class ControlKind {
     ListBox,   // list box
     Tab,       // tab strip
     Custom,    // made by the dialog's CreateCustomControl
+
+    // Controls that hold a value or a table (framework/grid.h, framework/value_controls.h).
+    Grid,           // grid of texts with a fixed heading row and column
+    DateTimePicker, // date and time; the text is the custom display format (empty: the default)
+    Spin,           // up-down control; its buddy is the edit just before it in the template
+    Slider,         // horizontal slider (track bar), range 0 to 100 at first
+    Progress,       // progress bar, range 0 to 100 at first
 };
 
 enum ControlStyle : unsigned {
@@ -35,12 +42,13 @@ enum ControlStyle : unsigned {
     Multiline = 1u << 7,    // edit
     VScroll = 1u << 8,      // edit, list
     Center = 1u << 9,       // static text centred
-    Right = 1u << 10,       // static text right-aligned
+    Right = 1u << 10,       // static text or edit right-aligned
     Border = 1u << 11,      // thin border
     Sunken = 1u << 12,      // sunken edge
     NoWrap = 1u << 13,      // static text on one line
     CenterImage = 1u << 14, // picture: image centred
     Flat = 1u << 15,        // button drawn flat
+    Number = 1u << 16,      // edit: a user can type digits only
 };
 
 struct ControlSpec {

@@ -155,7 +155,7 @@ std::shared_ptr<Multimeter> Bench::find(std::string_view resource) const {
 std::shared_ptr<Bench> Bench::demo() {
     auto bench = std::make_shared<Bench>();
     bench->addUsb(Model::T8110A);
-    bench->addUsb(Model::T8100A);
+    bench->addUsb(Model::T8100A)->setScannerCard(10);
     bench->addGpib(Model::T8111A, 22);
     return bench;
 }
@@ -194,6 +194,7 @@ std::shared_ptr<Bench> Bench::fromDescription(std::string_view description, std:
         std::uint64_t seed = 0;
         std::string firmware;
         bool capExtended = false;
+        int scanChannels = 0;
         for (std::size_t k = 1; k < fields.size(); ++k) {
             std::string_view option = trim(fields[k]);
             std::string_view key = option;
@@ -215,6 +216,12 @@ std::shared_ptr<Bench> Bench::fromDescription(std::string_view description, std:
                 firmware = std::string(value);
             } else if (k2 == "CAPEXT" && !hasValue) {
                 capExtended = true;
+            } else if (k2 == "SCAN") {
+                if (value != "10" && value != "20")
+                    return fail("scan takes the card's channels: scan=10 or scan=20");
+                if (model != Model::T8100A)
+                    return fail("only a T8100A takes a scanner card (scan=) in FERRODESK_SIM");
+                scanChannels = value == "10" ? 10 : 20;
             } else if ((k2 == "SILENT" || k2 == "GARBAGE" || k2 == "OVERLONG" || k2 == "LOST") &&
                        (!hasValue || parseUnsigned(value, 1000000, number))) {
                 if (k2 == "LOST" && !hasValue)
@@ -264,6 +271,8 @@ std::shared_ptr<Bench> Bench::fromDescription(std::string_view description, std:
             meter->setFirmware(firmware);
         if (capExtended)
             meter->setCapacitanceExtended(true);
+        if (scanChannels)
+            meter->setScannerCard(scanChannels);
         if (seed)
             meter->setSeed(seed);
     }

@@ -6,7 +6,8 @@
 // FERRODESK_SIM syntax (README text):
 //
 //   FERRODESK_SIM=demo
-//       A T8110A and a T8100A on USB and a T8111A on GPIB address 22.
+//       A T8110A and a T8100A on USB and a T8111A on GPIB address 22; the T8100A carries a
+//       10-channel scanner card.
 //   FERRODESK_SIM=ITEM[,ITEM...]
 //       ITEM   = MODEL[@BUS][/OPTION]...
 //       MODEL  = T8100A | T8110A | T8111A | T8120   (case-insensitive; "8110" works too)
@@ -19,6 +20,7 @@
 //              | seed=N              seed of the readings' noise
 //              | fw=VERSION          firmware text of the identification
 //              | capext              1 mF and 10 mF capacitance ranges (a T8120 always has them)
+//              | scan=10 | scan=20   a scanner card of 10 or 20 channels (a T8100A only)
 //              | silent[=N]          answers nothing (after N exchanges)
 //              | garbage[=N]         answers random bytes (after N exchanges)
 //              | overlong[=N]        answers 1500-byte replies (after N exchanges)
@@ -93,7 +95,7 @@ public:
     // The bench a FERRODESK_SIM description names; nullptr and a message in *error when the text
     // does not parse.
     static std::shared_ptr<Bench> fromDescription(std::string_view description, std::string* error = nullptr);
-    // A T8110A and a T8100A on USB, a T8111A on GPIB address 22.
+    // A T8110A and a T8100A with a 10-channel scanner card on USB, a T8111A on GPIB address 22.
     static std::shared_ptr<Bench> demo();
 
     // Default USB ids of a model.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
+#include "instruments/noise.h"
 #include "instruments/scpi.h"
 
 namespace sim {
@@ -58,18 +59,6 @@ constexpr QuantityInfo kQuantities[kQuantityCount] = {
 
 int index(Quantity q) {
     return static_cast<int>(q);
-}
-
-std::uint64_t splitmix64(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-// A number in [-1, 1) from a hash.
-double unitNoise(std::uint64_t h) {
-    return static_cast<double>(h >> 11) / 4503599627370496.0 - 1.0;
 }
 
 std::uint64_t hashText(std::string_view text) {
@@ -153,6 +142,8 @@ const char* errorText(ScpiError error) {
         return "Too much data";
     case ScpiError::IllegalParameterValue:
         return "Illegal parameter value";
+    case ScpiError::HardwareMissing:
+        return "Hardware missing";
     case ScpiError::QueueOverflow:
         return "Queue overflow";
     case ScpiError::InputBufferOverrun:
@@ -203,7 +194,8 @@ Multimeter::Multimeter(Model model, std::string serial, std::shared_ptr<VirtualC
                        std::uint64_t seed)
     : m_model(model), m_serial(std::move(serial)),
       m_clock(clock ? std::move(clock) : std::make_shared<VirtualClock>()),
-      m_seed(seed ? seed : hashText(m_serial) ^ (static_cast<std::uint64_t>(model) << 56)) {
+      m_seed(seed ? seed : hashText(m_serial) ^ (static_cast<std::uint64_t>(model) << 56)),
+      m_card(m_clock, m_seed) {
     switch (model) {
     case Model::T8100A:
         m_firmware = "1.02";
@@ -228,6 +220,7 @@ void Multimeter::setSeed(std::uint64_t seed) {
     // Each instrument sees slightly different inputs, so that two of them side by side differ.
     for (int q = 0; q < kQuantityCount; ++q)
         m_signal[q] = kQuantities[q].defaultSignal * (1 + 0.002 * unitNoise(splitmix64(m_seed + 977 * q)));
+    m_card.setSeed(m_seed);
 }
 
 std::string Multimeter::identification() const {

@@ -11,7 +11,9 @@
 // drawn from a generator seeded per instrument, honouring the range (9.9E37 past it).
 // Every message written and every reply read is kept in a transcript for tests.
 // The commands it understands are one table in multimeter_commands.cpp, whose head says how to
-// add one; the second functions each model allows are one table in multimeter.cpp.
+// add one; the second functions each model allows are one table in multimeter.cpp. A T8100A may
+// carry a scanner card (scanner_card.h), whose commands are a table of their own in
+// scanner_card_commands.cpp.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instruments/scanner_card.h"
 #include "instruments/virtual_clock.h"
 
 namespace sim {
@@ -95,6 +98,7 @@ enum class ScpiError {
     DataOutOfRange = -222,
     TooMuchData = -223,
     IllegalParameterValue = -224,
+    HardwareMissing = -241,
     QueueOverflow = -350,
     InputBufferOverrun = -363,
     QueryInterrupted = -410,
@@ -195,6 +199,13 @@ public:
     int sampleCount() const { return m_sampleCount; }
     std::vector<std::string> errors() const { return {m_errors.begin(), m_errors.end()}; }
 
+    // The scanner card (scanner_card.h; its commands are in scanner_card_commands.cpp). Only a
+    // T8100A takes one, of 10 or 20 channels; 0 removes it. Throws std::invalid_argument for
+    // another model or another number of channels.
+    void setScannerCard(int channels);
+    const ScannerCard& scannerCard() const { return m_card; }
+    ScannerCard& scannerCard() { return m_card; }
+
     // Back to the power-on state (as *RST, plus the error queue and the reading counter).
     void reset();
 
@@ -217,6 +228,12 @@ private:
     struct Command; // one row of the table
     static const std::vector<Command>& commands();
     void execute(const scpi::Unit& unit, std::string& reply, bool& hasReply);
+    // The scanner card's commands: a table of their own, looked at before the one above
+    // (scanner_card_commands.cpp). False when the unit is none of them.
+    struct CardCall;
+    struct CardCommand;
+    static const std::vector<CardCommand>& cardCommands();
+    bool executeCardCommand(const scpi::Unit& unit, std::string& reply, bool& hasReply);
 
     static bool hasNplc(Quantity q);
     static bool isFrequencyLike(Quantity q);
@@ -279,6 +296,11 @@ private:
     int m_exchanges = 0;
     bool m_lost = false;
     std::string m_lastReading;
+
+    // The scanner card, and the reading count when its last scan started: the scan's readings
+    // are what FETCh? returns until the meter takes a reading of its own.
+    ScannerCard m_card;
+    std::uint64_t m_readingsAtScan = 0;
 };
 
 } // namespace sim

@@ -616,6 +616,9 @@ bool matches(const scpi::HeaderForm& form, const scpi::Unit& unit, std::size_t s
 } // namespace
 
 void Multimeter::execute(const scpi::Unit& unit, std::string& reply, bool& hasReply) {
+    // The scanner card's commands come first (scanner_card_commands.cpp).
+    if (executeCardCommand(unit, reply, hasReply))
+        return;
     // SENSe is optional before every header.
     const std::size_t start = !unit.common && unit.path.size() > 1 && unit.path[0] == "SENS" ? 1 : 0;
     Call call{*this, unit};

@@ -154,9 +154,11 @@ Unit parseUnit(std::string_view text) {
         }
     }
 
-    // Parameters: split at ',' outside quotes.
+    // Parameters: split at ',' outside quotes and parentheses, so that a channel list such as
+    // (@1,3:5) stays one parameter.
     if (!rest.empty()) {
         char quote = 0;
+        int depth = 0;
         std::size_t start = 0;
         for (std::size_t i = 0; i <= rest.size(); ++i) {
             if (i < rest.size()) {
@@ -170,14 +172,23 @@ Unit parseUnit(std::string_view text) {
                     quote = c;
                     continue;
                 }
-                if (c != ',')
+                if (c == '(') {
+                    ++depth;
+                    continue;
+                }
+                if (c == ')') {
+                    if (--depth < 0)
+                        return unit; // a ')' that closes nothing
+                    continue;
+                }
+                if (c != ',' || depth > 0)
                     continue;
             }
             unit.params.emplace_back(trim(rest.substr(start, i - start)));
             start = i + 1;
         }
-        if (quote)
-            return unit; // an unterminated string
+        if (quote || depth > 0)
+            return unit; // an unterminated string or list
     }
     unit.valid = true;
     return unit;

@@ -23,7 +23,7 @@ struct Unit {
 std::vector<std::string_view> splitUnits(std::string_view message);
 
 // Parses one unit: header (an optional leading ':' is dropped), then white space and the
-// parameters separated by ',' outside quotes.
+// parameters separated by ',' outside quotes and parentheses ("(@1,2)" is one parameter).
 Unit parseUnit(std::string_view unit);
 
 // The short form of one mnemonic in upper case: "VOLTage", "volt" and "VOLTAGE" all give

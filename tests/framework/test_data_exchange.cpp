@@ -80,6 +80,8 @@ TEST(DataExchange, ABadNumberPromptsAndStopsTheExchange) {
         {"", "1", "Please enter an integer."},
         {"101", "1", "Please enter an integer between 1 and 100."},
         {"7", "abc", "Please enter a number."},
+        {"7", "nan", "Please enter a number."}, // reads as a number, but no range check stops it
+        {"7", "-inf", "Please enter a number."},
     };
     for (const Case& c : cases) {
         fw::UiRecorder ui;

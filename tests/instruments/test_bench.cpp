@@ -24,6 +24,10 @@ TEST(SimBench, DemoBench) {
     EXPECT_EQ(bench->find("GPIB0::23::INSTR"), nullptr);
     // Every instrument shares the bench's clock.
     EXPECT_EQ(a[0].meter->clock(), bench->clock());
+    // The T8100A carries a 10-channel scanner card.
+    EXPECT_EQ(a[0].meter->scannerCard().channels(), 0);
+    EXPECT_EQ(a[1].meter->scannerCard().channels(), 10);
+    EXPECT_EQ(a[2].meter->scannerCard().channels(), 0);
 }
 
 TEST(SimBench, SerialsNeverHoldModelNumbers) {
@@ -96,4 +100,26 @@ TEST(SimBench, DescriptionSyntax) {
     auto empty = Bench::fromDescription(",,");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->size(), 0u);
+}
+
+TEST(SimBench, ScannerCardOption) {
+    std::string error;
+    auto bench = Bench::fromDescription("T8100A/scan=20, t8100a@gpib:3/Scan=10/seed=5, 8100", &error);
+    ASSERT_TRUE(bench) << error;
+    ASSERT_EQ(bench->size(), 3u);
+    EXPECT_EQ(bench->meter(0)->scannerCard().channels(), 20);
+    EXPECT_EQ(bench->meter(1)->scannerCard().channels(), 10);
+    EXPECT_EQ(bench->meter(2)->scannerCard().channels(), 0);
+    // The card's inputs follow the seed option like the meter's own.
+    auto again = Bench::fromDescription("T8100A@gpib:3/seed=5/scan=10");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->meter(0)->scannerCard().input(4, sim::ScanFunction::Resistance2W),
+              bench->meter(1)->scannerCard().input(4, sim::ScanFunction::Resistance2W));
+
+    for (const char* bad : {"T8110A/scan=10", "T8120/scan=20", "T8111A/scan=10", "T8100A/scan=12",
+                            "T8100A/scan", "T8100A/scan=", "T8100A/scan=0"}) {
+        error.clear();
+        EXPECT_FALSE(Bench::fromDescription(bad, &error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
 }

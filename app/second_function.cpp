@@ -7,6 +7,7 @@
 #include "app/window_helpers.h"
 #include "app/window_ids.h"
 #include "core/models.h"
+#include "core/second_functions.h"
 
 #include <algorithm>
 #include <array>
@@ -14,30 +15,9 @@
 
 namespace {
 
-struct SecondFunctionName {
-    const char* display;  // as the combo lists it (the names of the single-display models)
-    const char* displayW; // the same, with the resistance names of the function buttons
-    const char* scpi;     // as "func?" and "func2?" report it and "Function2" takes it
-};
-
-constexpr int kNoSecondFunction = 13;
-
-constexpr std::array<SecondFunctionName, 14> kSecondFunctionNames = {{
-    {"DCV", "DCV", "VOLT"},
-    {"DCI", "DCI", "CURR"},
-    {"RES", "2W", "RES"},
-    {"FRES", "4W", "FRES"},
-    {"ACV", "ACV", "VOLT:AC"},
-    {"ACI", "ACI", "CURR:AC"},
-    {"FREQ", "FREQ", "FREQ"},
-    {"PERIOD", "PERIOD", "PER"},
-    {"CURR FREQ", "CURR FREQ", "FREQ:CURR"},
-    {"CURR PERIOD", "CURR PERIOD", "PER:CURR"},
-    {"CAP", "CAP", "CAP"},
-    {"TCOUPL", "TCOUPL", "TCO"},
-    {"TEMP", "TEMP", "TEMP"},
-    {"NONE", "NONE", "NONE"},
-}};
+using core::kNoSecondFunction;
+using core::kSecondFunctionNames;
+using core::SecondFunctionName;
 
 // The second functions each primary function allows, by the primary's key in the readout's
 // function text (models other than a T8120).
@@ -83,7 +63,7 @@ int LookupScpi(QString reply) {
 int LookupDisplay(const QString& name, bool variantW) {
     for (int i = 0; i < kNoSecondFunction; ++i) {
         const SecondFunctionName& e = kSecondFunctionNames[i];
-        if (name == QLatin1String(variantW ? e.displayW : e.display))
+        if (name == QLatin1String(variantW ? e.buttonName : e.name))
             return i;
     }
     return kNoSecondFunction;
@@ -91,7 +71,7 @@ int LookupDisplay(const QString& name, bool variantW) {
 
 QString DisplayName(int entry, bool variantW) {
     const SecondFunctionName& e = kSecondFunctionNames[entry];
-    return QString::fromLatin1(variantW ? e.displayW : e.display);
+    return QString::fromLatin1(variantW ? e.buttonName : e.name);
 }
 
 } // namespace

@@ -158,7 +158,7 @@ void CSetDeviceDlg::OnSet() {
     if (ready && dual && f != kFuncContinuity && f != kFuncDiode) {
         const int entry = SecondEntryOfDisplay(s2);
         if (!s2.isEmpty() && entry != kSecondNone) {
-            const bool cap = QLatin1String(SecondFunctionNames()[entry].listName) == QLatin1String("CAP");
+            const bool cap = QLatin1String(SecondFunctionNames()[entry].buttonName) == QLatin1String("CAP");
             ready = m_comboSecondRange.GetCurSel() >= 0 && (cap || m_comboSecondOption.GetCurSel() >= 0);
         }
     }

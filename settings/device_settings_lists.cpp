@@ -206,7 +206,7 @@ void CSetDeviceDlg::OnSelchangeSecondFunction() {
         return;
     }
     const int row = SecondRangeRowOfText(second);
-    const QString name = QLatin1String(SecondFunctionNames()[row].matrixName);
+    const QString name = QLatin1String(SecondFunctionNames()[row].name);
     for (const QString& choice : SecondRangeChoices(row, g_capRangeExtended == 1, Is8111()))
         m_comboSecondRange.AddString(choice);
     m_comboSecondRange.SetCurSel(0);

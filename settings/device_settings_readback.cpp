@@ -502,10 +502,10 @@ void CSetDeviceDlg::ReadSecondFunctionState() {
         if (Is8120()) {
             enable({kSecondRangeCombo, kSecondOptionCombo}, false);
             entries = SecondFunctionList8120();
-            wanted = QLatin1String(SecondFunctionNames()[index].listName);
+            wanted = QLatin1String(SecondFunctionNames()[index].buttonName);
         } else {
             entries = SecondMatrixEntries(row, Is8111());
-            wanted = QLatin1String(SecondFunctionNames()[index].matrixName);
+            wanted = QLatin1String(SecondFunctionNames()[index].name);
         }
         for (const QString& e : entries)
             m_comboSecondFunction.AddString(e);
@@ -629,7 +629,8 @@ void CSetDeviceDlg::FillSecondFunctionLists() {
         const QStringList entries = SecondFunctionList8120();
         for (const QString& e : entries)
             m_comboSecondFunction.AddString(e);
-        const int at = entries.indexOf(QLatin1String(SecondFunctionNames()[SecondNameIndex(name)].listName));
+        const int at =
+            entries.indexOf(QLatin1String(SecondFunctionNames()[SecondNameIndex(name)].buttonName));
         m_comboSecondFunction.SetCurSel(at >= 0 ? at : entries.indexOf(QStringLiteral("NONE")));
         return;
     }

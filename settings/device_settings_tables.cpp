@@ -75,22 +75,7 @@ QStringList Texts(std::initializer_list<const char*> texts) {
 
 // ---- Second function ----
 
-constexpr std::array<SecondFunctionName, 14> kSecondNames = {{
-    {"DCV", "DCV", "VOLT"},
-    {"DCI", "DCI", "CURR"},
-    {"RES", "2W", "RES"},
-    {"FRES", "4W", "FRES"},
-    {"ACV", "ACV", "VOLT:AC"},
-    {"ACI", "ACI", "CURR:AC"},
-    {"FREQ", "FREQ", "FREQ"},
-    {"PERIOD", "PERIOD", "PER"},
-    {"CURR FREQ", "CURR FREQ", "FREQ:CURR"},
-    {"CURR PERIOD", "CURR PERIOD", "PER:CURR"},
-    {"CAP", "CAP", "CAP"},
-    {"TCOUPL", "TCOUPL", "TCO"},
-    {"TEMP", "TEMP", "TEMP"},
-    {"NONE", "NONE", "NONE"},
-}};
+constexpr const auto& kSecondNames = core::kSecondFunctionNames;
 
 struct MatrixRow {
     const char* key;
@@ -292,8 +277,7 @@ int SecondNameIndex(const QString& scpi) {
 
 int SecondEntryOfDisplay(const QString& text) {
     for (int i = 0; i < kSecondNone; ++i)
-        if (text == QLatin1String(kSecondNames[i].matrixName) ||
-            text == QLatin1String(kSecondNames[i].listName))
+        if (text == QLatin1String(kSecondNames[i].name) || text == QLatin1String(kSecondNames[i].buttonName))
             return i;
     return kSecondNone;
 }
@@ -343,7 +327,7 @@ int SecondRangeRowOfName(const QString& name) {
 
 int SecondRangeRowOfText(const QString& text) {
     for (int r : kTextLookupOrder)
-        if (text.contains(QLatin1String(kSecondNames[r].matrixName)))
+        if (text.contains(QLatin1String(kSecondNames[r].name)))
             return r;
     return kSecondNone;
 }
@@ -452,7 +436,7 @@ SecondFunctionPlan PlanSecondFunction(bool t8120, const QString& primary, const 
     SecondFunctionPlan plan;
     const int entry = SecondEntryOfDisplay(second);
     QString scpi = QString::fromLatin1(kSecondNames[entry].scpi);
-    const QString display = QString::fromLatin1(kSecondNames[entry].listName);
+    const QString display = QString::fromLatin1(kSecondNames[entry].buttonName);
     plan.function2 = QStringLiteral("Function2 \"") + scpi + QStringLiteral("\"\n");
     if (t8120 || entry == kSecondNone) {
         plan.stop = true;

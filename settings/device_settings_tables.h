@@ -7,6 +7,8 @@
 // and the apply step hold value lists that correspond to the choice lists position by position.
 #pragma once
 
+#include "core/second_functions.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -99,13 +101,9 @@ const QStringList& ApertureWords(bool t8120);
 
 // ---- Second function ----
 
-constexpr int kSecondNone = 13;
+constexpr int kSecondNone = core::kNoSecondFunction;
 
-struct SecondFunctionName {
-    const char* matrixName; // display name in a matrix row ("RES")
-    const char* listName;   // display name in the 8120 list ("2W")
-    const char* scpi;       // the instrument's name ("RES"), as func2? reports it
-};
+using core::SecondFunctionName;
 const std::array<SecondFunctionName, 14>& SecondFunctionNames();
 
 // Index of the first of entries 0 to 12 whose SCPI name equals `scpi`; kSecondNone otherwise.

@@ -6,6 +6,7 @@
 #include "core/tables.h"
 #include "framework/profile.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/locale_scope.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -13,27 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* lang) : m_all(qgetenv("LC_ALL")), m_lang(qgetenv("LANG")) {
-        qunsetenv("LC_ALL");
-        qputenv("LANG", lang);
-    }
-    ~LocaleScope() {
-        if (m_all.isEmpty())
-            qunsetenv("LC_ALL");
-        else
-            qputenv("LC_ALL", m_all);
-        if (m_lang.isEmpty())
-            qunsetenv("LANG");
-        else
-            qputenv("LANG", m_lang);
-    }
-
-private:
-    QByteArray m_all, m_lang;
-};
 
 constexpr int kTabs = 1121;
 constexpr int kCombo = 1149;

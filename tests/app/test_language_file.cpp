@@ -5,36 +5,13 @@
 #include "core/tables.h"
 #include "framework/profile.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/locale_scope.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace {
-
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* lang)
-        : m_all(qgetenv("LC_ALL")), m_messages(qgetenv("LC_MESSAGES")), m_lang(qgetenv("LANG")) {
-        qunsetenv("LC_ALL");
-        qunsetenv("LC_MESSAGES");
-        qputenv("LANG", lang);
-    }
-    ~LocaleScope() {
-        Restore("LC_ALL", m_all);
-        Restore("LC_MESSAGES", m_messages);
-        Restore("LANG", m_lang);
-    }
-
-private:
-    static void Restore(const char* name, const QByteArray& value) {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    QByteArray m_all, m_messages, m_lang;
-};
 
 // The bytes of a literal, NUL bytes included.
 template <std::size_t N> QByteArray Bytes(const char (&text)[N]) {

@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "core/tables.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/locale_scope.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,22 +14,6 @@ namespace {
 
 constexpr int kTabs = 1121;
 constexpr int kLanguageCombo = 1149;
-
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* lang) : m_lang(qgetenv("LANG")), m_all(qgetenv("LC_ALL")) {
-        qunsetenv("LC_ALL");
-        qputenv("LANG", lang);
-    }
-    ~LocaleScope() {
-        qputenv("LANG", m_lang);
-        if (!m_all.isEmpty())
-            qputenv("LC_ALL", m_all);
-    }
-
-private:
-    QByteArray m_lang, m_all;
-};
 
 // The texts of a message box's OK and Cancel buttons, as Qt makes them now.
 QString StandardButtons() {

@@ -10,6 +10,7 @@
 #include "framework/numbers.h"
 #include "framework/text_fit.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/locale_scope.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -36,30 +37,6 @@ struct Language {
 void PrintTo(const Language& language, std::ostream* out) {
     *out << language.section;
 }
-
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* lang)
-        : m_all(qgetenv("LC_ALL")), m_messages(qgetenv("LC_MESSAGES")), m_lang(qgetenv("LANG")) {
-        qunsetenv("LC_ALL");
-        qunsetenv("LC_MESSAGES");
-        qputenv("LANG", lang);
-    }
-    ~LocaleScope() {
-        Restore("LC_ALL", m_all);
-        Restore("LC_MESSAGES", m_messages);
-        Restore("LANG", m_lang);
-    }
-
-private:
-    static void Restore(const char* name, const QByteArray& value) {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    QByteArray m_all, m_messages, m_lang;
-};
 
 // The function names as the instruments report them, primary functions first.
 constexpr Quantity kQuantities[] = {

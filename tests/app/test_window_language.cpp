@@ -6,36 +6,13 @@
 #include "framework/platform.h"
 #include "framework/profile.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/locale_scope.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
-
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* lang)
-        : m_all(qgetenv("LC_ALL")), m_messages(qgetenv("LC_MESSAGES")), m_lang(qgetenv("LANG")) {
-        qunsetenv("LC_ALL");
-        qunsetenv("LC_MESSAGES");
-        qputenv("LANG", lang);
-    }
-    ~LocaleScope() {
-        Restore("LC_ALL", m_all);
-        Restore("LC_MESSAGES", m_messages);
-        Restore("LANG", m_lang);
-    }
-
-private:
-    static void Restore(const char* name, const QByteArray& value) {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    QByteArray m_all, m_messages, m_lang;
-};
 
 // The menu as the user sees it: popup titles and item texts by position ("-" for a separator).
 QStringList MenuTexts(const CT8100A_APDlg& w) {

@@ -7,6 +7,7 @@
 //                  instrument's time in them;
 //   own_us         the rest: the program's query routine, reply conversion, record rows and
 //                  commits, the capture loop and its event dispatching.
+#include "bench/run_benchmarks.h"
 #include "core/instrument_naming.h"
 #include "core/instrument_query.h"
 #include "core/tables.h"
@@ -185,10 +186,5 @@ int main(int argc, char** argv) {
     QDir::setCurrent(work.path());
     FillGlobalTables();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

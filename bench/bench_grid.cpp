@@ -3,6 +3,7 @@
 // it (row number, two readings, the time with its alignment), with the view told and, shown,
 // painted, into the same grid again and into a new one; and the largest grid a scan makes (65,535
 // rows of 22 columns) grown, scrolled to its end and painted.
+#include "bench/run_benchmarks.h"
 #include "framework/controls.h"
 #include "framework/data_exchange.h"
 #include "framework/dialog.h"
@@ -174,10 +175,5 @@ BENCHMARK(BM_GridLargest)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     HeadlessApp app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

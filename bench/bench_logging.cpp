@@ -4,6 +4,7 @@
 #include "app/measurement_window.h"
 #include "app/resources.h"
 #include "app/window_ids.h"
+#include "bench/run_benchmarks.h"
 #include "core/tables.h"
 #include "database/record_database.h"
 #include "framework/dialog.h"
@@ -152,10 +153,5 @@ int main(int argc, char** argv) {
     FillGlobalTables();
     RegisterAppResources();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "app/measurement_window.h"
 #include "app/resources.h"
 #include "app/window_ids.h"
+#include "bench/run_benchmarks.h"
 #include "core/tables.h"
 #include "framework/dialog.h"
 #include "framework/platform.h"
@@ -114,10 +115,5 @@ int main(int argc, char** argv) {
     FillGlobalTables();
     RegisterAppResources();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

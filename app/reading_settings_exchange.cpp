@@ -64,7 +64,9 @@ void CT8100A_APDlg::OnReadingSettings() {
             const int i = m_nDeviceMap[k];
             if (i < 0 || i >= static_cast<int>(m_viDevice.size()))
                 continue;
-            QString name = DescribeInstrument(m_strModel[i], m_strResource[i]);
+            // The display name of discovery: the model text is "T8120" for every instrument when a
+            // T8120-class instrument is on the bus, and would name none of them.
+            const QString name = m_strDevice[i];
             for (int id : {ids::kSlotRadio[k], ids::kSlotName[k], ids::kSlotLabel[k], ids::kSlotColor[k],
                            ids::kSlotValue[k]})
                 ShowItem(id, true);

@@ -494,3 +494,24 @@ TEST_F(ReadingSettingsTest, TheOpeningAsksOnlyAnInstrumentOfThePresentDiscovery)
         << dlg.GetDlgItemText(1033).toStdString();
     dlg.UserEscape();
 }
+
+TEST_F(ReadingSettingsTest, ReadingRowsNameTheirInstrumentsAlsoBesideAT8120) {
+    // With a T8120 on the bus every instrument's model text is "T8120"; the rows still show the
+    // names of the instrument list.
+    m_sim->addUsb(sim::Model::T8110A);
+    m_sim->addUsb(sim::Model::T8120);
+    CT8100A_APDlg& w = StartWindow();
+    ASSERT_EQ(w.m_strModel[0], "T8120");
+    bool ran = false;
+    m_modal.Push([&](fw::Dialog& d) {
+        ASSERT_TRUE(d.UserClick(1026));
+        ASSERT_TRUE(d.UserSelectMany(kDeviceList, {0, 1}));
+        ASSERT_TRUE(d.UserClick(kSelect));
+        d.UserClick(fw::IdOk);
+        ran = true;
+    });
+    ASSERT_TRUE(w.UserCommand(ids::kCmdReadingSettings));
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(w.GetDlgItemText(ids::kSlotName[0]).startsWith("T8110A-USBTMC-"));
+    EXPECT_TRUE(w.GetDlgItemText(ids::kSlotName[1]).startsWith("T8120-USBTMC-"));
+}

@@ -69,3 +69,42 @@ bool AppTest::RunReadingSettings(CT8100A_APDlg& w, std::function<void(fw::Dialog
     });
     return w.UserCommand(ids::kCmdReadingSettings) && *ran;
 }
+
+void AppTest::ChooseSingleRecord(CT8100A_APDlg& w, int record) {
+    namespace rs = readingsettings;
+    ASSERT_TRUE(RunReadingSettings(w, [record](fw::Dialog& d) {
+        ASSERT_TRUE(d.UserClick(rs::kSingle));
+        ASSERT_TRUE(d.UserClick(rs::kSaveSingle));
+        if (record == 0) {
+            d.UserEscape();
+            return;
+        }
+        ASSERT_TRUE(d.UserSelect(rs::kRecordSingle, record - 1));
+        ASSERT_TRUE(d.UserClick(fw::IdOk));
+    }));
+    ASSERT_EQ(w.m_bMultiDevice, 0);
+}
+
+void AppTest::ChooseMultiRecords(CT8100A_APDlg& w, const std::vector<int>& records) {
+    namespace rs = readingsettings;
+    ASSERT_TRUE(RunReadingSettings(w, [records](fw::Dialog& d) {
+        ASSERT_TRUE(d.UserClick(rs::kMulti));
+        std::vector<int> items;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            items.push_back(static_cast<int>(i));
+        ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, items));
+        ASSERT_TRUE(d.UserClick(rs::kSelect));
+        for (std::size_t slot = 0; slot < records.size(); ++slot) {
+            if (slot > 0) {
+                ASSERT_TRUE(d.UserClick(rs::kNext));
+            }
+            if (records[slot] == 0)
+                continue;
+            ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
+            ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, records[slot] - 1));
+        }
+        ASSERT_TRUE(d.UserClick(fw::IdOk));
+    }));
+    ASSERT_EQ(w.m_dlgSetDraw.Result(), fw::IdOk);
+    ASSERT_EQ(w.m_bMultiDevice, 1);
+}

@@ -50,6 +50,13 @@ protected:
     // Opens Reading Settings with the window's command and runs `steps` in it as the user's input.
     // False when the command was refused or the steps never ran (the dialog did not open).
     [[nodiscard]] bool RunReadingSettings(CT8100A_APDlg& w, std::function<void(fw::Dialog&)> steps);
+    // The user chooses single-device reading logging into `record` in Reading Settings; record 0:
+    // the save box is checked, no record is chosen and the dialog is left with Esc, which keeps
+    // that.
+    void ChooseSingleRecord(CT8100A_APDlg& w, int record);
+    // The user chooses multi-device reading of the first records.size() instruments in Reading
+    // Settings, slot k logging into records[k] (0: slot k does not log).
+    void ChooseMultiRecords(CT8100A_APDlg& w, const std::vector<int>& records);
 
     TempFolder m_settings;
     TempFolder m_work; // the current folder while the test runs (records go below it)

@@ -123,35 +123,6 @@ protected:
         return values;
     }
 
-    // Single-device reading logging into `record`, chosen in Reading Settings.
-    void LogSingle(CT8100A_APDlg& w, int record) {
-        ASSERT_TRUE(RunReadingSettings(w, [record](fw::Dialog& d) {
-            ASSERT_TRUE(d.UserClick(rs::kSaveSingle));
-            ASSERT_TRUE(d.UserSelect(rs::kRecordSingle, record - 1));
-            ASSERT_TRUE(d.UserClick(fw::IdOk));
-        }));
-    }
-    // Multi-device reading of the first records.size() instruments, slot k logging into records[k].
-    void LogMulti(CT8100A_APDlg& w, const std::vector<int>& records) {
-        ASSERT_TRUE(RunReadingSettings(w, [records](fw::Dialog& d) {
-            ASSERT_TRUE(d.UserClick(rs::kMulti));
-            std::vector<int> items;
-            for (std::size_t i = 0; i < records.size(); ++i)
-                items.push_back(static_cast<int>(i));
-            ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, items));
-            ASSERT_TRUE(d.UserClick(rs::kSelect));
-            for (std::size_t slot = 0; slot < records.size(); ++slot) {
-                if (slot > 0) {
-                    ASSERT_TRUE(d.UserClick(rs::kNext));
-                }
-                ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
-                ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, records[slot] - 1));
-            }
-            ASSERT_TRUE(d.UserClick(fw::IdOk));
-        }));
-        ASSERT_EQ(w.m_bMultiDevice, 1);
-    }
-
     void ExpectCheckConnection(const CT8100A_APDlg& w) {
         EXPECT_FALSE(w.HasTimer(ids::kReadingTimer));
         EXPECT_TRUE(w.IsToolBarButtonEnabled(0));
@@ -207,7 +178,7 @@ TEST_F(BadRepliesTest, AReadReplyIsAReadingOnlyWhenItBeginsWithANumberAndFitsThe
         visa::installSimBench(bench);
         bench->meter->readings = {"+3.0E+00\n", c.reply};
         CT8100A_APDlg& w = StartWindow();
-        LogSingle(w, 1);
+        ChooseSingleRecord(w, 1);
         m_ui.Clear();
         ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
         w.FireTimer(ids::kReadingTimer);
@@ -249,9 +220,9 @@ TEST_F(BadRepliesTest, GarbageAndOverlongReadingsStopReadingAndWhatWasShownIsWha
                 m_sim->addUsb(Model::T8110A);
             CT8100A_APDlg& w = StartWindow();
             if (instruments == 1)
-                LogSingle(w, 1);
+                ChooseSingleRecord(w, 1);
             else
-                LogMulti(w, {1, 2});
+                ChooseMultiRecords(w, {1, 2});
             m_ui.Clear();
             ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
             std::vector<std::vector<double>> shown(instruments);
@@ -310,9 +281,9 @@ TEST_F(BadRepliesTest, BadFunctionRepliesStopStartBeforeAnyRecordIsTouched) {
                 m_sim->addUsb(Model::T8110A);
             CT8100A_APDlg& w = StartWindow();
             if (instruments == 1)
-                LogSingle(w, 1);
+                ChooseSingleRecord(w, 1);
             else
-                LogMulti(w, {2, 1});
+                ChooseMultiRecords(w, {2, 1});
             auto bad = m_sim->meter(instruments - 1);
             bad->setFault({c.fault, bad->exchanges() + c.goodExchanges});
             m_ui.Clear();
@@ -337,7 +308,7 @@ TEST_F(BadRepliesTest, NoRecordOfAnySlotChangesUntilEverySlotPassedItsCheck) {
     m_sim->addUsb(Model::T8110A);
     m_sim->addUsb(Model::T8110A);
     CT8100A_APDlg& w = StartWindow();
-    LogMulti(w, {1, 3});
+    ChooseMultiRecords(w, {1, 3});
     m_ui.Clear();
     m_ui.answers = {fw::IdYes};
     ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
@@ -366,7 +337,7 @@ TEST_F(BadRepliesTest, ALongNameInAMessageIsCutWithAnEllipsis) {
     MakeRecord(1, {longName, "NONE"});
     m_sim->addUsb(Model::T8110A);
     CT8100A_APDlg& w = StartWindow();
-    LogSingle(w, 1);
+    ChooseSingleRecord(w, 1);
     m_ui.Clear();
     ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
     EXPECT_FALSE(w.HasTimer(ids::kReadingTimer));

@@ -50,48 +50,6 @@ protected:
     void CopyFixture(const char* fixture, const QString& as) {
         ASSERT_TRUE(QFile::copy(QString(FERRODESK_FIXTURES_DIR "/jet/") + fixture, m_db + "/" + as));
     }
-    // The user chooses single-device reading logging into `record` in Reading Settings; record 0:
-    // the save box is checked, no record is chosen and the dialog is left with Esc, which keeps
-    // that.
-    void ChooseSingleRecord(CT8100A_APDlg& w, int record) {
-        namespace rs = readingsettings;
-        ASSERT_TRUE(RunReadingSettings(w, [record](fw::Dialog& d) {
-            ASSERT_TRUE(d.UserClick(rs::kSingle));
-            ASSERT_TRUE(d.UserClick(rs::kSaveSingle));
-            if (record == 0) {
-                d.UserEscape();
-                return;
-            }
-            ASSERT_TRUE(d.UserSelect(rs::kRecordSingle, record - 1));
-            ASSERT_TRUE(d.UserClick(fw::IdOk));
-        }));
-        ASSERT_EQ(w.m_bMultiDevice, 0);
-    }
-    // The user chooses multi-device reading of the first records.size() instruments in Reading
-    // Settings, slot k logging into records[k] (0: slot k does not log).
-    void ChooseMultiRecords(CT8100A_APDlg& w, const std::vector<int>& records) {
-        namespace rs = readingsettings;
-        ASSERT_TRUE(RunReadingSettings(w, [records](fw::Dialog& d) {
-            ASSERT_TRUE(d.UserClick(rs::kMulti));
-            std::vector<int> items;
-            for (std::size_t i = 0; i < records.size(); ++i)
-                items.push_back(static_cast<int>(i));
-            ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, items));
-            ASSERT_TRUE(d.UserClick(rs::kSelect));
-            for (std::size_t slot = 0; slot < records.size(); ++slot) {
-                if (slot > 0) {
-                    ASSERT_TRUE(d.UserClick(rs::kNext));
-                }
-                if (records[slot] == 0)
-                    continue;
-                ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
-                ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, records[slot] - 1));
-            }
-            ASSERT_TRUE(d.UserClick(fw::IdOk));
-        }));
-        ASSERT_EQ(w.m_dlgSetDraw.Result(), fw::IdOk);
-        ASSERT_EQ(w.m_bMultiDevice, 1);
-    }
     // Starts the window on `count` instruments that measure `functions`, as their front panels set.
     CT8100A_APDlg& StartOnInstruments(int count, const FunctionNames& functions) {
         const std::map<std::string, std::string> primary = {{"DCV", "CONF:VOLT:DC"}, {"ACV", "CONF:VOLT:AC"}};

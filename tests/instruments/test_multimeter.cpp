@@ -28,20 +28,6 @@ Multimeter make(Model model, const std::string& serial = "SN1") {
     return Multimeter(model, serial, std::make_shared<sim::VirtualClock>());
 }
 
-// "+1.23456789E+00": sign, digit, point, eight digits, E, sign, two digits.
-bool isNumber(const std::string& text) {
-    if (text.size() != 15)
-        return false;
-    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    auto sign = [&](std::size_t i) { return text[i] == '+' || text[i] == '-'; };
-    if (!sign(0) || !digit(1) || text[2] != '.' || text[11] != 'E' || !sign(12) || !digit(13) || !digit(14))
-        return false;
-    for (std::size_t i = 3; i < 11; ++i)
-        if (!digit(i))
-            return false;
-    return true;
-}
-
 struct Exchange {
     const char* send;
     const char* reply; // nullptr: no reply expected
@@ -294,8 +280,8 @@ TEST(SimMultimeter, SecondFunction) {
     const std::string reading = ask(m, "read?\n");
     const auto comma = reading.find(',');
     ASSERT_NE(comma, std::string::npos);
-    EXPECT_TRUE(isNumber(reading.substr(0, comma))) << reading;
-    EXPECT_TRUE(isNumber(reading.substr(comma + 1, reading.size() - comma - 2))) << reading;
+    EXPECT_TRUE(IsReadingForm(reading.substr(0, comma))) << reading;
+    EXPECT_TRUE(IsReadingForm(reading.substr(comma + 1, reading.size() - comma - 2))) << reading;
     EXPECT_NEAR(std::atof(reading.c_str()), 1.2345, 0.01);
     EXPECT_NEAR(std::atof(reading.c_str() + comma + 1), 0.5, 0.01);
 }
@@ -372,7 +358,7 @@ TEST(SimMultimeter, ReadingsHonourTheRange) {
     const std::string first = ask(m, "read?\n");
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.back(), '\n');
-    EXPECT_TRUE(isNumber(first.substr(0, first.size() - 1))) << first;
+    EXPECT_TRUE(IsReadingForm(first.substr(0, first.size() - 1))) << first;
     m.setSignal(Quantity::DcVoltage, 50);
     EXPECT_NE(ask(m, "read?\n"), "+9.90000000E+37\n"); // auto range goes to 100 V
     ask(m, "CONF:VOLT:DC 10\n");
@@ -508,7 +494,7 @@ TEST(SimMultimeter, NumbersIgnoreTheUserLocale) {
                 });
     m.setSignal(Quantity::DcVoltage, 0.05);
     const std::string reading = ask(m, "read?\n");
-    EXPECT_TRUE(isNumber(reading.substr(0, reading.size() - 1))) << reading;
+    EXPECT_TRUE(IsReadingForm(reading.substr(0, reading.size() - 1))) << reading;
 }
 
 TEST(Scpi, ShortForms) {

@@ -44,20 +44,6 @@ std::vector<std::string> splitReplyAtCommas(std::string text) {
     return out;
 }
 
-// "+1.23456789E+00": sign, digit, point, eight digits, E, sign, two digits.
-bool isNumber(const std::string& text) {
-    if (text.size() != 15)
-        return false;
-    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    auto sign = [&](std::size_t i) { return text[i] == '+' || text[i] == '-'; };
-    if (!sign(0) || !digit(1) || text[2] != '.' || text[11] != 'E' || !sign(12) || !digit(13) || !digit(14))
-        return false;
-    for (std::size_t i = 3; i < 11; ++i)
-        if (!digit(i))
-            return false;
-    return true;
-}
-
 // The error the last command left (0 for none); the queue is emptied.
 int takeError(Multimeter& m) {
     const auto errors = m.errors();
@@ -195,7 +181,7 @@ TEST(SimScannerCard, RouteStateAndL0PerModel) {
             EXPECT_EQ(takeError(m), -241) << command;
         }
         // FETCh? stays the meter's own.
-        EXPECT_TRUE(isNumber(splitReplyAtCommas(ask(m, "fetch?\n")).front()));
+        EXPECT_TRUE(IsReadingForm(splitReplyAtCommas(ask(m, "fetch?\n")).front()));
     }
     Multimeter other(Model::T8110A, "SN2", nullptr);
     EXPECT_THROW(other.setScannerCard(10), std::invalid_argument);
@@ -242,7 +228,7 @@ TEST(SimScannerCard, ScanRunOnTheVirtualClock) {
     const std::vector<std::string> values = splitReplyAtCommas(ask(m, "fetch?\n"));
     ASSERT_EQ(values.size(), 7u);
     for (std::size_t k = 0; k < values.size(); ++k) {
-        EXPECT_TRUE(isNumber(values[k])) << values[k];
+        EXPECT_TRUE(IsReadingForm(values[k])) << values[k];
         const int ch = channels[k];
         const double input = card.input(ch, ch == 2 ? ScanFunction::Resistance4W : ScanFunction::DcVoltage);
         EXPECT_NEAR(std::strtod(values[k].c_str(), nullptr), input, std::fabs(input) * 1e-4 + 1e-6)
@@ -392,7 +378,7 @@ TEST(SimScannerCard, OverloadsInBothSigns) {
         if (table[k].text)
             EXPECT_EQ(values[k], table[k].text) << "CH" << k + 1;
         else
-            EXPECT_TRUE(isNumber(values[k]) && values[k] != "-9.90000000E+37") << values[k];
+            EXPECT_TRUE(IsReadingForm(values[k]) && values[k] != "-9.90000000E+37") << values[k];
     }
 }
 
@@ -425,7 +411,7 @@ TEST(SimScannerCard, ReadingsArePlausibleAndRepeatable) {
         std::vector<double> numbers;
         for (const std::string& v : values) {
             const double x = std::strtod(v.c_str(), nullptr);
-            EXPECT_TRUE(isNumber(v)) << v;
+            EXPECT_TRUE(IsReadingForm(v)) << v;
             EXPECT_GE(x, row.low - std::fabs(row.low) * 1e-3 - 1e-6);
             EXPECT_LE(x, row.high + std::fabs(row.high) * 1e-3);
             numbers.push_back(x);

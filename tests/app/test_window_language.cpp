@@ -187,7 +187,7 @@ TEST_F(WindowLanguageTest, ApplyLanguageRenamesByPositionFromTheGivenSection) {
     EXPECT_EQ(MenuTexts(w), (QStringList{"Setup: Device Settings, Reading Settings, -, Search again, -, Exit",
                                          "Record: View Record, Chart Record",
                                          "Operation: Multiple Readings, Start Reading, Stop Reading",
-                                         "Tool: Command Control", "Help: About"}));
+                                         "Tool: Command Control, Setting Scan", "Help: About"}));
     // Separators keep their place and their commands keep their ids.
     EXPECT_EQ(w.MenuItemId(0, 2), 0);
     EXPECT_EQ(w.MenuItemId(0, 3), ids::kCmdRefresh);

@@ -1,6 +1,9 @@
 // The Setting Scan dialog: discovery and the card's read-back, the channel table, the start's
 // checks and the programming of a run, polling and the waits before "fetch?", interval runs, a
 // lost card, the result grid, the spreadsheet export and the texts in three languages.
+#include "app/measurement_window.h"
+#include "app/resources.h"
+#include "app/window_ids.h"
 #include "core/instrument_naming.h"
 #include "core/tables.h"
 #include "framework/grid.h"
@@ -14,6 +17,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMetaObject>
+#include <QObject>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
@@ -419,6 +424,16 @@ TEST_F(ScannerDlgTest, TwentyActiveChannels) {
     ASSERT_EQ(d.m_grid.GetCols(), 22);
     EXPECT_EQ(d.m_grid.GetTextMatrix(0, 21), "CH20(DCV)");
     EXPECT_EQ(d.m_grid.GetTextMatrix(2, 21), Shown(std::atof(values[39].c_str())));
+    // The workbook's last column is U.
+    ASSERT_TRUE(d.UserClick(S::kExportButton));
+    const QStringList files = QDir(m_export.Path()).entryList({"*.xlsx"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const auto book = ReadWorkbook(m_export.File(files[0]));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->cells.at("U1").text, "CH20(DCV)");
+    EXPECT_TRUE(book->cells.at("U3").number);
+    EXPECT_FALSE(book->cells.count("V1"));
+    EXPECT_EQ(book->cells.size(), 21u * 3u);
 }
 
 TEST_F(ScannerDlgTest, AStartWithoutActiveChannelIsRefused) {
@@ -572,6 +587,23 @@ TEST_F(ScannerDlgTest, IntervalRunEndsAtTheStopTime) {
     // A stop time already past at Start: nothing is sent.
     ASSERT_TRUE(d.UserClick(S::kStartButton));
     EXPECT_TRUE(meter->writes().empty());
+}
+
+// The stop-time check dispatches waiting events: a second click on Start among them starts nothing.
+TEST_F(ScannerDlgTest, StartIsNotReenteredWhileItsChecksDispatchEvents) {
+    auto meter = AddScanner(10);
+    S& d = Open();
+    ASSERT_TRUE(d.UserClick(S::kIntervalCheck));
+    ASSERT_TRUE(d.UserClick(S::kStopTimeCheck));
+    ASSERT_TRUE(d.UserType(S::kStopTimePicker, "2024/05/01 10:00:00"));
+    QObject context;
+    bool clicked = false;
+    QMetaObject::invokeMethod(
+        &context, [&] { clicked = d.UserClick(S::kStartButton); }, Qt::QueuedConnection);
+    ASSERT_TRUE(d.UserClick(S::kStartButton));
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(Count(meter->writes(), "route:scan\n"), 1);
+    EXPECT_EQ(Count(meter->writes(), "rout:scan:func 1,\"VOLT:DC\"\n"), 1);
 }
 
 // Between the passes of an open-ended interval run the settings are usable; Start then gives the
@@ -879,4 +911,57 @@ TEST_F(ScannerDlgTest, TextsComeInThreeLanguagesAndFit) {
         EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(0)->text()) + 8, room);
         d.DestroyWindow();
     }
+}
+
+// ---- Through the measurement window -------------------------------------------------------------
+
+// The demo bench: Tool > Setting Scan lists the T8100A with its ten channels; a stepped run fills
+// the grid, and an interval run with Stop After N 3 runs three passes.
+TEST_F(ScannerDlgTest, TheWindowOpensItOnTheDemoBench) {
+    FillGlobalTables();
+    RegisterAppResources();
+    fw::ModalDriver modal;
+    auto bench = sim::Bench::demo();
+    visa::installSimBench(bench);
+    CT8100A_APDlg window;
+    window.m_dlgScanerSet.m_strExportFolder = m_export.Path();
+    window.Create();
+    m_ui.Clear();
+    bool ran = false;
+    modal.Push([&](fw::Dialog& dialog) {
+        ran = true;
+        auto& d = static_cast<S&>(dialog);
+        ASSERT_EQ(d.ItemCount(S::kDeviceList), 1);
+        EXPECT_TRUE(d.GetItemString(S::kDeviceList, 0).startsWith("T8100A-USBTMC-"));
+        EXPECT_EQ(d.ItemCount(S::kChannelList), 10);
+        for (int ch = 4; ch <= 10; ++ch)
+            SetFunction(d, ch, S::FUNC_NONE);
+        ASSERT_TRUE(d.UserSelect(S::kModeList, 1));
+        ASSERT_TRUE(d.UserType(S::kScanCountEdit, "6"));
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        ASSERT_TRUE(PollToEnd(d));
+        EXPECT_FALSE(d.m_grid.GetTextMatrix(2, 4).isEmpty());
+
+        ASSERT_TRUE(d.UserClick(S::kIntervalCheck));
+        ASSERT_TRUE(d.UserClick(S::kStopAfterNCheck));
+        ASSERT_TRUE(d.UserType(S::kScanNEdit, "3"));
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        int passes = 0;
+        while (passes < 10 && d.HasTimer(S::TIMER_SCAN_POLL)) {
+            ASSERT_TRUE(PollToEnd(d));
+            ++passes;
+            m_clock.Advance(10000);
+            d.FireTimer(S::TIMER_SCAN_INTERVAL);
+        }
+        EXPECT_EQ(passes, 3);
+        EXPECT_EQ(d.m_grid.GetRows(), 4);
+        EXPECT_TRUE(d.IsItemEnabled(S::kExportButton));
+        ASSERT_TRUE(d.UserClick(S::kExportButton));
+    });
+    ASSERT_TRUE(window.UserCommand(ids::kCmdScannerSettings));
+    ASSERT_TRUE(ran) << "the dialog's script never ran";
+    EXPECT_EQ(modal.opened, std::vector<int>{155});
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+    EXPECT_EQ(QDir(m_export.Path()).entryList({"*.xlsx"}, QDir::Files).size(), 1);
+    window.DestroyWindow();
 }

@@ -101,6 +101,13 @@ TEST_F(ScannerDlgTest, DiscoveryListsTheT8100AsAndExitClosesEverySession) {
          },
          {"T8100A-USBTMC-LOUD"},
          {1}},
+        {"an identification that begins with the model",
+         [](sim::Bench& b) {
+             b.addUsb(sim::Model::T8100A, "FIRST")->setIdentification("T8100A,Maker,FIRST,1.0");
+             b.addUsb(sim::Model::T8100A, "SECOND")->setScannerCard(10);
+         },
+         {"T8100A-USBTMC-SECOND"},
+         {1}},
         {"none", [](sim::Bench&) {}, {"No Device Connected"}, {}},
     };
     for (const Case& c : cases) {

@@ -35,6 +35,7 @@ void CT8100A_APDlg::BuildMessageMap() {
     Map(Notify::Command, ids::kCmdChartRecord, &CT8100A_APDlg::OnChartRecord);
     Map(Notify::Command, ids::kCmdMultipleReadings, &CT8100A_APDlg::OnMultipleReadings);
     Map(Notify::Command, ids::kCmdCommandControl, &CT8100A_APDlg::OnCommandControl);
+    Map(Notify::Command, ids::kCmdScannerSettings, &CT8100A_APDlg::OnScannerSettings);
     Map(Notify::Command, ids::kCmdAbout, &CT8100A_APDlg::OnAbout);
     Map(Notify::Command, ids::kCmdRefresh, &CT8100A_APDlg::OnRefresh);
     Map(Notify::Command, ids::kCmdExit, &CT8100A_APDlg::OnExit);

@@ -201,7 +201,7 @@ fw::DialogTemplate MeasurementWindowTemplate() {
          {{ids::kCmdMultipleReadings, "Multiple Readings"},
           {ids::kCmdMenuStartReading, "Start Reading"},
           {ids::kCmdMenuStopReading, "Stop Reading"}}},
-        {"Tool", {{ids::kCmdCommandControl, "Command Control"}}},
+        {"Tool", {{ids::kCmdCommandControl, "Command Control"}, {ids::kCmdScannerSettings, "Setting Scan"}}},
         {"Help", {{ids::kCmdAbout, "About"}}},
     };
     return t;

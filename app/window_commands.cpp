@@ -44,7 +44,7 @@ void CT8100A_APDlg::OnCommandControl() {
     m_dlgAssistant.DoModal();
 }
 
-// The scanner dialog's only opener; no menu item or toolbar button is bound to it here.
+// The scanner dialog's opener, Tool > Setting Scan.
 void CT8100A_APDlg::OnScannerSettings() {
     if (CheckConnectionChanged() == -1)
         return;
@@ -73,7 +73,7 @@ void CT8100A_APDlg::SetCommandState(bool reading) {
     EnableMenuItem(ids::kCmdMenuStopReading, reading);
     for (int id : {ids::kCmdDeviceSettings, ids::kCmdReadingSettings, ids::kCmdViewRecord,
                    ids::kCmdChartRecord, ids::kCmdMultipleReadings, ids::kCmdMenuStartReading,
-                   ids::kCmdCommandControl, ids::kCmdAbout, ids::kCmdRefresh})
+                   ids::kCmdCommandControl, ids::kCmdScannerSettings, ids::kCmdAbout, ids::kCmdRefresh})
         EnableMenuItem(id, !reading);
     // Exit stays available in every state.
 }

@@ -31,6 +31,7 @@ constexpr int kCmdMultipleReadings = 32779;
 constexpr int kCmdMenuStartReading = 32780;
 constexpr int kCmdMenuStopReading = 32781;
 constexpr int kCmdCommandControl = 32782;
+constexpr int kCmdScannerSettings = 32790;
 constexpr int kCmdAbout = 32785;
 constexpr int kCmdRefresh = 32786;
 constexpr int kCmdExit = 32789;

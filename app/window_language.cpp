@@ -20,7 +20,7 @@ const char* const kMenuDefaults[kMenuRows][kMenuColumns] = {
     {"Settings", "Device Settings", "Reading manager", "", "Refresh", "", "Exit"},
     {"Record", "View Record", "Chart Record", "", "", "", ""},
     {"Operation", "Multiple Readings", "Start Reading", "Stop Reading", "", "", ""},
-    {"Tool", "Command Control", "", "", "", "", ""},
+    {"Tool", "Command Control", "Setting Scan", "", "", "", ""},
     {"About", "About", "", "", "", "", ""},
 };
 

@@ -29,6 +29,7 @@ const RuleRow kRules[] = {
     {Rule::SettingsSecondFunctionLists, {"8110", "8111"}, Where::Anywhere},
     {Rule::SettingsSecondFunctionReadBack, {"8110", "8111", "8120"}, Where::Anywhere},
     {Rule::SettingsLegacyResolution, {"VRDN"}, Where::AtStart},
+    {Rule::ScannerHost, {"T8100A"}, Where::AfterFirstCharacter},
 };
 
 constexpr ModelRow kUnknown = {Model::Unknown, "", false, false, false, false, false};

@@ -89,6 +89,9 @@ enum class Rule {
     // An 8100 whose identification begins "VRDN" has other resolution steps (its NPLC values
     // differ position by position).
     SettingsLegacyResolution,
+    // The scanner dialog lists an instrument whose identification names "T8100A" after its first
+    // character: only that model carries a scanner card (the maker's name comes first).
+    ScannerHost,
 };
 
 // True when `text` matches the rule.

@@ -151,7 +151,7 @@ TEST_F(ReadingLoopTest, TheWindowsStatesWhileReadingAndAfterStopReading) {
     };
     for (int id : {ids::kCmdDeviceSettings, ids::kCmdReadingSettings, ids::kCmdViewRecord,
                    ids::kCmdChartRecord, ids::kCmdMultipleReadings, ids::kCmdMenuStartReading,
-                   ids::kCmdCommandControl, ids::kCmdAbout, ids::kCmdRefresh})
+                   ids::kCmdCommandControl, ids::kCmdScannerSettings, ids::kCmdAbout, ids::kCmdRefresh})
         rows.push_back({"menu " + std::to_string(id), menu(id), false, true});
     // A T8110A leaves every function button on under the model rules.
     for (int id : ids::kFunctionButtons)

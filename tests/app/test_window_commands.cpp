@@ -15,8 +15,9 @@
 namespace {
 
 const int kMenuItemsOffWhileReading[] = {
-    ids::kCmdDeviceSettings,   ids::kCmdReadingSettings,  ids::kCmdViewRecord,     ids::kCmdChartRecord,
-    ids::kCmdMultipleReadings, ids::kCmdMenuStartReading, ids::kCmdCommandControl, ids::kCmdAbout,
+    ids::kCmdDeviceSettings, ids::kCmdReadingSettings,  ids::kCmdViewRecord,
+    ids::kCmdChartRecord,    ids::kCmdMultipleReadings, ids::kCmdMenuStartReading,
+    ids::kCmdCommandControl, ids::kCmdScannerSettings,  ids::kCmdAbout,
     ids::kCmdRefresh};
 
 // What a state makes available. `controls` stands for the thirteen function buttons and combo
@@ -127,7 +128,7 @@ TEST_F(WindowCommandsTest, OpenersRunTheirDialogAfterTheConnectionCheck) {
         {"Chart Record", [](CT8100A_APDlg& w) { w.UserCommand(ids::kCmdChartRecord); }, 146, false},
         {"Multiple Readings", [](CT8100A_APDlg& w) { w.UserCommand(ids::kCmdMultipleReadings); }, 147, true},
         {"Command Control", [](CT8100A_APDlg& w) { w.UserCommand(ids::kCmdCommandControl); }, 148, true},
-        {"scanner", [](CT8100A_APDlg& w) { w.OnScannerSettings(); }, 155, true},
+        {"Setting Scan", [](CT8100A_APDlg& w) { w.UserCommand(ids::kCmdScannerSettings); }, 155, true},
         {"About", [](CT8100A_APDlg& w) { w.UserCommand(ids::kCmdAbout); }, 100, false},
     };
     m_sim->addUsb(sim::Model::T8110A);

@@ -30,7 +30,7 @@ const QStringList kEnglishMenu = {
     "Settings: Device Settings, Reading manager, -, Refresh, -, Exit",
     "Record: View Record, Chart Record",
     "Operation: Multiple Readings, Start Reading, Stop Reading",
-    "Tool: Command Control",
+    "Tool: Command Control, Setting Scan",
     "About: About",
 };
 
@@ -87,8 +87,8 @@ TEST_F(WindowLanguageTest, TheSystemLocaleChoosesTheShippedTexts) {
          "Chinese(Traditional)",
          {QString::fromUtf8("設定: 儀器設定, 讀值設定, -, 重新搜尋, -, 結束"),
           QString::fromUtf8("記錄: 檢視記錄, 記錄圖表"),
-          QString::fromUtf8("操作: 多筆讀值, 開始讀值, 停止讀值"), QString::fromUtf8("工具: 命令控制"),
-          QString::fromUtf8("關於: 關於")},
+          QString::fromUtf8("操作: 多筆讀值, 開始讀值, 停止讀值"),
+          QString::fromUtf8("工具: 命令控制, 掃描設定"), QString::fromUtf8("關於: 關於")},
          QString::fromUtf8("Y 軸刻度 | 資料偏移 | 讀值速度 | X 軸長度 | 圖形平移"),
          QString::fromUtf8("開始"),
          QString::fromUtf8("未連接儀器")},
@@ -96,8 +96,8 @@ TEST_F(WindowLanguageTest, TheSystemLocaleChoosesTheShippedTexts) {
          "Chinese(Simplify)",
          {QString::fromUtf8("设置: 仪器设置, 读数设置, -, 重新搜索, -, 退出"),
           QString::fromUtf8("记录: 查看记录, 记录图表"),
-          QString::fromUtf8("操作: 多次读数, 开始读数, 停止读数"), QString::fromUtf8("工具: 命令控制"),
-          QString::fromUtf8("关于: 关于")},
+          QString::fromUtf8("操作: 多次读数, 开始读数, 停止读数"),
+          QString::fromUtf8("工具: 命令控制, 扫描设置"), QString::fromUtf8("关于: 关于")},
          QString::fromUtf8("Y 轴刻度 | 数据偏移 | 读数速度 | X 轴长度 | 图形平移"),
          QString::fromUtf8("开始"),
          QString::fromUtf8("未连接仪器")},
@@ -164,7 +164,7 @@ TEST_F(WindowLanguageTest, ApplyLanguageRenamesByPositionFromTheGivenSection) {
     EXPECT_EQ(MenuTexts(w), (QStringList{"Setup: Device Settings, Reading Settings, -, Search again, -, Exit",
                                          "Record: View Record, Chart Record",
                                          "Operation: Multiple Readings, Start Reading, Stop Reading",
-                                         "Tool: Command Control", "Help: About"}));
+                                         "Tool: Command Control, Setting Scan", "Help: About"}));
     // Separators keep their place and their commands keep their ids.
     EXPECT_EQ(w.MenuItemId(0, 2), 0);
     EXPECT_EQ(w.MenuItemId(0, 3), ids::kCmdRefresh);

@@ -7,6 +7,7 @@
 #include "database/record_files.h"
 #include "framework/ui_recorder.h"
 #include "records/draw_record_dlg.h"
+#include "records/draw_record_plot.h"
 #include "tests/support/headless_app.h"
 #include "tests/support/temp_folder.h"
 
@@ -118,6 +119,23 @@ void BM_DrawRange500000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawRange500000)->Unit(benchmark::kMillisecond);
+
+// The drawing alone, the column already read: what Draw adds to the read.
+void BM_DrawReadingsOnly(benchmark::State& state) {
+    std::vector<double> values(kRecordReadings);
+    for (int i = 0; i < kRecordReadings; ++i)
+        values[static_cast<std::size_t>(i)] = 3.0 * std::sin(i / 5000.0) + 0.2 * std::sin(i * 0.7);
+    QImage plot = plot::PlotBackground();
+    plot::Trace trace;
+    trace.color = Qt::cyan;
+    trace.progressStep = 20000;
+    trace.progress = [](std::int64_t i) { benchmark::DoNotOptimize(i); };
+    for (auto _ : state) {
+        plot::DrawReadings(plot, values, trace);
+        benchmark::DoNotOptimize(plot.constBits());
+    }
+}
+BENCHMARK(BM_DrawReadingsOnly)->Unit(benchmark::kMillisecond);
 
 void BM_CursorMove(benchmark::State& state) {
     OpenDialog open;

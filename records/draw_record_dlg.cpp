@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -48,6 +50,15 @@ bool DigitsOnly(const QString& text) {
     if (text.isEmpty())
         return false;
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+}
+
+// A range edit's text read as a number and cut toward zero; a number beyond the 32-bit range is
+// held at its ends, and a text that is no number gives 0.
+int WholeNumber(const QString& text) {
+    const double value = fw::AtoF(text);
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 void RegisterPlotBitmap() {
@@ -446,9 +457,9 @@ void CDrawRecordDlg::OnOK() {
     QWidget* focus = focusWidget();
     if (focus && focus == GetDlgItem(kFromEdit)) {
         SetItemFocus(kToEdit);
-        m_strFrom = fw::Format("%d", fw::AtoI(m_strFrom));
+        m_strFrom = fw::Format("%d", WholeNumber(m_strFrom));
     } else if (focus && focus == GetDlgItem(kToEdit)) {
-        m_strTo = fw::Format("%d", fw::AtoI(m_strTo));
+        m_strTo = fw::Format("%d", WholeNumber(m_strTo));
     }
     UpdateData(false);
 }

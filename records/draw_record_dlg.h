@@ -93,7 +93,7 @@ public:
         std::int64_t firstIndex = 0; // zero-based place of values[0] in the record
         std::int64_t segments = 0;   // E
         bool second = false;         // drawn by 2ND Draw
-        QString date; // the record's date as the cursor shows it; empty without one
+        QString date;                // the record's date as the cursor shows it; empty without one
     };
     Drawing m_drawn;
 

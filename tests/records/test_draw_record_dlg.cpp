@@ -240,6 +240,15 @@ TEST_F(DrawRecordTest, TheListNamesEveryRecordFileByItsSlot) {
     EXPECT_TRUE(d.IsItemEnabled(D::kDraw));
     EXPECT_TRUE(d.IsItemEnabled(D::kDraw2nd));
     EXPECT_TRUE(m_ui.messages.empty());
+
+    // A record without a date row is drawn too; its cursor shows no date.
+    ASSERT_TRUE(Choose(3));
+    EXPECT_EQ(d.GetDlgItemText(D::kCount), "3");
+    ASSERT_TRUE(d.UserClick(D::kDraw));
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+    EXPECT_TRUE(d.m_bPlotted);
+    EXPECT_EQ(CursorTexts().index, "1");
+    EXPECT_EQ(CursorTexts().date, "");
 }
 
 TEST_F(DrawRecordTest, WithoutRecordsOrFolderTheListIsEmpty) {
@@ -484,6 +493,9 @@ TEST_F(DrawRecordTest, EnterWritesTheRangeEditsAsNumbersAndKeepsTheDialogOpen) {
     EXPECT_EQ(d.focusWidget(), d.GetDlgItem(D::kToEdit));
     d.UserEnter(); // the to edit was empty
     EXPECT_EQ(d.GetDlgItemText(D::kToEdit), "0");
+    d.SetDlgItemText(D::kToEdit, "99999999999"); // pasted
+    d.UserEnter();
+    EXPECT_EQ(d.GetDlgItemText(D::kToEdit), "2147483647");
     EXPECT_TRUE(d.IsCreated());
     EXPECT_TRUE(m_ui.messages.empty());
 
@@ -564,11 +576,9 @@ TEST_F(DrawRecordTest, TextsComeInThreeLanguagesAndFit) {
         EXPECT_EQ(plotRect.size(), QSize(584, 337));
         EXPECT_LE(plotRect.bottom(), d.ItemRect(D::kSlider).top());
         EXPECT_LE(d.ItemRect(D::kSlider).bottom(), d.ItemRect(D::kReadDate).top());
-        QWidget* client = d.GetDlgItem(D::kPlot)->parentWidget();
+        const QWidget* client = d.GetDlgItem(D::kPlot)->parentWidget();
         EXPECT_LE(d.ItemRect(D::kReadValue).bottom(), client->height());
         EXPECT_LE(plotRect.right(), client->width());
-        if (qEnvironmentVariableIsSet("SHOT"))
-            client->grab().save(QString("/tmp/plotter_%1.png").arg(language.section[8]));
         d.DestroyWindow();
     }
     g_language.clear();

@@ -120,6 +120,26 @@ void BM_DrawRange500000(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawRange500000)->Unit(benchmark::kMillisecond);
 
+// The read alone: the record opened and its column read, as Draw does it.
+void BM_ReadColumnOnly(benchmark::State& state) {
+    if (!Folder().Ok()) {
+        state.SkipWithError("record not made");
+        return;
+    }
+    const std::string path =
+        recorddb::recordFilePath(recorddb::workingFolderFor(QDir::currentPath().toStdString()), 1);
+    for (auto _ : state) {
+        auto db = recorddb::RecordDatabase::open(path);
+        auto values = db ? db->readColumn(recorddb::Column::Value, 0, kRecordReadings)
+                         : recorddb::Result<std::vector<double>>(db.error());
+        if (!values || values->size() != kRecordReadings) {
+            state.SkipWithError("the read failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ReadColumnOnly)->Unit(benchmark::kMillisecond);
+
 // The drawing alone, the column already read: what Draw adds to the read.
 void BM_DrawReadingsOnly(benchmark::State& state) {
     std::vector<double> values(kRecordReadings);

@@ -295,6 +295,7 @@ TEST_F(DrawRecordTest, TheRangeCheckRefusesWhatIsNotARangeOfTheRecord) {
     std::vector<double> values;
     for (int i = 1; i <= 25; ++i)
         values.push_back(i * 0.1);
+    values[19] = -OverloadReading; // reading 20
     MakeRecord(1, values);
     D& d = Open();
     ASSERT_TRUE(Choose(1));
@@ -337,6 +338,7 @@ TEST_F(DrawRecordTest, TheRangeCheckRefusesWhatIsNotARangeOfTheRecord) {
     EXPECT_EQ(CursorTexts().value, "1.100000000000000");
     ASSERT_TRUE(d.UserSlide(D::kSlider, 9));
     EXPECT_EQ(CursorTexts().index, "20");
+    EXPECT_EQ(CursorTexts().value, "OVLD");
     EXPECT_TRUE(d.IsItemEnabled(D::kClear));
     EXPECT_FALSE(d.IsItemVisible(D::kProgress));
     EXPECT_GT(CountOf(Plot(), kCyan), 0);

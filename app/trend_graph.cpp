@@ -5,6 +5,7 @@
 // copy of each drawing is kept in m_dcMem, from which the paint handler restores the graph.
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
+#include "core/graph_height.h"
 #include "core/tables.h"
 #include "framework/canvas.h"
 #include "framework/numbers.h"
@@ -85,14 +86,7 @@ void CT8100A_APDlg::SetGraphMapping() {
 }
 
 int CT8100A_APDlg::GraphHeight(double value, double offset, double factor) {
-    const double y = ((value - offset) * 100.0) * factor;
-    if (std::isnan(y))
-        return 0;
-    if (y >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (y <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(y);
+    return core::ClampedHeight(((value - offset) * 100.0) * factor);
 }
 
 void CT8100A_APDlg::EraseGraph() {

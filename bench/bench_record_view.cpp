@@ -61,9 +61,12 @@ struct Fixture {
     }
 };
 
+std::unique_ptr<Fixture> g_fixture;
+
 Fixture& Shared() {
-    static Fixture fixture;
-    return fixture;
+    if (!g_fixture)
+        g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
 }
 
 void Choose(RecordView& d) {
@@ -106,6 +109,10 @@ void BM_BandSearchNarrow(benchmark::State& state) {
     Search(state, "0.0001", "0");
 }
 
+void BM_BandSearchMedium(benchmark::State& state) {
+    Search(state, "0.1", "0");
+}
+
 void BM_BandSearchWide(benchmark::State& state) {
     Search(state, "100", "-100");
 }
@@ -125,6 +132,7 @@ void BM_CsvExport(benchmark::State& state) {
 BENCHMARK(BM_ChooseRecord)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SwitchPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandSearchNarrow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BandSearchMedium)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BandSearchWide)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -136,5 +144,6 @@ int main(int argc, char** argv) {
     Shared();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_fixture.reset(); // the dialog goes before the application
     return 0;
 }

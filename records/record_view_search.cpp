@@ -108,6 +108,52 @@ private:
     std::string m_temporary;
 };
 
+// Positions closer than this are read in one query, with the readings between them.
+constexpr std::int64_t kLargestGap = 16;
+
+// The number of queries ReadAt makes for these positions.
+std::size_t CountRuns(const std::vector<std::int64_t>& positions) {
+    std::size_t runs = positions.empty() ? 0 : 1;
+    for (std::size_t i = 1; i < positions.size(); ++i)
+        if (positions[i] - positions[i - 1] > kLargestGap)
+            ++runs;
+    return runs;
+}
+
+// The readings at the given positions (ascending), reading runs of near positions in one query.
+recorddb::Result<std::vector<recorddb::Reading>> ReadAt(recorddb::RecordDatabase& db,
+                                                        const std::vector<std::int64_t>& positions) {
+    std::vector<recorddb::Reading> readings;
+    readings.reserve(positions.size());
+    std::size_t i = 0;
+    while (i < positions.size()) {
+        std::size_t j = i + 1;
+        while (j < positions.size() && positions[j] - positions[j - 1] <= kLargestGap)
+            ++j;
+        const std::int64_t first = positions[i];
+        recorddb::Result<std::vector<recorddb::Reading>> run =
+            db.readReadings(first, positions[j - 1] - first + 1);
+        if (!run)
+            return run.error();
+        for (std::size_t k = i; k < j; ++k) {
+            const auto offset = static_cast<std::size_t>(positions[k] - first);
+            if (offset >= run->size())
+                return recorddb::Error{recorddb::ErrorCode::Engine, "The record changed while it was read."};
+            readings.push_back(std::move((*run)[offset]));
+        }
+        i = j;
+    }
+    return readings;
+}
+
+recorddb::Result<std::vector<recorddb::Reading>> FindInBand(recorddb::RecordDatabase& db, double upper,
+                                                            double lower) {
+    recorddb::Result<recorddb::BandMatches> matches = db.findInBand(upper, lower, RecordView::kMatchLimit);
+    if (!matches)
+        return matches.error();
+    return std::move(matches->readings);
+}
+
 } // namespace
 
 void RecordView::ShowStatistics() {
@@ -117,10 +163,7 @@ void RecordView::ShowStatistics() {
         return;
     }
     // One pass over the first readings; they stay in memory for the band search's figures.
-    recorddb::Result<std::int64_t> rowCount = m_db.rowCount();
-    recorddb::Result<std::vector<double>> values =
-        rowCount ? m_db.readColumn(recorddb::Column::Value, 0, *rowCount)
-                 : recorddb::Result<std::vector<double>>(rowCount.status());
+    recorddb::Result<std::vector<double>> values = m_db.readColumn(recorddb::Column::Value);
     if (!values) {
         ReportEngineError(values.message());
         CloseRecord();
@@ -246,19 +289,28 @@ void RecordView::OnBnClickedSearch() {
     const double upper = upperOpen ? kInfinity : hi;
     const double lower = lowerOpen ? -kInfinity : lo;
 
-    recorddb::Result<recorddb::BandMatches> matches = m_db.findInBand(upper, lower, kMatchLimit);
-    if (!matches) {
-        ReportEngineError(matches.message());
+    // The figures of every match, from the stored values, and where the first matches lie.
+    Figures figures;
+    std::vector<std::int64_t> positions;
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        const double value = m_values[i];
+        if (value <= upper && value >= lower) {
+            figures.Add(value);
+            if (positions.size() < static_cast<std::size_t>(kMatchLimit))
+                positions.push_back(static_cast<std::int64_t>(i));
+        }
+    }
+    const bool limitReached = figures.count > kMatchLimit;
+    // Matches that lie in few runs are read from their positions; scattered ones are left to the
+    // engine's own scan of the band, which costs about as much as a query per thousand readings.
+    const std::size_t queryBudget = std::max<std::size_t>(m_values.size() / 1000, 16);
+    recorddb::Result<std::vector<recorddb::Reading>> rows =
+        CountRuns(positions) <= queryBudget ? ReadAt(m_db, positions) : FindInBand(m_db, upper, lower);
+    if (!rows) {
+        ReportEngineError(rows.message());
         return;
     }
-    // The figures of every match, from the stored values.
-    Figures figures;
-    for (double value : m_values) {
-        if (value <= upper && value >= lower)
-            figures.Add(value);
-    }
-    const bool limitReached = matches->limitReached;
-    ShowReadings(std::move(matches->readings), 1);
+    ShowReadings(std::move(*rows), 1);
     m_strMatchCount = QString::number(figures.count);
     if (figures.count == 0) {
         m_strAvg = m_strMax = m_strMin = FixedText15(0.0);

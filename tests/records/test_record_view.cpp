@@ -63,12 +63,15 @@ protected:
         auto db =
             recorddb::RecordDatabase::create(DbFile(name).toStdString(), recorddb::RecordLayout::Capture);
         ASSERT_TRUE(db) << db.message();
-        if (date)
+        if (date) {
             ASSERT_TRUE(db->writeDate(*date));
-        if (functions)
+        }
+        if (functions) {
             ASSERT_TRUE(db->writeFunctions(*functions));
-        if (!readings.empty())
+        }
+        if (!readings.empty()) {
             ASSERT_TRUE(db->appendAndCommit(readings));
+        }
         ASSERT_TRUE(db->close());
     }
     static std::vector<Reading> Values(const std::vector<double>& values) {
@@ -409,6 +412,37 @@ TEST_F(RecordViewTest, BandSearch) {
     EXPECT_EQ(Cell(1, 0), "1");
     EXPECT_EQ(Cell(1, 1), "10.000000000000");
     EXPECT_EQ(Cell(11, 1), "20.000000000000");
+}
+
+// Matches close together are read from their positions, scattered ones by a scan of the band:
+// both give the same rows.
+TEST_F(RecordViewTest, ScatteredAndGatheredMatchesShowTheSameRows) {
+    std::vector<double> values;
+    for (int i = 0; i < 1200; ++i)
+        values.push_back(i < 600 ? i % 20 : (i - 600) / 20);
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values(values));
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    // 7 is every 20th reading of the first half (30 of them) and 20 readings in a row of the second.
+    ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, "7"));
+    ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, "7"));
+    ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    EXPECT_EQ(Text(V::kMatchCount), "50");
+    ASSERT_EQ(m_dialog.m_grid.GetRows(), 51);
+    for (int row = 1; row <= 50; ++row)
+        EXPECT_EQ(Cell(row, 1), "7.000000000000") << row;
+    EXPECT_EQ(Cell(30, 0), "30");
+    EXPECT_EQ(Cell(31, 3), "10:00:00:000");
+    // 25 and 26: 40 readings in one run.
+    ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, "26"));
+    ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, "25"));
+    ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    EXPECT_EQ(Text(V::kMatchCount), "40");
+    ASSERT_EQ(m_dialog.m_grid.GetRows(), 41);
+    EXPECT_EQ(Cell(1, 1), "25.000000000000");
+    EXPECT_EQ(Cell(20, 1), "25.000000000000");
+    EXPECT_EQ(Cell(21, 1), "26.000000000000");
+    EXPECT_EQ(Cell(40, 1), "26.000000000000");
+    EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(RecordViewTest, EmptyLimitsAreRefused) {

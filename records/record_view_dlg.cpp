@@ -418,13 +418,19 @@ QString RecordView::FigureText(double value) {
 }
 
 std::string RecordView::CsvNumberText(double value) {
+    std::string text;
+    AppendCsvNumber(text, value);
+    return text;
+}
+
+void RecordView::AppendCsvNumber(std::string& out, double value) {
     char text[400];
     std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 14);
     double back = 0.0;
     const std::from_chars_result parsed = std::from_chars(text, r.ptr, back);
-    if (parsed.ec == std::errc() && back == value && std::signbit(back) == std::signbit(value))
-        return std::string(text, r.ptr);
-    // The shortest text that reads back to the value.
-    r = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, r.ptr);
+    if (parsed.ec != std::errc() || back != value || std::signbit(back) != std::signbit(value)) {
+        // The shortest text that reads back to the value.
+        r = std::to_chars(text, text + sizeof text, value);
+    }
+    out.append(text, r.ptr);
 }

@@ -93,6 +93,7 @@ public:
     // A value of the CSV export: "%.14f" when that text reads back to the value, otherwise the
     // shortest text that does.
     static std::string CsvNumberText(double value);
+    static void AppendCsvNumber(std::string& out, double value);
     // Whether a reading is an overload (9.9E37 or more in magnitude): shown as "OVLD" and left out
     // of the figures.
     static bool IsOverload(double value);

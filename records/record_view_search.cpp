@@ -385,7 +385,7 @@ RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& 
         if (IsOverload(value))
             buffer += "OVLD";
         else
-            buffer += CsvNumberText(value);
+            AppendCsvNumber(buffer, value);
     };
     if (m_db.isOpen()) {
         buffer.reserve(kCsvChunkBytes + 4096);

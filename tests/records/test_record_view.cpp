@@ -1,14 +1,20 @@
 // The record viewer: the record list over Jet and SQLite records, the cell texts, pages, the
 // statistics, the limit edits, the band search, the CSV export, Delete Record and the texts in
 // three languages.
+#include "app/measurement_window.h"
+#include "app/resources.h"
+#include "app/window_ids.h"
 #include "core/tables.h"
 #include "database/reading_markers.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/grid.h"
 #include "framework/ui_recorder.h"
+#include "instruments/bench.h"
+#include "records/read2000_dlg.h"
 #include "records/record_view_dlg.h"
 #include "tests/support/temp_folder.h"
+#include "visa/sim_control.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -583,6 +589,56 @@ TEST_F(RecordViewTest, DeleteRemovesOnlyTheChosenFile) {
     // The other entry still shows its own file.
     ASSERT_TRUE(m_dialog.UserSelect(V::kRecordList, 0));
     EXPECT_EQ(Text(V::kCount), "1");
+}
+
+// ---- Through the measurement window ------------------------------------------------------------
+
+// The demo bench: 1,000 readings captured into record 5, genuine records of an older installation
+// beside it; Record > View Record lists them all and shows each file's own readings.
+TEST_F(RecordViewTest, TheWindowOpensItOverCapturedAndOlderRecords) {
+    FillGlobalTables();
+    RegisterAppResources();
+    visa::installSimBench(sim::Bench::demo());
+    CopyFixture("Record 1.mdb");
+    CopyFixture("DBfile_DB4.mdb");
+    fw::ModalDriver modal;
+    CT8100A_APDlg window;
+    window.Create();
+    m_ui.Clear();
+    bool captured = false;
+    modal.Push([&](fw::Dialog& dialog) {
+        captured = true;
+        const int t8110 = dialog.FindItemString(CRead2000Dlg::kDeviceList, -1, "T8110A");
+        ASSERT_GE(t8110, 0);
+        ASSERT_TRUE(dialog.UserSelect(CRead2000Dlg::kDeviceList, t8110));
+        ASSERT_TRUE(dialog.UserSelect(CRead2000Dlg::kRecordList, 4));
+        ASSERT_TRUE(dialog.UserType(CRead2000Dlg::kCountEdit, "1000"));
+        ASSERT_TRUE(dialog.UserClick(CRead2000Dlg::kStartButton));
+    });
+    ASSERT_TRUE(window.UserCommand(ids::kCmdMultipleReadings));
+    ASSERT_TRUE(captured);
+    bool viewed = false;
+    modal.Push([&](fw::Dialog& dialog) {
+        viewed = true;
+        auto& d = static_cast<RecordView&>(dialog);
+        ASSERT_EQ(d.ItemCount(V::kRecordList), 3);
+        EXPECT_EQ(d.GetItemString(V::kRecordList, 0), kRecord1Entry);
+        EXPECT_EQ(d.GetItemString(V::kRecordList, 1), kDbfile4Entry);
+        EXPECT_TRUE(d.GetItemString(V::kRecordList, 2).startsWith("Record 5            ( "));
+        EXPECT_TRUE(d.GetItemString(V::kRecordList, 2).endsWith(" )  - DCV NONE"));
+        ASSERT_TRUE(d.UserSelect(V::kRecordList, 2));
+        EXPECT_EQ(d.GetDlgItemText(V::kCount), "1000");
+        EXPECT_EQ(d.m_grid.GetRows(), 1001);
+        ASSERT_TRUE(d.UserSelect(V::kRecordList, 1));
+        EXPECT_EQ(d.GetDlgItemText(V::kCount), "25000");
+        ASSERT_TRUE(d.UserClick(V::kExitButton));
+    });
+    ASSERT_TRUE(window.UserCommand(ids::kCmdViewRecord));
+    ASSERT_TRUE(viewed);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+    EXPECT_EQ(modal.opened, (std::vector<int>{147, 142}));
+    window.DestroyWindow();
+    visa::resetForTests();
 }
 
 // ---- Texts ---------------------------------------------------------------------------------------

@@ -106,15 +106,22 @@ int slotFromEntryText(std::string_view text) {
     return negative ? -value : value;
 }
 
+Status deleteRecordFile(const std::string& path) {
+    std::string failure;
+    for (const std::string& file : {path + "-wal", path + "-shm", path + "-journal", path}) {
+        if (std::remove(file.c_str()) != 0 && errno != ENOENT && failure.empty())
+            failure = "\"" + file + "\" could not be deleted: " + std::strerror(errno);
+    }
+    if (!failure.empty())
+        return Error{ErrorCode::Io, failure};
+    return {};
+}
+
 Status deleteSlot(std::string_view folder, int slot) {
     std::string failure;
     for (const std::string& path : {recordFilePath(folder, slot), dbfileFilePath(folder, slot)}) {
-        // The companions first: a journal left without its database must not meet a new file of
-        // the same name.
-        for (const std::string& file : {path + "-wal", path + "-shm", path + "-journal", path}) {
-            if (std::remove(file.c_str()) != 0 && errno != ENOENT && failure.empty())
-                failure = "\"" + file + "\" could not be deleted: " + std::strerror(errno);
-        }
+        if (Status deleted = deleteRecordFile(path); !deleted && failure.empty())
+            failure = deleted.message();
     }
     if (!failure.empty())
         return Error{ErrorCode::Io, "Record " + std::to_string(slot) + ": " + failure};

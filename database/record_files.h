@@ -56,6 +56,13 @@ std::string recordListEntry(int slot, const DateTime& date, const FunctionNames&
 // character that is not a digit; 0 when there is no number). "Record 3 ..." gives 3, "Record 10 ..." 10.
 int slotFromEntryText(std::string_view text);
 
+// Deletes one record file together with the SQLite companions ("-wal", "-shm", "-journal") that
+// an interrupted session can leave beside it; the companions go first, so that a journal never
+// outlives its database to meet a new file of the same name. A missing file is passed over.
+// Fails (ErrorCode::Io) only when a file that exists cannot be removed; the other removals are
+// still tried.
+Status deleteRecordFile(const std::string& path);
+
 // Deletes slot n: its "Record %d.mdb" file, then its "DBfile_DB%d.mdb" file, each together with the
 // SQLite companions ("-wal", "-shm", "-journal") that an interrupted session can leave beside it.
 // Both names are always tried; a missing file is passed over. Deleting a Jet file is a file

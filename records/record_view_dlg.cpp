@@ -1,8 +1,74 @@
 #include "records/record_view_dlg.h"
 
 #include "core/language.h"
+#include "database/reading_markers.h"
+#include "database/record_files.h"
+#include "framework/data_exchange.h"
+#include "framework/grid.h"
+#include "framework/numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const char kFolderCheckCaption[] = "RecordView Database folder check";
+
+// The grid's column widths in twips: the row number, then the two readings and the time.
+constexpr int kNumberColumnTwips = 550;
+constexpr int kReadingColumnTwips = 2000;
+
+// Readings above this are written with 7 decimals, the others with 12.
+constexpr double kSevenDecimalsAbove = 100000.0;
+
+QString FixedText(double value, int decimals) {
+    // Room for the 309 integer digits of the largest double, a sign, a point and the decimals.
+    char text[400];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
+}
+
+// The cells of one page (or of the band search's matches), formatted only when the grid shows or
+// reads them: a page of a large record costs no formatting of rows nobody looks at.
+class ReadingCells : public fw::GridCellProvider {
+public:
+    ReadingCells(std::vector<recorddb::Reading> readings, std::int64_t firstNumber)
+        : m_readings(std::move(readings)), m_firstNumber(firstNumber) {}
+
+    QString CellText(int row, int col) const override {
+        if (row < 1 || static_cast<std::size_t>(row) > m_readings.size())
+            return {};
+        const recorddb::Reading& reading = m_readings[static_cast<std::size_t>(row - 1)];
+        switch (col) {
+        case 0:
+            return QString::number(m_firstNumber + row - 1);
+        case 1:
+            return RecordView::ReadingText(reading.value, false);
+        case 2:
+            return RecordView::ReadingText(reading.second, true);
+        case 3:
+            return QString::fromStdString(reading.time);
+        default:
+            return {};
+        }
+    }
+    int CellAlignment(int row, int col) const override {
+        return row >= 1 && col == 3 ? fw::GridAlignLeftCenter : fw::GridAlignGeneral;
+    }
+
+private:
+    std::vector<recorddb::Reading> m_readings;
+    std::int64_t m_firstNumber;
+};
+
+} // namespace
 
 fw::DialogTemplate RecordViewTemplate() {
+    using K = fw::ControlKind;
+    using V = RecordView;
     fw::DialogTemplate t;
     t.id = 142;
     t.caption = "View Record";
@@ -10,13 +76,361 @@ fw::DialogTemplate RecordViewTemplate() {
     t.cy = 340;
     t.fontFace = "Times New Roman";
     t.fontPoints = 10;
+    t.controls = {
+        {V::kRecordLabel, K::Static, "Record List", 16, 14, 151, 10, fw::NoWrap},
+        {V::kRecordList, K::ListBox, "", 16, 29, 221, 55, fw::VScroll | fw::Border},
+        {V::kRefreshButton, K::Button, "Refresh", 262, 30, 52, 13},
+        {V::kDeleteButton, K::Button, "Delete Record", 262, 50, 52, 13, fw::Disabled},
+        {V::kCsvButton, K::Button, "Output to CSV", 262, 71, 53, 12, fw::Disabled},
+        {V::kContentsFrame, K::GroupBox, "Record Contents", 14, 91, 326, 224},
+        {V::kGrid, K::Grid, "", 18, 101, 178, 207},
+        {V::kCountLabel, K::Static, "Data Quantity：", 197, 101, 55, 10, fw::NoWrap},
+        {V::kCount, K::Static, "", 261, 100, 66, 10, fw::NoWrap},
+        {V::kMaxLabel, K::Static, "MAX：", 197, 113, 47, 10, fw::NoWrap},
+        {V::kMax, K::Static, "", 249, 113, 84, 9, fw::NoWrap},
+        {V::kMinLabel, K::Static, "MIN：", 197, 126, 48, 10, fw::NoWrap},
+        {V::kMin, K::Static, "", 249, 126, 83, 9, fw::NoWrap},
+        {V::kAvgLabel, K::Static, "AVG：", 199, 138, 42, 10, fw::NoWrap},
+        {V::kAvg, K::Static, "", 249, 138, 80, 9, fw::NoWrap},
+        {V::kMax2Label, K::Static, "", 198, 148, 54, 10, fw::Hidden | fw::NoWrap},
+        {V::kMax2, K::Static, "", 257, 147, 71, 9, fw::Hidden | fw::NoWrap},
+        {V::kMin2Label, K::Static, "", 198, 161, 56, 10, fw::Hidden | fw::NoWrap},
+        {V::kMin2, K::Static, "", 258, 160, 70, 9, fw::Hidden | fw::NoWrap},
+        {V::kAvg2Label, K::Static, "", 200, 173, 53, 10, fw::Hidden | fw::NoWrap},
+        {V::kAvg2, K::Static, "", 259, 171, 73, 9, fw::Hidden | fw::NoWrap},
+        {V::kBandFrame, K::GroupBox, "Band width", 201, 191, 139, 75},
+        {V::kHiLabel, K::Static, "HI Limiter", 207, 210, 42, 8, fw::NoWrap},
+        {V::kHiLimit, K::Edit, "", 250, 206, 75, 12, fw::Disabled | fw::Border},
+        {V::kLoLabel, K::Static, "LO Limiter", 207, 230, 44, 8, fw::NoWrap},
+        {V::kLoLimit, K::Edit, "", 250, 227, 75, 12, fw::Disabled | fw::Border},
+        // The match label is wider than the others' texts need: "Match_sample：" takes 52 units.
+        {V::kMatchLabel, K::Static, "Match_sample：", 203, 247, 52, 11, fw::NoWrap},
+        {V::kMatchCount, K::Static, "", 255, 247, 36, 12, fw::NoWrap},
+        {V::kSearchButton, K::Button, "Search", 297, 246, 37, 14},
+        {V::kPageLabel, K::Static, "Range browsing", 204, 271, 109, 10,
+         fw::Hidden | fw::Disabled | fw::NoWrap},
+        {V::kPageList, K::ComboList, "", 203, 285, 127, 62, fw::Hidden | fw::VScroll},
+        {V::kExitButton, K::Button, "Exit", 308, 320, 32, 13},
+    };
     return t;
 }
 
-RecordView::RecordView(QWidget* parent) : fw::Dialog(RecordViewTemplate(), parent) {}
+RecordView::RecordView(QWidget* parent) : fw::Dialog(RecordViewTemplate(), parent) {
+    Map(fw::Notify::SelChange, kRecordList, &RecordView::OnLbnSelchangeRecordList);
+    Map(fw::Notify::Clicked, kRefreshButton, &RecordView::OnBnClickedRefresh);
+    Map(fw::Notify::SelChange, kPageList, &RecordView::FillGridPage);
+    Map(fw::Notify::Clicked, kDeleteButton, &RecordView::OnBnClickedDeleteRecord);
+    Map(fw::Notify::Clicked, kSearchButton, &RecordView::OnBnClickedSearch);
+    Map(fw::Notify::Clicked, kExitButton, &RecordView::OnBnClickedExit);
+    Map(fw::Notify::Clicked, kCsvButton, &RecordView::OnBnClickedOutputCsv);
+    Map(fw::Notify::EditChange, kHiLimit, &RecordView::OnEnChangeHiLimit);
+    Map(fw::Notify::EditChange, kLoLimit, &RecordView::OnEnChangeLoLimit);
+}
+
+RecordView::~RecordView() = default;
+
+void RecordView::DoDataExchange(fw::DataExchange& dx) {
+    fw::Dialog::DoDataExchange(dx);
+    dx.Control(kPageList, m_cboPage);
+    dx.Control(kRecordList, m_lstRecord);
+    dx.Control(kGrid, m_grid);
+    dx.Text(kCount, m_strCount);
+    dx.Text(kMatchCount, m_strMatchCount);
+    dx.Text(kMin, m_strMin);
+    dx.Text(kMax, m_strMax);
+    dx.Text(kAvg, m_strAvg);
+    dx.Text(kHiLimit, m_strHiLimit);
+    dx.Text(kLoLimit, m_strLoLimit);
+    dx.Text(kMax2, m_strMax2);
+    dx.Text(kAvg2, m_strAvg2);
+    dx.Text(kMin2, m_strMin2);
+}
 
 bool RecordView::OnInitDialog() {
     fw::Dialog::OnInitDialog();
-    SetWindowText(LanguageText("11", "View Record"));
+    ResetDisplays();
     return true;
+}
+
+void RecordView::SetTexts() {
+    SetWindowText(LanguageText(QStringLiteral("11"), QStringLiteral("View Record")));
+    SetDlgItemText(kRecordLabel, LanguageText(QStringLiteral("130"), QStringLiteral("Record List")));
+    SetDlgItemText(kRefreshButton, LanguageText(QStringLiteral("131"), QStringLiteral("Refresh")));
+    SetDlgItemText(kDeleteButton, LanguageText(QStringLiteral("132"), QStringLiteral("Delete Record")));
+    SetDlgItemText(kCsvButton, LanguageText(QStringLiteral("142"), QStringLiteral("Output to CSV")));
+    SetDlgItemText(kContentsFrame, LanguageText(QStringLiteral("133"), QStringLiteral("Record Contents")));
+    SetDlgItemText(kCountLabel, LanguageText(QStringLiteral("150"), QStringLiteral("Data Quantity：")));
+    const QString max = LanguageText(QStringLiteral("134"), QStringLiteral("MAX："));
+    const QString min = LanguageText(QStringLiteral("135"), QStringLiteral("MIN："));
+    const QString avg = LanguageText(QStringLiteral("136"), QStringLiteral("AVG："));
+    SetDlgItemText(kMaxLabel, max);
+    SetDlgItemText(kMinLabel, min);
+    SetDlgItemText(kAvgLabel, avg);
+    SetDlgItemText(kMax2Label, QStringLiteral("2ND ") + max);
+    SetDlgItemText(kMin2Label, QStringLiteral("2ND ") + min);
+    SetDlgItemText(kAvg2Label, QStringLiteral("2ND ") + avg);
+    SetDlgItemText(kBandFrame, LanguageText(QStringLiteral("137"), QStringLiteral("Band width")));
+    SetDlgItemText(kHiLabel, LanguageText(QStringLiteral("139"), QStringLiteral("HI Limiter")));
+    SetDlgItemText(kLoLabel, LanguageText(QStringLiteral("138"), QStringLiteral("LO Limiter")));
+    SetDlgItemText(kMatchLabel, LanguageText(QStringLiteral("1032"), QStringLiteral("Match_sample：")));
+    SetDlgItemText(kSearchButton, LanguageText(QStringLiteral("141"), QStringLiteral("Search")));
+    SetDlgItemText(kPageLabel, LanguageText(QStringLiteral("140"), QStringLiteral("Range browsing")));
+    SetDlgItemText(kExitButton, LanguageText(QStringLiteral("95"), QStringLiteral("Exit")));
+}
+
+// The state of a fresh opening: texts, the list refilled, the grid's header, the figures "0" and
+// empty limits. Refresh comes back here too.
+void RecordView::ResetDisplays() {
+    CloseRecord();
+    SetTexts();
+    m_szFolder.clear();
+    for (int id : {kMax2, kMin2, kAvg2, kMax2Label, kMin2Label, kAvg2Label})
+        ShowItem(id, false);
+    ShowPageList(false);
+    m_cboPage.ResetContent();
+
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error)
+        m_szFolder = recorddb::workingFolderFor(current.string());
+    FillRecordList();
+
+    m_grid.SetCols(4);
+    m_grid.SetColWidth(0, kNumberColumnTwips);
+    for (int col = 1; col <= 3; ++col)
+        m_grid.SetColWidth(col, kReadingColumnTwips);
+    m_grid.SetRow(0);
+    const char* headings[] = {"Value", "Value_2ND", "Time"};
+    for (int col = 1; col <= 3; ++col) {
+        m_grid.SetCol(col);
+        m_grid.SetText(QString::fromLatin1(headings[col - 1]));
+    }
+
+    m_strAvg = m_strMax = m_strMin = m_strCount = m_strMatchCount = QStringLiteral("0");
+    m_strHiLimit.clear();
+    m_strLoLimit.clear();
+    m_strMax2.clear();
+    m_strMin2.clear();
+    m_strAvg2.clear();
+    m_strRecordMax.clear();
+    m_strRecordMin.clear();
+    UpdateData(false);
+}
+
+void RecordView::ShowPageList(bool show) {
+    ShowItem(kPageLabel, show);
+    EnableItem(kPageLabel, show);
+    ShowItem(kPageList, show);
+}
+
+void RecordView::FillRecordList() {
+    std::error_code error;
+    if (m_szFolder.empty())
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    else
+        std::filesystem::current_path(m_szFolder, error);
+    if (error) {
+        MessageBox(QString::fromUtf8(recorddb::kFolderNotFoundText), QString::fromUtf8(kFolderCheckCaption),
+                   fw::MsgButtons::Ok, fw::MsgIcon::None);
+        return;
+    }
+    m_lstRecord.ResetContent();
+    m_entryFiles.clear();
+    for (int n = recorddb::kFirstSlot; n <= recorddb::kLastSlot; ++n) {
+        const recorddb::SlotInfo slot = recorddb::inspectSlot(m_szFolder, n);
+        for (const recorddb::RecordFileInfo* file : {&slot.record, &slot.dbfile}) {
+            if (!file->exists)
+                continue;
+            if (file->error) {
+                // Reported once; the other files are still listed.
+                ReportEngineError(file->error->message);
+                continue;
+            }
+            std::string entry;
+            if (!file->date)
+                entry = recorddb::recordListEntry(n);
+            else if (file == &slot.record)
+                entry = recorddb::recordListEntry(n, *file->date,
+                                                  file->functions.value_or(recorddb::FunctionNames{}));
+            else
+                entry = recorddb::recordListEntry(n, *file->date);
+            m_lstRecord.AddString(QString::fromStdString(entry));
+            m_entryFiles.push_back(file->path);
+        }
+    }
+}
+
+void RecordView::OnLbnSelchangeRecordList() {
+    EnableItem(kDeleteButton, true);
+    EnableItem(kCsvButton, true);
+    EnableItem(kHiLimit, true);
+    EnableItem(kLoLimit, true);
+    ShowStatistics();
+}
+
+void RecordView::OnBnClickedRefresh() {
+    m_grid.Clear();
+    ResetDisplays();
+    EnableItem(kLoLimit, false);
+    EnableItem(kHiLimit, false);
+    EnableItem(kDeleteButton, false);
+    EnableItem(kCsvButton, false);
+}
+
+void RecordView::OnBnClickedDeleteRecord() {
+    const int answer = MessageBox(
+        LanguageText(QStringLiteral("1021"), QStringLiteral("Are you sure you want to delete this record?")),
+        QString(), fw::MsgButtons::YesNo, fw::MsgIcon::Information);
+    if (answer == fw::IdYes) {
+        const int entry = m_lstRecord.GetCurSel();
+        if (entry >= 0 && static_cast<std::size_t>(entry) < m_entryFiles.size()) {
+            // The file is closed first: an open connection would keep its journal alive.
+            CloseRecord();
+            if (recorddb::Status deleted =
+                    recorddb::deleteRecordFile(m_entryFiles[static_cast<std::size_t>(entry)]);
+                !deleted)
+                ReportEngineError(deleted.message());
+            m_lstRecord.DeleteString(entry);
+        }
+    }
+    OnBnClickedRefresh();
+}
+
+bool RecordView::OpenSelectedRecord() {
+    CloseRecord();
+    const int entry = m_lstRecord.GetCurSel();
+    if (entry < 0 || static_cast<std::size_t>(entry) >= m_entryFiles.size())
+        return false;
+    recorddb::Result<recorddb::RecordDatabase> opened =
+        recorddb::RecordDatabase::open(m_entryFiles[static_cast<std::size_t>(entry)]);
+    if (!opened) {
+        ReportEngineError(opened.message());
+        return false;
+    }
+    m_db = std::move(*opened);
+    return true;
+}
+
+void RecordView::CloseRecord() {
+    if (m_db.isOpen())
+        (void)m_db.close();
+    m_values.clear();
+    m_values.shrink_to_fit();
+    m_recordMax.reset();
+    m_recordMin.reset();
+}
+
+void RecordView::FillGridPage() {
+    if (!m_db.isOpen())
+        return;
+    const int page = std::max(m_cboPage.GetCurSel(), 0);
+    const std::int64_t first = static_cast<std::int64_t>(page) * kPageSize;
+    recorddb::Result<std::vector<recorddb::Reading>> readings = m_db.readReadings(first, kPageSize);
+    if (!readings) {
+        ReportEngineError(readings.message());
+        return;
+    }
+    ShowReadings(std::move(*readings), first + 1);
+}
+
+void RecordView::ShowReadings(std::vector<recorddb::Reading> readings, std::int64_t firstNumber) {
+    const int rows = static_cast<int>(readings.size()) + 1;
+    m_grid.SetCellProvider(std::make_shared<ReadingCells>(std::move(readings), firstNumber));
+    m_grid.SetRows(rows);
+}
+
+// A record the statistics could not show: no figures, the header row alone, no pages.
+void RecordView::ShowNoRecord() {
+    m_strAvg = m_strMax = m_strMin = m_strCount = QStringLiteral("0");
+    m_strRecordMax.clear();
+    m_strRecordMin.clear();
+    m_cboPage.ResetContent();
+    ShowPageList(false);
+    m_grid.SetCellProvider(nullptr);
+    m_grid.SetRows(1);
+    UpdateData(false);
+}
+
+void RecordView::OnOK() {
+    QWidget* focus = focusWidget();
+    UpdateData(true);
+    if (focus && focus == GetDlgItem(kHiLimit)) {
+        SetItemFocus(kLoLimit);
+        // Written with 12 decimals only when that text still reads as the same number: a limit
+        // such as 1e-13 keeps its own text.
+        const double hi = fw::AtoF(m_strHiLimit);
+        const QString fixed = FixedText(hi, 12);
+        if (std::isfinite(hi) && fw::AtoF(fixed) == hi)
+            m_strHiLimit = fixed;
+    } else if (focus && focus == GetDlgItem(kLoLimit)) {
+        OnBnClickedSearch();
+    }
+    UpdateData(false);
+}
+
+void RecordView::OnCancel() {
+    fw::Dialog::OnCancel();
+}
+
+void RecordView::OnBnClickedExit() {
+    fw::Dialog::OnCancel();
+}
+
+void RecordView::OnDestroy() {
+    CloseRecord();
+}
+
+void RecordView::ReportEngineError(const std::string& message) {
+    MessageBox(QString::fromStdString(message), QString(), fw::MsgButtons::Ok, fw::MsgIcon::Error);
+}
+
+QString RecordView::SelectedEntryText() const {
+    const int entry = m_lstRecord.GetCurSel();
+    return entry >= 0 ? m_lstRecord.GetText(entry) : QString();
+}
+
+bool RecordView::IsOverload(double value) {
+    return std::fabs(value) >= recorddb::OverloadReading;
+}
+
+QString RecordView::ReadingText(double value, bool secondColumn) {
+    if (secondColumn && recorddb::isNoSecondReading(value))
+        return {};
+    if (IsOverload(value))
+        return QStringLiteral("OVLD");
+    return FixedText(value, value > kSevenDecimalsAbove ? 7 : 12);
+}
+
+QString RecordView::FigureText(double value) {
+    const QString fixed = FixedText(value, 12);
+    // The integer part (with its sign) fits into the width: cut the decimals.
+    if (fixed.indexOf(QLatin1Char('.')) <= kFigureWidth)
+        return fixed.left(kFigureWidth);
+    // Too many integer digits: the most significant digits with an exponent, within the width.
+    for (int digits = 8; digits >= 0; --digits) {
+        char text[64];
+        const std::to_chars_result r =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, digits);
+        if (r.ptr - text <= kFigureWidth)
+            return QString::fromLatin1(text, static_cast<int>(r.ptr - text)).toUpper();
+    }
+    return fixed.left(kFigureWidth);
+}
+
+std::string RecordView::CsvNumberText(double value) {
+    std::string text;
+    AppendCsvNumber(text, value);
+    return text;
+}
+
+void RecordView::AppendCsvNumber(std::string& out, double value) {
+    char text[400];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 14);
+    double back = 0.0;
+    const std::from_chars_result parsed = std::from_chars(text, r.ptr, back);
+    if (parsed.ec != std::errc() || back != value || std::signbit(back) != std::signbit(value)) {
+        // The shortest text that reads back to the value.
+        r = std::to_chars(text, text + sizeof text, value);
+    }
+    out.append(text, r.ptr);
 }

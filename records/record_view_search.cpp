@@ -1,0 +1,422 @@
+// The record viewer's work on the selected record: its statistics and pages, the checks of the
+// two limit edits, the band search and the CSV export.
+#include "records/record_view_dlg.h"
+
+#include "core/language.h"
+#include "database/reading_markers.h"
+#include "framework/numbers.h"
+#include "framework/ui_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Figures over a set of readings: every reading counts, the overloads stay out of the maximum,
+// the minimum and the average.
+struct Figures {
+    std::int64_t count = 0;   // readings
+    std::int64_t numbers = 0; // readings that are not overloads
+    double sum = 0.0;
+    double maximum = 0.0;
+    double minimum = 0.0;
+
+    void Add(double value) {
+        ++count;
+        if (RecordView::IsOverload(value))
+            return;
+        if (numbers == 0 || value > maximum)
+            maximum = value;
+        if (numbers == 0 || value < minimum)
+            minimum = value;
+        sum += value;
+        ++numbers;
+    }
+};
+
+QString FixedText15(double value) {
+    char text[400];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 15);
+    return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
+}
+
+const QString kOverloadText = QStringLiteral("OVLD");
+
+// The CSV export writes its lines into a buffer and hands it to the file in pieces of this size.
+constexpr std::size_t kCsvChunkBytes = 1 << 20;
+
+// A file written under a temporary name beside its destination and renamed into place by
+// Commit(); dropped without a Commit(), it removes what it wrote.
+class CsvFile {
+public:
+    CsvFile() = default;
+    CsvFile(const CsvFile&) = delete;
+    CsvFile& operator=(const CsvFile&) = delete;
+    ~CsvFile() {
+        if (m_file)
+            std::fclose(m_file);
+        if (!m_temporary.empty())
+            std::remove(m_temporary.c_str());
+    }
+
+    bool Open(const std::string& destination) {
+        m_destination = destination;
+        std::string name = destination + ".XXXXXX";
+        const int fd = mkstemp(name.data());
+        if (fd < 0)
+            return false;
+        m_temporary = name;
+        // The permissions a new file gets (mkstemp makes it private to the user).
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        m_file = fdopen(fd, "wb");
+        if (!m_file) {
+            close(fd);
+            return false;
+        }
+        return true;
+    }
+    bool Write(std::string& bytes) {
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
+        bytes.clear();
+        return written;
+    }
+    bool Commit() {
+        const bool closed = std::fflush(m_file) == 0 && !std::ferror(m_file);
+        const bool done = std::fclose(m_file) == 0 && closed;
+        m_file = nullptr;
+        if (!done || std::rename(m_temporary.c_str(), m_destination.c_str()) != 0)
+            return false;
+        m_temporary.clear();
+        return true;
+    }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_destination;
+    std::string m_temporary;
+};
+
+// Positions closer than this are read in one query, with the readings between them.
+constexpr std::int64_t kLargestGap = 16;
+
+// The number of queries ReadAt makes for these positions.
+std::size_t CountRuns(const std::vector<std::int64_t>& positions) {
+    std::size_t runs = positions.empty() ? 0 : 1;
+    for (std::size_t i = 1; i < positions.size(); ++i)
+        if (positions[i] - positions[i - 1] > kLargestGap)
+            ++runs;
+    return runs;
+}
+
+// The readings at the given positions (ascending), reading runs of near positions in one query.
+recorddb::Result<std::vector<recorddb::Reading>> ReadAt(recorddb::RecordDatabase& db,
+                                                        const std::vector<std::int64_t>& positions) {
+    std::vector<recorddb::Reading> readings;
+    readings.reserve(positions.size());
+    std::size_t i = 0;
+    while (i < positions.size()) {
+        std::size_t j = i + 1;
+        while (j < positions.size() && positions[j] - positions[j - 1] <= kLargestGap)
+            ++j;
+        const std::int64_t first = positions[i];
+        recorddb::Result<std::vector<recorddb::Reading>> run =
+            db.readReadings(first, positions[j - 1] - first + 1);
+        if (!run)
+            return run.error();
+        for (std::size_t k = i; k < j; ++k) {
+            const auto offset = static_cast<std::size_t>(positions[k] - first);
+            if (offset >= run->size())
+                return recorddb::Error{recorddb::ErrorCode::Engine, "The record changed while it was read."};
+            readings.push_back(std::move((*run)[offset]));
+        }
+        i = j;
+    }
+    return readings;
+}
+
+recorddb::Result<std::vector<recorddb::Reading>> FindInBand(recorddb::RecordDatabase& db, double upper,
+                                                            double lower) {
+    recorddb::Result<recorddb::BandMatches> matches = db.findInBand(upper, lower, RecordView::kMatchLimit);
+    if (!matches)
+        return matches.error();
+    return std::move(matches->readings);
+}
+
+} // namespace
+
+void RecordView::ShowStatistics() {
+    fw::WaitCursor wait;
+    if (!OpenSelectedRecord()) {
+        ShowNoRecord();
+        return;
+    }
+    // One pass over the first readings; they stay in memory for the band search's figures.
+    recorddb::Result<std::vector<double>> values = m_db.readColumn(recorddb::Column::Value);
+    if (!values) {
+        ReportEngineError(values.message());
+        CloseRecord();
+        ShowNoRecord();
+        return;
+    }
+    m_values = std::move(*values);
+    Figures figures;
+    for (double value : m_values) {
+        if (!std::isnan(value)) // an empty field is no reading
+            figures.Add(value);
+    }
+    if (figures.count == 0) {
+        MessageBox(LanguageText(QStringLiteral("1020"), QStringLiteral("No data in file")), QString(),
+                   fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
+        ShowNoRecord();
+        return;
+    }
+    m_strCount = QString::number(figures.count);
+    if (figures.numbers > 0) {
+        m_recordMax = figures.maximum;
+        m_recordMin = figures.minimum;
+        m_strMax = FigureText(figures.maximum);
+        m_strMin = FigureText(figures.minimum);
+        m_strAvg = FigureText(figures.sum / static_cast<double>(figures.numbers));
+    } else {
+        m_strMax = m_strMin = m_strAvg = kOverloadText;
+    }
+    m_strRecordMax = m_strMax;
+    m_strRecordMin = m_strMin;
+    UpdateData(false);
+
+    // The page list: " %d - %d " of the first and last reading number of each page.
+    const std::int64_t rows = static_cast<std::int64_t>(m_values.size());
+    m_cboPage.ResetContent();
+    for (std::int64_t first = 1; first <= rows; first += kPageSize) {
+        const std::int64_t last = std::min<std::int64_t>(first + kPageSize - 1, rows);
+        m_cboPage.AddString(QStringLiteral(" %1 - %2 ").arg(first).arg(last));
+    }
+    ShowPageList(true);
+    m_cboPage.SetCurSel(0);
+    FillGridPage();
+}
+
+void RecordView::CheckLimitText(int id, QString& member) {
+    UpdateData(true);
+    // The text that replaces a refused one: "%f" of its leading number.
+    const QString replacement = fw::Format("%f", fw::AtoF(member));
+    int points = 0;
+    int exponents = 0;
+    for (QChar c : std::as_const(member)) {
+        if (c == QLatin1Char('.')) {
+            ++points;
+        } else if (c == QLatin1Char('E') || c == QLatin1Char('e')) {
+            ++exponents;
+        } else if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('-')) {
+            MessageBox(QStringLiteral("The value is error."), QString(), fw::MsgButtons::Ok,
+                       fw::MsgIcon::None);
+            SetDlgItemText(id, replacement);
+            UpdateData(true);
+            break;
+        }
+        if (points > 1 || exponents > 1) {
+            MessageBox(QStringLiteral("The value of \"R\" is error."), QStringLiteral("."),
+                       fw::MsgButtons::Ok, fw::MsgIcon::None);
+            SetDlgItemText(id, replacement);
+            UpdateData(true);
+            break;
+        }
+    }
+    UpdateData(false);
+}
+
+void RecordView::OnEnChangeHiLimit() {
+    CheckLimitText(kHiLimit, m_strHiLimit);
+}
+
+void RecordView::OnEnChangeLoLimit() {
+    CheckLimitText(kLoLimit, m_strLoLimit);
+}
+
+void RecordView::OnBnClickedSearch() {
+    fw::WaitCursor wait;
+    UpdateData(true);
+    const auto warn = [this](const char* key, const char* english) {
+        MessageBox(LanguageText(QString::fromLatin1(key), QString::fromUtf8(english)), QString(),
+                   fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
+    };
+    if (m_strHiLimit.isEmpty() && m_strLoLimit.isEmpty()) {
+        warn("1022", "Please input a valid value.");
+        return;
+    }
+    if (m_strHiLimit.isEmpty()) {
+        warn("1034", "Please input a valid Max_value.");
+        return;
+    }
+    if (m_strLoLimit.isEmpty()) {
+        warn("1033", "Please input a valid Min_value.");
+        return;
+    }
+    if (!m_db.isOpen())
+        return;
+
+    const double hi = fw::AtoF(m_strHiLimit);
+    const double lo = fw::AtoF(m_strLoLimit);
+    // A HI limit at or above the record's maximum takes in everything above it, a LO limit at or
+    // below its minimum everything below it; a band that lies wholly outside the readings, or
+    // whose limits are crossed, is refused.
+    const bool upperOpen = m_recordMax && hi >= *m_recordMax;
+    const bool lowerOpen = m_recordMin && lo <= *m_recordMin;
+    const double effectiveHi = upperOpen ? *m_recordMax : hi;
+    const double effectiveLo = lowerOpen ? *m_recordMin : lo;
+    if (effectiveLo > effectiveHi) {
+        MessageBox(
+            QStringLiteral("HI Limiter should define the maximum possible value in the filtered data. LO "
+                           "limiter should define the minimum possible value in the filtered data."),
+            QString(), fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
+        m_strMatchCount = QStringLiteral("0");
+        UpdateData(false);
+        return;
+    }
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const double upper = upperOpen ? kInfinity : hi;
+    const double lower = lowerOpen ? -kInfinity : lo;
+
+    // The figures of every match, from the stored values, and where the first matches lie.
+    Figures figures;
+    std::vector<std::int64_t> positions;
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        const double value = m_values[i];
+        if (value <= upper && value >= lower) {
+            figures.Add(value);
+            if (positions.size() < static_cast<std::size_t>(kMatchLimit))
+                positions.push_back(static_cast<std::int64_t>(i));
+        }
+    }
+    const bool limitReached = figures.count > kMatchLimit;
+    // Matches that lie in few runs are read from their positions; scattered ones are left to the
+    // engine's own scan of the band, which costs about as much as a query per thousand readings.
+    const std::size_t queryBudget = std::max<std::size_t>(m_values.size() / 1000, 16);
+    recorddb::Result<std::vector<recorddb::Reading>> rows =
+        CountRuns(positions) <= queryBudget ? ReadAt(m_db, positions) : FindInBand(m_db, upper, lower);
+    if (!rows) {
+        ReportEngineError(rows.message());
+        return;
+    }
+    ShowReadings(std::move(*rows), 1);
+    m_strMatchCount = QString::number(figures.count);
+    if (figures.count == 0) {
+        m_strAvg = m_strMax = m_strMin = FixedText15(0.0);
+    } else if (figures.numbers == 0) {
+        m_strAvg = m_strMax = m_strMin = kOverloadText;
+    } else {
+        m_strAvg = FixedText15(figures.sum / static_cast<double>(figures.numbers));
+        m_strMax = FixedText15(figures.maximum);
+        m_strMin = FixedText15(figures.minimum);
+    }
+    UpdateData(false);
+    if (limitReached)
+        MessageBox(LanguageText(QStringLiteral("1023"), QStringLiteral("Please narrow the searching range.")),
+                   QString(), fw::MsgButtons::Ok, fw::MsgIcon::None);
+}
+
+void RecordView::OnBnClickedOutputCsv() {
+    const QString filter = QStringLiteral("CSV Files(*.CSV)");
+    std::optional<QString> chosen = fw::Ui().GetSaveFileName(this, QString(), QString(), filter);
+    if (!chosen)
+        return;
+    QString path = *chosen;
+    // The extension is added to a name without it. The save dialog asked before replacing the name
+    // it was given; when the added extension names a file that exists, the dialog is shown again
+    // with that name, so that a file is never replaced without its question.
+    while (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".csv");
+        if (!QFileInfo::exists(path))
+            break;
+        chosen = fw::Ui().GetSaveFileName(this, QString(), path, filter);
+        if (!chosen)
+            return;
+        path = *chosen;
+    }
+
+    const QString entry = SelectedEntryText();
+    const int open = entry.indexOf(QLatin1Char('('));
+    const QString header =
+        QStringLiteral("Time,Value ,Value_2ND , ,DateTime : ") + (open >= 0 ? entry.mid(open) : entry);
+    switch (WriteCsv(path, header)) {
+    case CsvOutcome::WriteFailed:
+        MessageBox(QStringLiteral("Save As Error."), QStringLiteral("Error"), fw::MsgButtons::Ok,
+                   fw::MsgIcon::None);
+        break;
+    case CsvOutcome::ReadFailed:
+    case CsvOutcome::HeaderOnly:
+        break;
+    case CsvOutcome::NoReadings:
+        MessageBox(LanguageText(QStringLiteral("1020"), QStringLiteral("No data in file")), QString(),
+                   fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
+        break;
+    case CsvOutcome::Written:
+        MessageBox(QStringLiteral("Output to CSV completed."), QString(), fw::MsgButtons::Ok,
+                   fw::MsgIcon::Information);
+        break;
+    }
+}
+
+// Writes the header and every reading of the selected record into `path`. The lines go into a
+// new file beside it, which replaces `path` only when everything was written and closed: a failed
+// write leaves no partial file behind and an existing file as it was. Without a selected record
+// the file holds the header alone. A record that cannot be read is reported here and leaves no file.
+RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& header) {
+    CsvFile file;
+    if (!file.Open(QFile::encodeName(path).toStdString()))
+        return CsvOutcome::WriteFailed;
+    std::string buffer = header.toStdString();
+    buffer += "\r\n";
+    bool writeFailed = false;
+    std::int64_t lines = 0;
+    const auto appendValue = [&buffer](double value) {
+        if (IsOverload(value))
+            buffer += "OVLD";
+        else
+            AppendCsvNumber(buffer, value);
+    };
+    if (m_db.isOpen()) {
+        buffer.reserve(kCsvChunkBytes + 4096);
+        const recorddb::Status scanned = m_db.forEachReading([&](std::int64_t, const recorddb::Reading& r) {
+            buffer += r.time;
+            buffer += ',';
+            appendValue(r.value);
+            buffer += ',';
+            if (recorddb::isNoSecondReading(r.second))
+                buffer += ' ';
+            else
+                appendValue(r.second);
+            buffer += "\r\n";
+            ++lines;
+            if (buffer.size() >= kCsvChunkBytes) {
+                if (!file.Write(buffer)) {
+                    writeFailed = true;
+                    return false;
+                }
+                buffer.clear();
+            }
+            return true;
+        });
+        if (!scanned && !writeFailed) {
+            ReportEngineError(scanned.message());
+            return CsvOutcome::ReadFailed;
+        }
+    }
+    if (writeFailed || !file.Write(buffer) || !file.Commit())
+        return CsvOutcome::WriteFailed;
+    if (!m_db.isOpen())
+        return CsvOutcome::HeaderOnly;
+    return lines == 0 ? CsvOutcome::NoReadings : CsvOutcome::Written;
+}

@@ -1,0 +1,709 @@
+// The record viewer: the record list over Jet and SQLite records, the cell texts, pages, the
+// statistics, the limit edits, the band search, the CSV export, Delete Record and the texts in
+// three languages.
+#include "app/measurement_window.h"
+#include "app/resources.h"
+#include "app/window_ids.h"
+#include "core/tables.h"
+#include "database/reading_markers.h"
+#include "database/record_database.h"
+#include "database/record_files.h"
+#include "framework/grid.h"
+#include "framework/ui_recorder.h"
+#include "instruments/bench.h"
+#include "records/read2000_dlg.h"
+#include "records/record_view_dlg.h"
+#include "tests/support/temp_folder.h"
+#include "visa/sim_control.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/resource.h>
+
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using recorddb::DateTime;
+using recorddb::FunctionNames;
+using recorddb::Reading;
+using V = RecordView;
+
+const QString kFixtures = QStringLiteral(FERRODESK_FIXTURES_DIR "/jet/");
+const QString kNoData = QStringLiteral("No data in file");
+const QString kNarrow = QStringLiteral("Please narrow the searching range.");
+const QString kCrossed = QStringLiteral(
+    "HI Limiter should define the maximum possible value in the filtered data. LO limiter should define the "
+    "minimum possible value in the filtered data.");
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class RecordViewTest : public ::testing::Test {
+protected:
+    RecordViewTest() : m_cwd(m_work.Path()), m_db(m_work.File(QStringLiteral("DB"))) { QDir().mkpath(m_db); }
+    ~RecordViewTest() override { m_dialog.DestroyWindow(); }
+
+    QString DbFile(const QString& name) const { return m_db + "/" + name; }
+    void CopyFixture(const QString& name) {
+        ASSERT_TRUE(QFile::copy(kFixtures + name, DbFile(name))) << name.toStdString();
+    }
+
+    // A record file of the program's own with the given rows.
+    void MakeRecord(const QString& name, std::optional<DateTime> date, std::optional<FunctionNames> functions,
+                    const std::vector<Reading>& readings) {
+        auto db =
+            recorddb::RecordDatabase::create(DbFile(name).toStdString(), recorddb::RecordLayout::Capture);
+        ASSERT_TRUE(db) << db.message();
+        if (date) {
+            ASSERT_TRUE(db->writeDate(*date));
+        }
+        if (functions) {
+            ASSERT_TRUE(db->writeFunctions(*functions));
+        }
+        if (!readings.empty()) {
+            ASSERT_TRUE(db->appendAndCommit(readings));
+        }
+        ASSERT_TRUE(db->close());
+    }
+    static std::vector<Reading> Values(const std::vector<double>& values) {
+        std::vector<Reading> readings;
+        for (double v : values)
+            readings.push_back({v, recorddb::NoSecondReading, "10:00:00:000"});
+        return readings;
+    }
+
+    RecordView& Open() {
+        EXPECT_TRUE(m_dialog.Create());
+        return m_dialog;
+    }
+    // Opens the dialog and chooses the entry that starts with `prefix` (its whole text when
+    // `exact`).
+    int Choose(const QString& text) {
+        if (!m_dialog.IsCreated())
+            Open();
+        for (int i = 0; i < m_dialog.ItemCount(V::kRecordList); ++i) {
+            if (m_dialog.GetItemString(V::kRecordList, i) == text) {
+                EXPECT_TRUE(m_dialog.UserSelect(V::kRecordList, i));
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no entry " << text.toStdString();
+        return -1;
+    }
+    QString Cell(int row, int col) const { return m_dialog.m_grid.GetTextMatrix(row, col); }
+    QString Text(int id) const { return m_dialog.GetDlgItemText(id); }
+
+    TempFolder m_settings;
+    SettingsFolderScope m_settingsScope{m_settings.Path()};
+    TempFolder m_work;
+    CurrentFolder m_cwd;
+    QString m_db;
+    fw::UiRecorder m_ui;
+    RecordView m_dialog;
+};
+
+const QString kRecord1Entry =
+    QStringLiteral("Record 1            ( 26 / 03 / 05 -- 09 : 05 : 03 )  - DCV NONE");
+const QString kDbfile4Entry = QStringLiteral("Record 4            ( 24 / 01 / 02 -- 03 : 04 : 05 )");
+
+// ---- The record list ---------------------------------------------------------------------------
+
+TEST_F(RecordViewTest, ListsEveryFileOfTheFolderWithItsOwnTexts) {
+    for (const char* name : {"Record 1.mdb", "DBfile_DB2.mdb", "Record 3.mdb", "DBfile_DB4.mdb"})
+        CopyFixture(name);
+    MakeRecord("Record 2.mdb", DateTime{2024, 5, 17, 14, 3, 59}, FunctionNames{"ACV", "FREQ"}, Values({1.0}));
+    // A record without a function row shows no other record's names.
+    MakeRecord("Record 10.mdb", DateTime{2030, 12, 31, 23, 59, 58}, std::nullopt, Values({2.0}));
+    // A file the engine cannot read is reported once; the list goes on.
+    {
+        QFile damaged(DbFile("Record 5.mdb"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    RecordView& d = Open();
+    const QStringList expected = {
+        kRecord1Entry,
+        "Record 2            ( 24 / 05 / 17 -- 14 : 03 : 59 )  - ACV FREQ",
+        "Record 2            ( 25 / 11 / 30 -- 23 : 59 : 59 )",
+        "Record 3",
+        kDbfile4Entry,
+        "Record 10            ( 30 / 12 / 31 -- 23 : 59 : 58 )  -  ",
+    };
+    QStringList entries;
+    for (int i = 0; i < d.ItemCount(V::kRecordList); ++i)
+        entries << d.GetItemString(V::kRecordList, i);
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(recorddb::slotFromEntryText(entries.last().toStdString()), 10);
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+    // The folder is the current folder afterwards.
+    EXPECT_EQ(QDir::currentPath(), QDir(m_db).canonicalPath());
+    // The opened state: record controls disabled, figures "0", the grid's header.
+    for (int id : {V::kDeleteButton, V::kCsvButton, V::kHiLimit, V::kLoLimit})
+        EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+    EXPECT_FALSE(d.IsItemVisible(V::kPageList));
+    EXPECT_EQ(Text(V::kCount), "0");
+    EXPECT_EQ(Cell(0, 1), "Value");
+    EXPECT_EQ(Cell(0, 2), "Value_2ND");
+    EXPECT_EQ(Cell(0, 3), "Time");
+    EXPECT_EQ(d.m_grid.GetColWidth(0), 550);
+    EXPECT_EQ(d.m_grid.GetColWidth(3), 2000);
+}
+
+TEST_F(RecordViewTest, AMissingFolderIsReported) {
+    QDir(m_db).removeRecursively();
+    Open();
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.");
+    EXPECT_EQ(m_ui.Last().caption, "RecordView Database folder check");
+}
+
+// ---- Cells, pages and statistics ---------------------------------------------------------------
+
+TEST(RecordViewCells, TextsOfTheReadings) {
+    struct Case {
+        double value;
+        bool second;
+        const char* text;
+    } cases[] = {
+        {100000.0, false, "100000.000000000000"},
+        {100000.5, false, "100000.5000000"},
+        {9.9E37, false, "OVLD"},
+        {-9.9E37, false, "OVLD"},
+        {9.9E37, true, "OVLD"},
+        {recorddb::NoSecondReading, true, ""},
+        {recorddb::NoSecondReading, false, "9899999999999998951424.0000000"},
+        {9.9E21, true, "9900000000000001048576.0000000"},
+        {1.0E-12, false, "0.000000000001"},
+        {-123456.5, false, "-123456.500000000000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecordView::ReadingText(c.value, c.second), c.text) << c.value;
+
+    struct Figure {
+        double value;
+        const char* text;
+    } figures[] = {
+        {123.456, "123.45600000000"},
+        {-98.7654321, "-98.76543210000"},
+        {123456789012345.0, "123456789012345"},
+        {-1.5e20, "-1.50000000E+20"},
+    };
+    for (const Figure& f : figures)
+        EXPECT_EQ(RecordView::FigureText(f.value), f.text) << f.value;
+
+    // CSV numbers read back to the stored double.
+    struct Csv {
+        double value;
+        const char* text;
+    } csv[] = {
+        {0.25, "0.25000000000000"},
+        {1e-12, "0.00000000000100"},
+        {1e-16, "1e-16"},
+        {2.718281828459045, "2.718281828459045"},
+        {-0.0, "-0.00000000000000"},
+    };
+    for (const Csv& c : csv)
+        EXPECT_EQ(RecordView::CsvNumberText(c.value), c.text) << c.value;
+}
+
+TEST_F(RecordViewTest, EveryPageOfALargeRecordCanBeShown) {
+    CopyFixture("DBfile_DB4.mdb");
+    RecordView& d = m_dialog;
+    Choose(kDbfile4Entry);
+    ASSERT_TRUE(d.IsItemVisible(V::kPageList));
+    QStringList pages;
+    for (int i = 0; i < d.ItemCount(V::kPageList); ++i)
+        pages << d.GetItemString(V::kPageList, i);
+    EXPECT_EQ(pages, QStringList({" 1 - 10000 ", " 10001 - 20000 ", " 20001 - 25000 "}));
+    EXPECT_EQ(d.m_grid.GetRows(), 10001);
+    EXPECT_EQ(Cell(1, 0), "1");
+    EXPECT_EQ(Cell(1, 1), "-5.000000000000");
+    EXPECT_EQ(Cell(1, 2), "");
+    EXPECT_EQ(Cell(1, 3), "03:04:05:000");
+    EXPECT_EQ(Cell(997, 1), "OVLD");
+
+    ASSERT_TRUE(d.UserSelect(V::kPageList, 2));
+    EXPECT_EQ(d.m_grid.GetRows(), 5001);
+    EXPECT_EQ(Cell(1, 0), "20001");
+    EXPECT_EQ(Cell(1, 1), "15.000000000000");
+    EXPECT_EQ(Cell(1, 3), "03:37:25:000");
+    EXPECT_EQ(Cell(5000, 0), "25000");
+    EXPECT_EQ(Cell(5000, 1), "19.999000000000");
+    EXPECT_EQ(Cell(0, 1), "Value");
+
+    // Statistics without the 25 overloads: the count counts them.
+    EXPECT_EQ(Text(V::kCount), "25000");
+    EXPECT_EQ(Text(V::kMax), "19.999000000000");
+    EXPECT_EQ(Text(V::kMin), "-5.000000000000");
+    EXPECT_FALSE(d.IsItemVisible(V::kMax2));
+}
+
+TEST_F(RecordViewTest, StatisticsLeaveOverloadsOutAndAnEmptyRecordClearsTheFigures) {
+    CopyFixture("Record 1.mdb");
+    MakeRecord("Record 2.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+               Values({123.456, 100.0, 50.0}));
+    MakeRecord("Record 3.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+               Values({9.9E37, -9.9E37}));
+    MakeRecord("Record 4.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, {});
+    Open();
+    struct Case {
+        const char* entry;
+        const char *count, *max, *min, *avg;
+        int rows;
+    } cases[] = {
+        // Ten numbers of Record 1; their sum is 123486.3928838459...
+        {"Record 1 ", "12", "123456.78900000", "-98.76543210000", "12336.438344237", 13},
+        {"Record 2 ", "3", "123.45600000000", "50.000000000000", "91.152000000000", 4},
+        {"Record 3 ", "2", "OVLD", "OVLD", "OVLD", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        int index = -1;
+        for (int i = 0; i < m_dialog.ItemCount(V::kRecordList); ++i)
+            if (m_dialog.GetItemString(V::kRecordList, i).startsWith(c.entry))
+                index = i;
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(m_dialog.UserSelect(V::kRecordList, index));
+        EXPECT_EQ(Text(V::kCount), c.count);
+        EXPECT_EQ(Text(V::kMax), c.max);
+        EXPECT_EQ(Text(V::kMin), c.min);
+        EXPECT_EQ(Text(V::kAvg), c.avg);
+        EXPECT_EQ(m_dialog.m_grid.GetRows(), c.rows);
+    }
+    EXPECT_TRUE(m_ui.messages.empty());
+    // The empty record: its message, then no figures of the record before and an empty grid.
+    ASSERT_TRUE(m_dialog.UserSelect(V::kRecordList, 3));
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, kNoData);
+    EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Exclamation);
+    for (int id : {V::kCount, V::kMax, V::kMin, V::kAvg})
+        EXPECT_EQ(Text(id), "0") << id;
+    EXPECT_EQ(m_dialog.m_grid.GetRows(), 1);
+    EXPECT_FALSE(m_dialog.IsItemVisible(V::kPageList));
+}
+
+// ---- Limit edits and the band search -----------------------------------------------------------
+
+TEST_F(RecordViewTest, LimitEditsRefuseWhatIsNoNumber) {
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values({1.0}));
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    struct Case {
+        const char* typed;
+        const char* message; // nullptr: accepted
+        const char* caption;
+        const char* shown;
+    } cases[] = {
+        {"12a", "The value is error.", "", "12.000000"},
+        {"1.2.", "The value of \"R\" is error.", ".", "1.200000"},
+        {"1e5e", "The value of \"R\" is error.", ".", "100000.000000"},
+        {"+3", "The value is error.", "", "3.000000"},
+        {"1e5", nullptr, nullptr, "1e5"},
+        {"-3", nullptr, nullptr, "-3"},
+    };
+    for (int id : {V::kHiLimit, V::kLoLimit}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            m_ui.Clear();
+            ASSERT_TRUE(m_dialog.UserType(id, c.typed));
+            if (c.message) {
+                ASSERT_EQ(m_ui.messages.size(), 1u);
+                EXPECT_EQ(m_ui.Last().text, c.message);
+                EXPECT_EQ(m_ui.Last().caption, c.caption);
+            } else {
+                EXPECT_TRUE(m_ui.messages.empty());
+            }
+            EXPECT_EQ(Text(id), c.shown);
+        }
+    }
+}
+
+TEST_F(RecordViewTest, EnterMovesFromHiToLoAndSearchesFromLo) {
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+               Values({1.0, 2.0, 3.0}));
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    for (auto [typed, shown] : {std::pair{"5", "5.000000000000"}, std::pair{"1e-13", "1e-13"}}) {
+        ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, typed));
+        m_dialog.SetItemFocus(V::kHiLimit);
+        m_dialog.UserEnter();
+        EXPECT_EQ(Text(V::kHiLimit), shown);
+        EXPECT_EQ(m_dialog.focusWidget(), m_dialog.GetDlgItem(V::kLoLimit));
+    }
+    ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, "2.5"));
+    ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, "1.5"));
+    m_dialog.SetItemFocus(V::kLoLimit);
+    m_dialog.UserEnter();
+    EXPECT_EQ(Text(V::kMatchCount), "1");
+    EXPECT_EQ(Cell(1, 1), "2.000000000000");
+    EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(RecordViewTest, BandSearch) {
+    // 1e-12, 2e-12, 3e-12, then 1 to 12000, then an overload.
+    std::vector<double> values = {1e-12, 2e-12, 3e-12};
+    for (int i = 1; i <= 12000; ++i)
+        values.push_back(i);
+    values.push_back(9.9E37);
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values(values));
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    const QString zero = "0.000000000000000";
+    struct Case {
+        const char *hi, *lo;
+        const char* matches;
+        QString max, min, avg;
+        int rows;        // grid rows, the header included; 0: left as it was
+        QString message; // empty: none
+    } cases[] = {
+        // Everything: the bounds open at the record's extremes take in the overload too.
+        {"20000", "-5", "12004", "12000.000000000000000", "0.000000000001000", "5999.000249937515946", 10001,
+         kNarrow},
+        {"12000", "0.000000000001", "12004", "12000.000000000000000", "0.000000000001000",
+         "5999.000249937515946", 10001, kNarrow},
+        {"20000", "15000", "0", "", "", "", 0, kCrossed},
+        {"-5", "-10", "0", "", "", "", 0, kCrossed},
+        {"4.9", "5.1", "0", "", "", "", 0, kCrossed},
+        {"5.7", "5.2", "0", zero, zero, zero, 1, ""},
+        {"10000", "1", "10000", "10000.000000000000000", "1.000000000000000", "5000.500000000000000", 10001,
+         ""},
+        {"10001", "1", "10001", "10001.000000000000000", "1.000000000000000", "5001.000000000000000", 10001,
+         kNarrow},
+        {"2.5e-12", "1.5e-12", "1", "0.000000000002000", "0.000000000002000", "0.000000000002000", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hi) + " " + c.lo);
+        m_ui.Clear();
+        const QString countBefore = Text(V::kCount);
+        const int rowsBefore = m_dialog.m_grid.GetRows();
+        const QString maxBefore = Text(V::kMax);
+        ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, c.hi));
+        ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, c.lo));
+        ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+        EXPECT_EQ(Text(V::kMatchCount), c.matches);
+        if (c.rows) {
+            EXPECT_EQ(Text(V::kMax), c.max);
+            EXPECT_EQ(Text(V::kMin), c.min);
+            EXPECT_EQ(Text(V::kAvg), c.avg);
+            EXPECT_EQ(m_dialog.m_grid.GetRows(), c.rows);
+        } else {
+            EXPECT_EQ(Text(V::kMax), maxBefore);
+            EXPECT_EQ(m_dialog.m_grid.GetRows(), rowsBefore);
+        }
+        EXPECT_EQ(Text(V::kCount), countBefore);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(m_ui.messages.empty());
+        } else {
+            ASSERT_EQ(m_ui.messages.size(), 1u);
+            EXPECT_EQ(m_ui.Last().text, c.message);
+        }
+    }
+    // A band's rows are numbered by match.
+    ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, "20"));
+    ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, "10"));
+    ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    EXPECT_EQ(Cell(1, 0), "1");
+    EXPECT_EQ(Cell(1, 1), "10.000000000000");
+    EXPECT_EQ(Cell(11, 1), "20.000000000000");
+}
+
+// Matches close together are read from their positions, scattered ones by a scan of the band:
+// both give the same rows.
+TEST_F(RecordViewTest, ScatteredAndGatheredMatchesShowTheSameRows) {
+    std::vector<double> values;
+    for (int i = 0; i < 1200; ++i)
+        values.push_back(i < 600 ? i % 20 : (i - 600) / 20);
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values(values));
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    // 7 is every 20th reading of the first half (30 of them) and 20 readings in a row of the second.
+    ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, "7"));
+    ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, "7"));
+    ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    EXPECT_EQ(Text(V::kMatchCount), "50");
+    ASSERT_EQ(m_dialog.m_grid.GetRows(), 51);
+    for (int row = 1; row <= 50; ++row)
+        EXPECT_EQ(Cell(row, 1), "7.000000000000") << row;
+    EXPECT_EQ(Cell(30, 0), "30");
+    EXPECT_EQ(Cell(31, 3), "10:00:00:000");
+    // 25 and 26: 40 readings in one run.
+    ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, "26"));
+    ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, "25"));
+    ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    EXPECT_EQ(Text(V::kMatchCount), "40");
+    ASSERT_EQ(m_dialog.m_grid.GetRows(), 41);
+    EXPECT_EQ(Cell(1, 1), "25.000000000000");
+    EXPECT_EQ(Cell(20, 1), "25.000000000000");
+    EXPECT_EQ(Cell(21, 1), "26.000000000000");
+    EXPECT_EQ(Cell(40, 1), "26.000000000000");
+    EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(RecordViewTest, EmptyLimitsAreRefused) {
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values({1.0}));
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    struct Case {
+        const char *hi, *lo, *message;
+    } cases[] = {
+        {"", "", "Please input a valid value."},
+        {"", "1", "Please input a valid Max_value."},
+        {"1", "", "Please input a valid Min_value."},
+    };
+    for (const Case& c : cases) {
+        m_ui.Clear();
+        m_dialog.SetDlgItemText(V::kHiLimit, c.hi);
+        m_dialog.SetDlgItemText(V::kLoLimit, c.lo);
+        ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_EQ(m_ui.Last().text, c.message);
+        EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Exclamation);
+        EXPECT_EQ(Text(V::kMatchCount), "0");
+    }
+}
+
+// ---- CSV export --------------------------------------------------------------------------------
+
+TEST_F(RecordViewTest, CsvOfAJetRecordReadsBackExactly) {
+    CopyFixture("Record 1.mdb");
+    Choose(kRecord1Entry);
+    const QString out = m_work.File("out");
+    m_ui.files.push_back(out);
+    ASSERT_TRUE(m_dialog.UserClick(V::kCsvButton));
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, "Output to CSV completed.");
+    EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Information);
+    const QByteArray golden =
+        "Time,Value ,Value_2ND , ,DateTime : ( 26 / 03 / 05 -- 09 : 05 : 03 )  - DCV NONE\r\n"
+        "09:05:03:000,1.23456789012000, \r\n"
+        "09:05:04:500,-1.23456789012300, \r\n"
+        "09:05:06:000,0.00000000000000, \r\n"
+        "09:05:07:500,OVLD, \r\n"
+        "09:05:09:000,0.00000000000100, \r\n"
+        "09:05:10:500,123456.78900000000431, \r\n"
+        "09:05:12:000,0.50000000000000,0.25000000000000\r\n"
+        "09:05:13:500,-98.76543210000000, \r\n"
+        "09:05:15:000,2.718281828459045, \r\n"
+        "09:05:16:500,OVLD, \r\n"
+        "09:05:18:000,3.141592653589793,-0.00100000000000\r\n"
+        "09:05:19:500,-0.00000000420000, \r\n";
+    EXPECT_EQ(ReadAll(out + ".csv"), golden);
+}
+
+TEST_F(RecordViewTest, CsvFileNames) {
+    CopyFixture("Record 3.mdb");
+    struct Case {
+        const char* chosen;
+        const char* written;
+    } cases[] = {{"a.csv", "a.csv"}, {"b.CSV", "b.CSV"}, {"c", "c.csv"}, {"d.txt", "d.txt.csv"}};
+    Choose("Record 3");
+    for (const Case& c : cases) {
+        m_ui.files.push_back(m_work.File(c.chosen));
+        ASSERT_TRUE(m_dialog.UserClick(V::kCsvButton));
+        EXPECT_TRUE(
+            ReadAll(m_work.File(c.written)).startsWith("Time,Value ,Value_2ND , ,DateTime : Record 3\r\n"))
+            << c.written;
+    }
+    EXPECT_FALSE(QFile::exists(m_work.File("a.csv.csv")));
+    // "c" again: c.csv exists, so the save dialog is shown again with that name and asks there;
+    // cancelled, nothing is written.
+    QFile::resize(m_work.File("c.csv"), 3);
+    m_ui.Clear();
+    m_ui.fileRequests.clear();
+    m_ui.files = {m_work.File("c"), std::nullopt};
+    ASSERT_TRUE(m_dialog.UserClick(V::kCsvButton));
+    EXPECT_EQ(m_ui.fileRequests.size(), 2);
+    EXPECT_EQ(ReadAll(m_work.File("c.csv")).size(), 3);
+    EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(RecordViewTest, AFailedCsvWriteLeavesNoFileAndSaysSo) {
+    CopyFixture("Record 1.mdb");
+    Choose(kRecord1Entry);
+    // A folder that does not exist.
+    m_ui.files.push_back(m_work.File("missing/out.csv"));
+    ASSERT_TRUE(m_dialog.UserClick(V::kCsvButton));
+    // A write the file-size limit stops half way.
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    m_ui.files.push_back(m_work.File("big.csv"));
+    const bool clicked = m_dialog.UserClick(V::kCsvButton);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(m_ui.messages.size(), 2u);
+    for (const fw::RecordedMessage& m : m_ui.messages) {
+        EXPECT_EQ(m.text, "Save As Error.");
+        EXPECT_EQ(m.caption, "Error");
+    }
+    EXPECT_FALSE(QFile::exists(m_work.File("missing/out.csv")));
+    EXPECT_FALSE(QFile::exists(m_work.File("big.csv"))) << ReadAll(m_work.File("big.csv")).size();
+    EXPECT_EQ(QDir(m_work.Path()).entryList(QDir::Files).size(), 0);
+}
+
+// ---- Delete and Refresh ------------------------------------------------------------------------
+
+TEST_F(RecordViewTest, DeleteRemovesOnlyTheChosenFile) {
+    CopyFixture("DBfile_DB2.mdb");
+    MakeRecord("Record 2.mdb", DateTime{2024, 5, 17, 14, 3, 59}, FunctionNames{"ACV", "FREQ"}, Values({1.0}));
+    for (const char* companion : {"DBfile_DB2.mdb-wal", "DBfile_DB2.mdb-shm"}) {
+        QFile file(DbFile(companion));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString dbfileEntry = "Record 2            ( 25 / 11 / 30 -- 23 : 59 : 59 )";
+    // Answered No: the files stay, the dialog is refreshed.
+    Choose(dbfileEntry);
+    m_ui.answers.push_back(fw::IdNo);
+    ASSERT_TRUE(m_dialog.UserClick(V::kDeleteButton));
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, "Are you sure you want to delete this record?");
+    EXPECT_EQ(m_ui.Last().buttons, fw::MsgButtons::YesNo);
+    EXPECT_TRUE(QFile::exists(DbFile("DBfile_DB2.mdb")));
+    EXPECT_FALSE(m_dialog.IsItemEnabled(V::kDeleteButton));
+    EXPECT_EQ(Text(V::kCount), "0");
+    // Answered Yes: the chosen file and its companions go, the slot's other file stays.
+    Choose(dbfileEntry);
+    m_ui.answers.push_back(fw::IdYes);
+    ASSERT_TRUE(m_dialog.UserClick(V::kDeleteButton));
+    for (const char* gone : {"DBfile_DB2.mdb", "DBfile_DB2.mdb-wal", "DBfile_DB2.mdb-shm"})
+        EXPECT_FALSE(QFile::exists(DbFile(gone))) << gone;
+    EXPECT_TRUE(QFile::exists(DbFile("Record 2.mdb")));
+    ASSERT_EQ(m_dialog.ItemCount(V::kRecordList), 1);
+    EXPECT_EQ(m_dialog.GetItemString(V::kRecordList, 0),
+              "Record 2            ( 24 / 05 / 17 -- 14 : 03 : 59 )  - ACV FREQ");
+    // The other entry still shows its own file.
+    ASSERT_TRUE(m_dialog.UserSelect(V::kRecordList, 0));
+    EXPECT_EQ(Text(V::kCount), "1");
+}
+
+// ---- Through the measurement window ------------------------------------------------------------
+
+// The demo bench: 1,000 readings captured into record 5, genuine records of an older installation
+// beside it; Record > View Record lists them all and shows each file's own readings.
+TEST_F(RecordViewTest, TheWindowOpensItOverCapturedAndOlderRecords) {
+    FillGlobalTables();
+    RegisterAppResources();
+    visa::installSimBench(sim::Bench::demo());
+    CopyFixture("Record 1.mdb");
+    CopyFixture("DBfile_DB4.mdb");
+    fw::ModalDriver modal;
+    CT8100A_APDlg window;
+    window.Create();
+    m_ui.Clear();
+    bool captured = false;
+    modal.Push([&](fw::Dialog& dialog) {
+        captured = true;
+        const int t8110 = dialog.FindItemString(CRead2000Dlg::kDeviceList, -1, "T8110A");
+        ASSERT_GE(t8110, 0);
+        ASSERT_TRUE(dialog.UserSelect(CRead2000Dlg::kDeviceList, t8110));
+        ASSERT_TRUE(dialog.UserSelect(CRead2000Dlg::kRecordList, 4));
+        ASSERT_TRUE(dialog.UserType(CRead2000Dlg::kCountEdit, "1000"));
+        ASSERT_TRUE(dialog.UserClick(CRead2000Dlg::kStartButton));
+    });
+    ASSERT_TRUE(window.UserCommand(ids::kCmdMultipleReadings));
+    ASSERT_TRUE(captured);
+    bool viewed = false;
+    modal.Push([&](fw::Dialog& dialog) {
+        viewed = true;
+        auto& d = static_cast<RecordView&>(dialog);
+        ASSERT_EQ(d.ItemCount(V::kRecordList), 3);
+        EXPECT_EQ(d.GetItemString(V::kRecordList, 0), kRecord1Entry);
+        EXPECT_EQ(d.GetItemString(V::kRecordList, 1), kDbfile4Entry);
+        EXPECT_TRUE(d.GetItemString(V::kRecordList, 2).startsWith("Record 5            ( "));
+        EXPECT_TRUE(d.GetItemString(V::kRecordList, 2).endsWith(" )  - DCV NONE"));
+        ASSERT_TRUE(d.UserSelect(V::kRecordList, 2));
+        EXPECT_EQ(d.GetDlgItemText(V::kCount), "1000");
+        EXPECT_EQ(d.m_grid.GetRows(), 1001);
+        ASSERT_TRUE(d.UserSelect(V::kRecordList, 1));
+        EXPECT_EQ(d.GetDlgItemText(V::kCount), "25000");
+        ASSERT_TRUE(d.UserClick(V::kExitButton));
+    });
+    ASSERT_TRUE(window.UserCommand(ids::kCmdViewRecord));
+    ASSERT_TRUE(viewed);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+    EXPECT_EQ(modal.opened, (std::vector<int>{147, 142}));
+    window.DestroyWindow();
+    visa::resetForTests();
+}
+
+// ---- Texts ---------------------------------------------------------------------------------------
+
+TEST_F(RecordViewTest, TextsComeInThreeLanguagesAndFit) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini"),
+                            m_settings.File("FERRODESK.ini")));
+    MakeRecord("Record 10.mdb", DateTime{2028, 8, 28, 8, 8, 8}, FunctionNames{"ACV", "FREQ"},
+               Values({-123456.789, 88888.888}));
+    struct Language {
+        const char* section;
+        QString caption, refresh, max;
+    } languages[] = {
+        {"English(U.S)", "View Record", "Refresh", "MAX："},
+        {"Chinese(Traditional)", "檢視記錄", "重新整理", "最大值："},
+        {"Chinese(Simplify)", "查看记录", "刷新", "最大值："},
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.section);
+        g_language = language.section;
+        RecordView& d = Open();
+        ASSERT_TRUE(d.UserSelect(V::kRecordList, 0));
+        EXPECT_EQ(d.GetWindowText(), language.caption);
+        EXPECT_EQ(Text(V::kRefreshButton), language.refresh);
+        EXPECT_EQ(Text(V::kMaxLabel), language.max);
+        // Every text of every control fits it as laid out: labels, buttons inside their frame,
+        // group box titles, the page list's entries beside its arrow, the list's entries beside
+        // its scroll bar.
+        int checked = 0;
+        for (const fw::ControlSpec& spec : d.Template().controls) {
+            QWidget* w = d.GetDlgItem(spec.id);
+            ASSERT_TRUE(w) << spec.id;
+            const QFontMetrics metrics(w->font());
+            auto expect = [&](const QString& text, int room) {
+                ++checked;
+                EXPECT_LE(metrics.horizontalAdvance(text), room)
+                    << spec.id << " \"" << text.toStdString() << "\"";
+            };
+            if (auto* l = qobject_cast<QLabel*>(w)) {
+                if (!l->text().isEmpty())
+                    expect(l->text(), w->width());
+            } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+                expect(b->text(), w->width() - 8);
+            } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                expect(g->title(), w->width() - 20);
+            } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+                QStyleOptionComboBox option;
+                option.initFrom(c);
+                option.rect = QRect(QPoint(0, 0), c->size());
+                const QRect field =
+                    c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+                for (int i = 0; i < c->count(); ++i)
+                    expect(c->itemText(i), field.width());
+            } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+                const int room = w->width() - 2 * list->frameWidth() -
+                                 list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 6;
+                for (int i = 0; i < list->count(); ++i)
+                    expect(list->item(i)->text(), room);
+            }
+        }
+        // Labels with their figures (at least 16), buttons (5), group boxes (2), page and list entries.
+        EXPECT_GE(checked, 25);
+        d.DestroyWindow();
+    }
+    g_language.clear();
+}
+
+} // namespace

@@ -320,7 +320,9 @@ public:
 
     Result<std::vector<double>> readColumn(Column column, std::int64_t first,
                                            std::int64_t maxCount) override {
-        const bool isDense = dense();
+        // From the first row both statements read the same rows at the same cost: the rowid check,
+        // a pass over the whole table of its own, is needed only to start further in.
+        const bool isDense = first > 0 && dense();
         Statement stmt;
         std::string sql =
             std::string("SELECT ") + columnName(column) + " FROM \"read\" " +
@@ -421,7 +423,7 @@ private:
     Status scan(std::int64_t first, std::int64_t maxCount, const RecordDatabase::ReadingVisitor& visitor) {
         if (first < 0)
             first = 0;
-        const bool isDense = dense();
+        const bool isDense = first > 0 && dense(); // as in readColumn
         Statement stmt;
         const char* sql = isDense ? "SELECT rowid, read_value, read_value_2ND, read_time FROM \"read\" "
                                     "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2"

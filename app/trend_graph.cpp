@@ -22,34 +22,6 @@ double ScaleFactor(int row) {
     return row >= 0 && row < kScaleRows ? g_scaleTable[row].factor : 0.0;
 }
 
-// Cuts `line` to `area` (Liang-Barsky); false when no part of it lies inside. Curves far off the
-// scale thus reach the painter only as the part that can be seen.
-bool ClipLine(QLineF& line, const QRectF& area) {
-    const double x0 = line.x1(), y0 = line.y1();
-    const double dx = line.x2() - x0, dy = line.y2() - y0;
-    double t0 = 0.0, t1 = 1.0;
-    auto edge = [&](double p, double q) {
-        if (p == 0.0)
-            return q >= 0.0;
-        const double t = q / p;
-        if (p < 0.0) {
-            if (t > t1)
-                return false;
-            t0 = std::max(t0, t);
-        } else {
-            if (t < t0)
-                return false;
-            t1 = std::min(t1, t);
-        }
-        return true;
-    };
-    if (!edge(-dx, x0 - area.left()) || !edge(dx, area.right() - x0) || !edge(-dy, y0 - area.top()) ||
-        !edge(dy, area.bottom() - y0))
-        return false;
-    line = QLineF(x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy);
-    return true;
-}
-
 // A legend box: its colour with a one-pixel black border.
 void PaintLegend(fw::Canvas* box, const QColor& color) {
     if (!box)
@@ -153,7 +125,7 @@ void CT8100A_APDlg::DrawGraph() {
                     --x;
                     const QPointF to = m_graphMapping.map(QPointF(x, GraphHeight(series[i], offset, factor)));
                     QLineF line(from, to);
-                    if (ClipLine(line, area))
+                    if (core::ClipLine(line, area))
                         lines.push_back(line);
                     from = to;
                 }

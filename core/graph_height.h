@@ -1,5 +1,8 @@
-// The height rule shared by the live trend graph and the record plotter.
+// The height rule and the line clipping shared by the live trend graph and the record plotter.
 #pragma once
+
+#include <QLineF>
+#include <QRectF>
 
 #include <climits>
 #include <cmath>
@@ -17,5 +20,9 @@ inline int ClampedHeight(double units) {
         return INT_MIN;
     return static_cast<int>(units);
 }
+
+// Cuts `line` to `area` (Liang-Barsky); false when no part of it lies inside. Lines far off the
+// area thus reach the painter only as the part that can be seen.
+bool ClipLine(QLineF& line, const QRectF& area);
 
 } // namespace core

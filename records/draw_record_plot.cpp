@@ -16,34 +16,6 @@ constexpr int kPlotWidth = 584;
 constexpr int kPlotHeight = 337;
 const QColor kGridColor(0, 96, 96);
 
-// Cuts `line` to `area` (Liang-Barsky); false when no part of it lies inside. Segments far off
-// the area reach the painter only as the part that can be seen.
-bool ClipLine(QLineF& line, const QRectF& area) {
-    const double x0 = line.x1(), y0 = line.y1();
-    const double dx = line.x2() - x0, dy = line.y2() - y0;
-    double t0 = 0.0, t1 = 1.0;
-    auto edge = [&](double p, double q) {
-        if (p == 0.0)
-            return q >= 0.0;
-        const double t = q / p;
-        if (p < 0.0) {
-            if (t > t1)
-                return false;
-            t0 = std::max(t0, t);
-        } else {
-            if (t < t0)
-                return false;
-            t1 = std::min(t1, t);
-        }
-        return true;
-    };
-    if (!edge(-dx, x0 - area.left()) || !edge(dx, area.right() - x0) || !edge(-dy, y0 - area.top()) ||
-        !edge(dy, area.bottom() - y0))
-        return false;
-    line = QLineF(x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy);
-    return true;
-}
-
 // Draws into one image: vertical strokes pixel by pixel at once, the other segments through the
 // painter when the drawing ends (all in one colour, so the order does not matter).
 class Pen {
@@ -88,7 +60,7 @@ public:
             return;
         }
         QLineF line(x1, static_cast<double>(y1), x2, static_cast<double>(y2));
-        if (ClipLine(line, m_area))
+        if (core::ClipLine(line, m_area))
             m_lines.push_back(line);
     }
 

@@ -321,11 +321,14 @@ public:
     Result<std::vector<double>> readColumn(Column column, std::int64_t first,
                                            std::int64_t maxCount) override {
         // From the first row both statements read the same rows at the same cost: the rowid check,
-        // a pass over the whole table of its own, is needed only to start further in.
+        // a pass over the whole table of its own, is needed only to start further in. A read of the
+        // whole column that has not had the check yet takes the rowids along and makes it on the
+        // way, so that later pages need no pass of their own.
         const bool isDense = first > 0 && dense();
+        const bool checkRowids = first <= 0 && maxCount < 0 && !m_dense;
         Statement stmt;
         std::string sql =
-            std::string("SELECT ") + columnName(column) + " FROM \"read\" " +
+            std::string("SELECT ") + columnName(column) + (checkRowids ? ", rowid" : "") + " FROM \"read\" " +
             (isDense ? "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2" : "ORDER BY rowid LIMIT ?2 OFFSET ?1");
         if (stmt.prepare(m_db, sql.c_str()) != SQLITE_OK)
             return fail("reading a column");
@@ -334,11 +337,18 @@ public:
         std::vector<double> values;
         if (maxCount > 0 && maxCount <= 10000000)
             values.reserve(static_cast<std::size_t>(maxCount));
+        bool rowidsArePositions = true;
         int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            if (checkRowids &&
+                sqlite3_column_int64(stmt.get(), 1) != static_cast<sqlite3_int64>(values.size()) + 1)
+                rowidsArePositions = false;
             values.push_back(columnNumber(stmt.get(), 0));
+        }
         if (rc != SQLITE_DONE)
             return fail("reading a column");
+        if (checkRowids)
+            m_dense = rowidsArePositions;
         return values;
     }
 

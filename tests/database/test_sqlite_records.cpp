@@ -563,6 +563,20 @@ TEST_F(FilledRecordTest, RowsWithGapsInTheirRowidsStillReadByPosition) {
                       return true;
                   }).ok());
     EXPECT_FALSE(found.empty());
+    // The same when a whole-column read came first: it checks the rowids on its way.
+    {
+        Result<RecordDatabase> again = RecordDatabase::open(m_path);
+        ASSERT_TRUE(again.ok());
+        Result<std::vector<double>> column = again->readColumn(Column::Value);
+        ASSERT_TRUE(column.ok());
+        ASSERT_EQ(column->size(), rows.size());
+        EXPECT_EQ((*column)[4998], rows[4998].value);
+        Result<std::vector<Reading>> later = again->readReadings(4990, 20);
+        ASSERT_TRUE(later.ok());
+        ASSERT_EQ(later->size(), 20u);
+        for (std::size_t i = 0; i < later->size(); ++i)
+            EXPECT_EQ((*later)[i], rows[4990 + i]);
+    }
     // Appending after the gaps keeps the order.
     const Reading last = reading(42.0, 43.0, 1);
     ASSERT_TRUE(db->appendAndCommit(std::span(&last, 1)).ok());

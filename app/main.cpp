@@ -1,5 +1,7 @@
 #include "app/application.h"
 #include "core/language.h"
+#include "framework/platform.h"
+#include "framework/replace_file.h"
 
 #include <QApplication>
 #include <clocale>
@@ -11,6 +13,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     // The installed language file goes into the settings folder when that has none, before the
     // window's start-up check looks for it there.
+    // A language file write cut short by a killed process leaves its temporary; it goes first.
+    fw::RemoveStaleTemporaries(fw::SettingsFolder());
     CopyInstalledLanguageFile();
     theApp.InitInstance();
     return 0;

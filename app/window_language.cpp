@@ -8,7 +8,9 @@
 #include "framework/qt_translations.h"
 #include "framework/text.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace {
 
@@ -33,11 +35,15 @@ void CT8100A_APDlg::ApplyLanguage(const QString& section) {
     // The language last applied is recorded in the language file. It is written only into a
     // file that exists: writing would otherwise create a file without any texts, after which
     // the start-up check no longer reports the missing language file. It is written only when it
-    // changes, so a start in the same language leaves the file as it is.
+    // changes, so a start in the same language leaves the file as it is. A write that fails (a
+    // full disk) leaves the file as it was and is named on standard error; the texts are read
+    // either way.
     const QString profile = fw::ProfilePath();
     if (QFileInfo::exists(profile) &&
-        fw::GetProfileString(profile, "Information", "LanguageID", QString()) != section)
-        fw::WriteProfileString(profile, "Information", "LanguageID", section);
+        fw::GetProfileString(profile, "Information", "LanguageID", QString()) != section &&
+        !fw::WriteProfileString(profile, "Information", "LanguageID", section))
+        std::fprintf(stderr, "ferrodesk: the language could not be recorded in %s; the file is unchanged\n",
+                     QFile::encodeName(profile).constData());
 
     // Menus by position: popup i takes key "i0", its item at position j key "i(j+1)"; separators
     // keep their place and are not looked up. Places the default table does not cover keep

@@ -3,10 +3,10 @@
 #include "core/tables.h"
 #include "framework/platform.h"
 #include "framework/profile.h"
+#include "framework/replace_file.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -61,9 +61,7 @@ bool CopyInstalledLanguageFile() {
     // Written under a temporary name and renamed when complete, so that the folder never holds a
     // partial language file. The copy gets the user's own permissions, not those of the installed
     // file: the program records the language last applied in it.
-    QSaveFile out(folder + "/" + kLanguageFileName);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(content);
-    return out.commit();
+    fw::ReplacingFile out;
+    return out.Open(folder + "/" + kLanguageFileName) &&
+           out.Write(content.constData(), static_cast<std::size_t>(content.size())) && out.Commit();
 }

@@ -1,9 +1,9 @@
 #include "framework/profile.h"
 
+#include "framework/replace_file.h"
 #include "framework/text.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -342,12 +342,9 @@ ProfileCache& Cache() {
 // forgets its parsed form.
 bool SaveProfile(const QString& path, const QByteArray& data) {
     Cache().Drop(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    ReplacingFile file;
+    return file.Open(path) && file.Write(data.constData(), static_cast<std::size_t>(data.size())) &&
+           file.Commit();
 }
 
 // The text of a value, cut to fit `maxBytes` bytes of UTF-8. Only the bytes that can be kept are

@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "core/tables.h"
 #include "framework/platform.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 #include <QDir>
@@ -159,4 +160,28 @@ TEST_F(LanguageTest, TheInstalledLanguageFileIsCopiedIntoASettingsFolderWithoutO
     f.close();
     EXPECT_FALSE(CopyInstalledLanguageFile());
     EXPECT_EQ(LanguageText("51", "Y-Scale"), "Y-Scale (user)");
+}
+
+// A copy that fails on a full disk leaves no language file behind: the start-up check still
+// reports it missing, and the next start copies it again.
+TEST_F(LanguageTest, AFailedCopyLeavesNoLanguageFileAndIsMadeAgainLater) {
+    TempFolder userData;
+    ASSERT_TRUE(QDir().mkpath(userData.File("ferrodesk")));
+    const QByteArray installed = "[English(U.S)]\n51=Y-Scale (installed)\n" + QByteArray(16000, ';') + "\n";
+    {
+        QFile f(userData.File("ferrodesk/FERRODESK.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(installed);
+    }
+    EnvScope home("XDG_DATA_HOME", userData.Path().toLocal8Bit().constData());
+    EnvScope dirs("XDG_DATA_DIRS", userData.Path().toLocal8Bit().constData());
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(CopyInstalledLanguageFile());
+    }
+    EXPECT_TRUE(LanguageFileMissing());
+    EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(CopyInstalledLanguageFile());
+    EXPECT_FALSE(LanguageFileMissing());
+    EXPECT_EQ(LanguageText("51", "Y-Scale"), "Y-Scale (installed)");
 }

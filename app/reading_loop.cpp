@@ -6,14 +6,13 @@
 #include "core/instrument_query.h"
 #include "core/language.h"
 #include "core/models.h"
+#include "core/reading_reply.h"
 #include "database/reading_markers.h"
 #include "framework/numbers.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,36 +31,15 @@ constexpr double kDiodeOpen = 1.2;
 const char kReadRequest[] = "read?";
 const char kClearStatus[] = "*cls";
 
-// True when `text` begins, after white space, with a number as the C library reads one: a sign
-// and then a digit, or a point and a digit.
-bool BeginsWithNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    if (i < text.size() && text[i] == '.')
-        ++i;
-    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
-}
-
 // The readings of a reply: the first, and the second after the first comma when the model
-// measures two. False when the reply is not a reading: a value does not begin with a number.
+// measures two. False when the reply is not a reading.
 bool ParseReading(const std::string& text, bool twoValues, double& first, double& second) {
-    second = kNoSecondReading;
-    const std::size_t comma = text.find(',');
-    if (twoValues && comma != std::string::npos) {
-        const std::string head = text.substr(0, comma);
-        const std::string tail = text.substr(comma + 1);
-        if (!BeginsWithNumber(head) || !BeginsWithNumber(tail))
-            return false;
-        first = fw::AtoF(head);
-        second = fw::AtoF(tail);
-        return true;
-    }
-    if (!BeginsWithNumber(text))
+    const core::ReplyReading reading =
+        core::ReadingFromReply(text, twoValues ? core::ReplyValues::UpToTwo : core::ReplyValues::One);
+    if (reading.status != core::ReadingStatus::Ok)
         return false;
-    first = fw::AtoF(text);
+    first = reading.first;
+    second = reading.hasSecond ? reading.second : kNoSecondReading;
     return true;
 }
 

@@ -12,15 +12,16 @@
 #include <vector>
 
 namespace fw {
-namespace {
 
-// One C locale object for the process; uselocale() switches the calling thread to it for the
-// length of one conversion, so the global locale is never touched.
 locale_t CLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
 }
 
+namespace {
+
+// uselocale() switches the calling thread to the C locale for the length of one conversion, so
+// the global locale is never touched.
 class CLocaleScope {
 public:
     CLocaleScope() : m_previous(uselocale(CLocale())) {}

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <locale.h>
 #include <string>
 
 namespace fw {
+
+// The process's one C locale object, for the *_l conversions (strtod_l and the like).
+locale_t CLocale();
 
 // printf-style formatting in the C locale. The format must be a literal of the program, never
 // a text that came from a user or an instrument.

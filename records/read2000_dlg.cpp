@@ -3,6 +3,7 @@
 #include "core/instrument_naming.h"
 #include "core/language.h"
 #include "core/models.h"
+#include "core/reading_reply.h"
 #include "database/batch_writer.h"
 #include "database/reading_markers.h"
 #include "database/record_files.h"
@@ -10,11 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <locale.h>
 #include <system_error>
 
 namespace {
@@ -38,32 +36,15 @@ core::QueryRules Read2000QueryRules() {
     return rules;
 }
 
-locale_t CLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-
-// The leading number of a NUL-terminated text as the C library reads it in the C locale (white
-// space skipped, the longest number at the front taken); false when there is none or it is not
-// a finite value ("nan", "inf", out of range).
-bool LeadingNumber(const char* text, double& value) {
-    char* end = nullptr;
-    value = strtod_l(text, &end, CLocale());
-    return end != text && std::isfinite(value);
-}
-
 // The readings of one reply, taken from its bytes: the numbers before and after the first comma,
-// or the whole reply as one number with NoSecondReading. False for an empty reply or a part that
-// is not a number: such a reply is no reading.
+// or the whole reply as one number with NoSecondReading. False for a reply that is no reading.
 bool ReadingFromReply(const std::string& bytes, double& first, double& second) {
-    if (bytes.empty() || !LeadingNumber(bytes.c_str(), first))
+    const core::ReplyReading reading = core::ReadingFromReply(bytes, core::ReplyValues::UpToTwo);
+    if (reading.status != core::ReadingStatus::Ok)
         return false;
-    const std::size_t comma = bytes.find(',');
-    if (comma == std::string::npos) {
-        second = recorddb::NoSecondReading;
-        return true;
-    }
-    return LeadingNumber(bytes.c_str() + comma + 1, second);
+    first = reading.first;
+    second = reading.hasSecond ? reading.second : recorddb::NoSecondReading;
+    return true;
 }
 
 // The local time of day to the millisecond, for read_time. The calendar split is redone only when

@@ -1,5 +1,7 @@
 #include "scanner/scan_workbook.h"
 
+#include "framework/numbers.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -19,18 +21,13 @@ namespace {
 // reading of 13 characters needs.
 constexpr double kMinColumnChars = 14.0;
 
-locale_t CLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-
 // A cell text that is a number as a whole ("1.00000000", "-0.05100000"), read in the C locale.
 bool WholeNumber(const QString& text, double& value) {
     const QByteArray bytes = text.toLatin1();
     if (bytes.isEmpty() || text.size() != bytes.size())
         return false;
     char* end = nullptr;
-    value = strtod_l(bytes.constData(), &end, CLocale());
+    value = strtod_l(bytes.constData(), &end, fw::CLocale());
     return end == bytes.constData() + bytes.size() && std::isfinite(value);
 }
 

@@ -80,7 +80,7 @@ TEST_F(RecordFilesTest, MissingFolderIsReportedAndNotCreated) {
 }
 
 TEST_F(RecordFilesTest, LongPathsWork) {
-    // Far beyond the 260 characters of the original buffers.
+    // Paths far longer than 260 characters, the classic limit of a fixed path buffer.
     std::string relative;
     for (int i = 0; i < 6; ++i)
         relative += std::string(60, static_cast<char>('a' + i)) + "/";

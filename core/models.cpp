@@ -32,7 +32,7 @@ const RuleRow kRules[] = {
     {Rule::ScannerHost, {"T8100A"}, Where::AfterFirstCharacter},
 };
 
-constexpr ModelRow kUnknown = {Model::Unknown, "", false, false, false, false, false};
+constexpr ModelRow kUnknown = {Model::Unknown, "", false, false, false};
 
 } // namespace
 

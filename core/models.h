@@ -14,22 +14,21 @@ namespace models {
 
 enum class Model { Unknown, T8100A, T8110A, T8111A, T8120 };
 
-// What a model has.
+// What a model has. Whether an instrument has the 1 mF and 10 mF capacitance ranges is asked of
+// the instrument itself, and a T8120-class instrument is known by its USB ids (kT8120Probes).
 struct ModelRow {
     Model model;
-    const char* name;          // "T8110A": the model field of its identification
-    bool secondFunction;       // measures a second function beside the first
-    bool capacitance;          // has the CAP function
-    bool thermocouple;         // has the thermocouple function
-    bool capacitanceExtension; // always has the 1 mF and 10 mF capacitance ranges
-    bool t8120Class;           // found by the T8120-class USB ids
+    const char* name;    // "T8110A": the model field of its identification
+    bool secondFunction; // measures a second function beside the first
+    bool capacitance;    // has the CAP function
+    bool thermocouple;   // has the thermocouple function
 };
 
 inline constexpr std::array<ModelRow, 4> kModels = {{
-    {Model::T8100A, "T8100A", false, false, true, false, false},
-    {Model::T8110A, "T8110A", true, true, true, false, false},
-    {Model::T8111A, "T8111A", true, true, false, false, false},
-    {Model::T8120, "T8120", true, true, true, true, true},
+    {Model::T8100A, "T8100A", false, false, true},
+    {Model::T8110A, "T8110A", true, true, true},
+    {Model::T8111A, "T8111A", true, true, false},
+    {Model::T8120, "T8120", true, true, true},
 }};
 
 // The row of a model; a row with every capability off for Model::Unknown.

@@ -51,7 +51,6 @@ TEST(Models, NamesAndRows) {
     EXPECT_FALSE(models::RowOf(Model::T8100A).secondFunction);
     EXPECT_FALSE(models::RowOf(Model::T8100A).capacitance);
     EXPECT_FALSE(models::RowOf(Model::T8111A).thermocouple);
-    EXPECT_TRUE(models::RowOf(Model::T8120).capacitanceExtension);
     EXPECT_FALSE(models::RowOf(Model::Unknown).secondFunction);
 }
 

@@ -1,6 +1,7 @@
-// The installed tree: `cmake --install` into a temporary prefix puts every file in its place, and
-// the installed program, started in a fresh home folder, puts its language file into the
-// settings folder.
+// The installed tree: `cmake --install` into a temporary prefix puts every file in its place; the
+// installed program, started in a fresh home folder, puts its language file into the settings
+// folder; the launcher the desktop entry runs starts it in the user's records folder, which it
+// makes, while the program started by itself stays in the folder it was started in.
 #include "tests/support/temp_folder.h"
 
 #include <QDir>
@@ -43,6 +44,83 @@ protected:
     TempFolder m_prefix;
 };
 
+// The settings folder below a home folder, which the program's start-up fills.
+QString SettingsFolderOf(const QString& home) {
+    return home + "/.config/ferrodesk";
+}
+
+// The environment of a user whose home folder is `home` and whose settings folder is empty; the
+// system's data folders are replaced by the empty `noData`, so the program can only find the
+// language file installed beside it.
+QProcessEnvironment FreshHome(const QString& home, const QString& noData) {
+    QDir().mkpath(SettingsFolderOf(home));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"FERRODESK_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "FERRODESK_SIM"})
+        env.remove(name);
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_DIRS", noData);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // English, the language the shipped file records, so that the program leaves the copy as it is.
+    env.insert("LC_ALL", "C");
+    env.insert("FERRODESK_TESTING", "1"); // an empty simulated bench: no hardware is searched
+    return env;
+}
+
+// An installed program (or the launcher, which becomes it) started in `folder` for a home folder
+// made by FreshHome, running until the end of the scope. It runs until it is closed, so this waits
+// for the sign that it is up, its copy of the language file in the settings folder (or for its
+// end). The timer only keeps a broken program from hanging the test.
+class StartedProgram {
+public:
+    StartedProgram(const QString& path, const QString& folder, const QString& home,
+                   const QProcessEnvironment& env)
+        : m_copy(SettingsFolderOf(home) + "/FERRODESK.ini") {
+        QEventLoop loop;
+        QFileSystemWatcher watcher({SettingsFolderOf(home)});
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
+            if (QFileInfo::exists(m_copy))
+                loop.quit();
+        });
+        QObject::connect(&m_program, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&m_program, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, [&] {
+            m_gaveUp = true;
+            loop.quit();
+        });
+        m_program.setProcessEnvironment(env);
+        m_program.setWorkingDirectory(folder);
+        m_program.start(path, {});
+        loop.exec();
+        m_running = m_program.state() == QProcess::Running;
+        // The program's current folder, while it still runs.
+        if (m_running)
+            m_folder = QFileInfo(QString("/proc/%1/cwd").arg(m_program.processId())).symLinkTarget();
+        m_program.kill();
+        m_program.waitForFinished(-1);
+    }
+
+    // Whether it was up and running, with what it wrote on standard error when not.
+    ::testing::AssertionResult Up() {
+        const std::string output = m_program.readAllStandardError().toStdString();
+        if (m_gaveUp)
+            return ::testing::AssertionFailure() << "the language file never appeared\n" << output;
+        if (!m_running)
+            return ::testing::AssertionFailure()
+                   << "the program ended at start-up: " << m_program.errorString().toStdString() << "\n"
+                   << output;
+        return ::testing::AssertionSuccess();
+    }
+    QString LanguageFileCopy() const { return m_copy; }
+    QString CurrentFolder() const { return m_folder; }
+
+private:
+    QProcess m_program;
+    QString m_copy;
+    QString m_folder;
+    bool m_gaveUp = false;
+    bool m_running = false;
+};
+
 } // namespace
 
 TEST_F(InstallTest, EveryFileIsInItsPlace) {
@@ -51,10 +129,12 @@ TEST_F(InstallTest, EveryFileIsInItsPlace) {
         const char* installed;
         const char* shipped;
     } files[] = {
+        {"bin/ferrodesk-launcher", "packaging/ferrodesk-launcher"},
         {"share/ferrodesk/FERRODESK.ini", "lang/FERRODESK.ini"},
         {"share/applications/ferrodesk.desktop", "packaging/ferrodesk.desktop"},
         {"share/icons/hicolor/scalable/apps/ferrodesk.svg", "packaging/ferrodesk.svg"},
         {"lib/udev/rules.d/60-ferrodesk-usbtmc.rules", "packaging/60-ferrodesk-usbtmc.rules"},
+        {"share/doc/ferrodesk/copyright", "packaging/copyright"},
     };
     for (const auto& file : files) {
         const QByteArray shipped = ReadAll(source + "/" + file.shipped);
@@ -62,63 +142,65 @@ TEST_F(InstallTest, EveryFileIsInItsPlace) {
         EXPECT_EQ(ReadAll(Installed(file.installed)), shipped) << file.installed;
     }
 
-    const QFileInfo program(Installed("bin/ferrodesk"));
-    EXPECT_TRUE(program.isFile() && program.isExecutable());
+    for (const char* name : {"bin/ferrodesk", "bin/ferrodesk-launcher"}) {
+        const QFileInfo program(Installed(name));
+        EXPECT_TRUE(program.isFile() && program.isExecutable()) << name;
+    }
 
-    // The desktop entry starts the installed program by name and shows the installed icon.
+    // The desktop entry starts the installed launcher by name and shows the installed icon.
     const QByteArray entry = ReadAll(Installed("share/applications/ferrodesk.desktop"));
-    EXPECT_TRUE(QFileInfo(Installed("bin/" + DesktopValue(entry, "Exec"))).isExecutable());
+    EXPECT_EQ(DesktopValue(entry, "Exec"), "ferrodesk-launcher");
     EXPECT_TRUE(QFileInfo::exists(
         Installed("share/icons/hicolor/scalable/apps/" + DesktopValue(entry, "Icon") + ".svg")));
 }
 
 TEST_F(InstallTest, TheInstalledProgramPutsItsLanguageFileIntoAnEmptySettingsFolder) {
-    // A fresh home folder with an empty settings folder; the system's data folders are replaced by
-    // an empty one, so the program can only find the language file installed beside it.
     TempFolder home, noData;
-    const QString settings = home.Path() + "/.config/ferrodesk";
-    ASSERT_TRUE(QDir().mkpath(settings));
-    const QString copied = settings + "/FERRODESK.ini";
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"FERRODESK_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "FERRODESK_SIM"})
-        env.remove(name);
-    env.insert("HOME", home.Path());
-    env.insert("XDG_DATA_DIRS", noData.Path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    // English, the language the shipped file records, so that the program leaves the copy as it is.
-    env.insert("LC_ALL", "C");
-    env.insert("FERRODESK_TESTING", "1"); // an empty simulated bench: no hardware is searched
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(home.Path());
-
-    // The program runs until it is closed, so the test waits for the file to appear (or for the
-    // program to end), then stops it. The timer only keeps a broken program from hanging the test.
-    QEventLoop loop;
-    QFileSystemWatcher watcher({settings});
-    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
-        if (QFileInfo::exists(copied))
-            loop.quit();
-    });
-    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&program, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    bool gaveUp = false;
-    QTimer::singleShot(120000, &loop, [&] {
-        gaveUp = true;
-        loop.quit();
-    });
-    program.start(Installed("bin/ferrodesk"), {});
-    loop.exec();
-
-    const bool running = program.state() == QProcess::Running;
-    program.kill();
-    program.waitForFinished(-1);
-    const std::string output = program.readAllStandardError().toStdString();
-    EXPECT_FALSE(gaveUp) << "the language file never appeared\n" << output;
-    EXPECT_TRUE(running) << "the program ended at start-up: " << program.errorString().toStdString() << "\n"
-                         << output;
+    StartedProgram program(Installed("bin/ferrodesk"), home.Path(), home.Path(),
+                           FreshHome(home.Path(), noData.Path()));
+    EXPECT_TRUE(program.Up());
     const QByteArray installed = ReadAll(Installed("share/ferrodesk/FERRODESK.ini"));
     ASSERT_FALSE(installed.isEmpty());
-    EXPECT_TRUE(ReadAll(copied) == installed) << "the settings folder holds no copy of the installed file";
+    EXPECT_TRUE(ReadAll(program.LanguageFileCopy()) == installed)
+        << "the settings folder holds no copy of the installed file";
+}
+
+// The program keeps its records in the DB folder of its current folder, or in the current folder
+// itself when its path contains "DB". Started from the menu (the launcher, in the home folder) it
+// runs in the user's records folder, which then exists; started by itself it stays where it was
+// started and makes no records folder.
+TEST_F(InstallTest, TheLauncherStartsTheProgramInTheUsersRecordsFolder) {
+    const struct {
+        const char* program;
+        const char* dataHome; // XDG_DATA_HOME; nullptr: unset
+        const char* current;  // the program's current folder
+    } cases[] = {
+        {"bin/ferrodesk-launcher", nullptr, "{home}/.local/share/ferrodesk/DB"},
+        {"bin/ferrodesk-launcher", "", "{home}/.local/share/ferrodesk/DB"},
+        {"bin/ferrodesk-launcher", "{data}", "{data}/ferrodesk/DB"},
+        // A relative XDG_DATA_HOME is not valid and gives the default.
+        {"bin/ferrodesk-launcher", "data", "{home}/.local/share/ferrodesk/DB"},
+        {"bin/ferrodesk", nullptr, "{start}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " XDG_DATA_HOME=" + (c.dataHome ? c.dataHome : "(unset)"));
+        TempFolder home, data, start, noData;
+        const auto expand = [&](QString text) {
+            return text.replace("{home}", home.Path())
+                .replace("{data}", data.Path())
+                .replace("{start}", start.Path());
+        };
+        QProcessEnvironment env = FreshHome(home.Path(), noData.Path());
+        if (c.dataHome)
+            env.insert("XDG_DATA_HOME", expand(c.dataHome));
+
+        StartedProgram program(Installed(c.program), start.Path(), home.Path(), env);
+        ASSERT_TRUE(program.Up());
+        const QString expected = expand(c.current);
+        EXPECT_TRUE(QFileInfo(expected).isDir()) << expected.toStdString();
+        EXPECT_EQ(program.CurrentFolder().toStdString(),
+                  QFileInfo(expected).canonicalFilePath().toStdString());
+        if (QString(c.program) == "bin/ferrodesk")
+            EXPECT_FALSE(QFileInfo::exists(home.Path() + "/.local/share/ferrodesk"));
+    }
 }

@@ -1,0 +1,106 @@
+// The Debian package, made with cpack from the build folder into a folder of the test's own: its
+// control fields, its documents, and lintian's verdict when lintian is installed.
+#include "tests/support/temp_folder.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray output; // standard output
+    QByteArray errors; // standard error
+};
+
+Finished RunCommand(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    Finished run;
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
+        run.errors = process.errorString().toUtf8();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.output = process.readAllStandardOutput();
+    run.errors = process.readAllStandardError();
+    return run;
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const Finished cpack = RunCommand(
+            FERRODESK_CPACK_COMMAND,
+            {"-G", "DEB", "--config", FERRODESK_BUILD_DIR "/CPackConfig.cmake", "-B", m_output.Path()});
+        ASSERT_EQ(cpack.exitCode, 0) << cpack.output.toStdString() << cpack.errors.toStdString();
+        const QStringList debs = QDir(m_output.Path()).entryList({"*.deb"}, QDir::Files);
+        ASSERT_EQ(debs.size(), 1) << debs.join(' ').toStdString();
+        m_deb = m_output.File(debs.front());
+    }
+
+    QString Field(const char* name) const {
+        return QString::fromUtf8(RunCommand("dpkg-deb", {"--field", m_deb, name}).output).chopped(1);
+    }
+
+    TempFolder m_output;
+    QString m_deb;
+};
+
+} // namespace
+
+TEST_F(PackageTest, ControlFieldsAreWellFormed) {
+    EXPECT_EQ(Field("Package"), "ferrodesk");
+    EXPECT_EQ(Field("Maintainer"), "ferrodesk developers <ferrodesk@example.org>");
+
+    // Debian keeps description lines within 80 characters.
+    const QStringList description = Field("Description").split('\n');
+    ASSERT_GE(description.size(), 2);
+    for (const QString& line : description)
+        EXPECT_LE(line.size() - (line.startsWith(' ') ? 1 : 0), 80) << line.toStdString();
+
+    // Each package once, whether listed by hand or found by dpkg-shlibdeps.
+    const QString depends = Field("Depends");
+    QSet<QString> seen;
+    for (const QString& entry : depends.split(QRegularExpression("[,|]"))) {
+        const QString name = entry.trimmed().section(QRegularExpression("[ (]"), 0, 0);
+        EXPECT_FALSE(seen.contains(name)) << name.toStdString() << " twice in " << depends.toStdString();
+        seen.insert(name);
+    }
+    for (const char* name : {"qt6-qpa-plugins", "libxlsxwriter4"})
+        EXPECT_TRUE(seen.contains(name)) << name << " missing from " << depends.toStdString();
+}
+
+TEST_F(PackageTest, CarriesItsCopyrightAndChangelog) {
+    const QString tree = m_output.File("tree");
+    ASSERT_EQ(RunCommand("dpkg-deb", {"--extract", m_deb, tree}).exitCode, 0);
+    const QString doc = tree + "/usr/share/doc/ferrodesk/";
+
+    QFile copyright(doc + "copyright"), shipped(FERRODESK_SOURCE_DIR "/packaging/copyright");
+    ASSERT_TRUE(copyright.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copyright.readAll(), shipped.readAll());
+
+    // A package whose version has a Debian revision keeps changelog.Debian.gz, whose latest entry
+    // is that version.
+    const QString version = Field("Version");
+    EXPECT_TRUE(version.contains('-')) << version.toStdString();
+    const Finished changelog = RunCommand("gzip", {"-dc", doc + "changelog.Debian.gz"});
+    ASSERT_EQ(changelog.exitCode, 0) << changelog.errors.toStdString();
+    EXPECT_TRUE(changelog.output.startsWith(("ferrodesk (" + version + ") ").toUtf8()))
+        << changelog.output.toStdString();
+}
+
+TEST_F(PackageTest, LintianFindsNoError) {
+    const QString lintian = QStandardPaths::findExecutable("lintian");
+    if (lintian.isEmpty())
+        GTEST_SKIP() << "lintian is not installed";
+    const Finished run = RunCommand(lintian, {"--fail-on", "error", m_deb});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(run.output)
+                     .contains(QRegularExpression("^E: ", QRegularExpression::MultilineOption)))
+        << run.output.toStdString();
+}

@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation fonts-noto-cjk
   qt6-translations-l10n   # Qt's own texts (standard buttons, colour and file dialogs) in Chinese
   file dpkg-dev   # cpack finds the Debian package's library dependencies with them
+  lintian         # the package test checks the .deb with it
   locales
 )
 LOCALE=de_DE.UTF-8

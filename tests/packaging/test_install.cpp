@@ -200,7 +200,8 @@ TEST_F(InstallTest, TheLauncherStartsTheProgramInTheUsersRecordsFolder) {
         EXPECT_TRUE(QFileInfo(expected).isDir()) << expected.toStdString();
         EXPECT_EQ(program.CurrentFolder().toStdString(),
                   QFileInfo(expected).canonicalFilePath().toStdString());
-        if (QString(c.program) == "bin/ferrodesk")
+        if (QString(c.program) == "bin/ferrodesk") {
             EXPECT_FALSE(QFileInfo::exists(home.Path() + "/.local/share/ferrodesk"));
+        }
     }
 }

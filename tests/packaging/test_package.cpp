@@ -1,5 +1,5 @@
 // The Debian package, made with cpack from the build folder into a folder of the test's own: its
-// control fields, its documents, and lintian's verdict when lintian is installed.
+// control fields, its documents, and lintian's verdict.
 #include "tests/support/temp_folder.h"
 
 #include <QDir>
@@ -96,8 +96,7 @@ TEST_F(PackageTest, CarriesItsCopyrightAndChangelog) {
 
 TEST_F(PackageTest, LintianFindsNoError) {
     const QString lintian = QStandardPaths::findExecutable("lintian");
-    if (lintian.isEmpty())
-        GTEST_SKIP() << "lintian is not installed";
+    ASSERT_FALSE(lintian.isEmpty()) << "lintian is not installed: scripts/install-deps.sh installs it";
     const Finished run = RunCommand(lintian, {"--fail-on", "error", m_deb});
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
     EXPECT_FALSE(QString::fromUtf8(run.output)

@@ -441,6 +441,18 @@ TEST_F(Read2000DlgTest, FailuresBeforeTheCaptureTouchNoRecord) {
     QFile f(QString::fromStdString(RecordPath(5)));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), damaged);
+
+    // No instrument chosen: said, and nothing sent.
+    Reset();
+    bench = MakeBench({sim::Model::T8110A});
+    Connect(bench);
+    Open();
+    d.m_lstDevice.SetCurSel(-1);
+    ASSERT_TRUE(Start(d, 6, "3"));
+    EXPECT_EQ(m_ui.Texts(), QStringList{"Select Device"});
+    EXPECT_TRUE(bench->meter(0)->writes().empty());
+    EXPECT_FALSE(recorddb::fileExists(RecordPath(6)));
+    ExpectIdle(d);
 }
 
 // ---- Commands and the count ------------------------------------------------------------------------
@@ -803,8 +815,6 @@ TEST_F(Read2000DlgTest, AKilledCaptureLosesAtMostItsLastBatch) {
 
 // The texts in the three languages of the shipped file, and each fits its control.
 TEST_F(Read2000DlgTest, TextsComeInThreeLanguagesAndFit) {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini"),
-                            m_settings.File("FERRODESK.ini")));
     auto bench = std::make_shared<sim::Bench>();
     bench->addUsb(sim::Model::T8110A, "WWWWWWW");
     bench->addGpib(sim::Model::T8111A, 30);

@@ -9,6 +9,7 @@
 #include "database/record_files.h"
 #include "framework/data_exchange.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -281,11 +282,7 @@ void CRead2000Dlg::OnBnClickedStartReading() {
     // replace the record the capture is writing.
     if (m_bStarting)
         return;
-    m_bStarting = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_bStarting};
+    const QScopedValueRollback<bool> starting(m_bStarting, true);
 
     EnableItem(kRecordList, false);
     if (GetDlgItemText(kRecordList).isEmpty()) {

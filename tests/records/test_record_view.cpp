@@ -111,6 +111,43 @@ protected:
         return -1;
     }
     QString Cell(int row, int col) const { return m_dialog.m_grid.GetTextMatrix(row, col); }
+    // Types the two limits and presses Search.
+    void Search(const char* hi, const char* lo) {
+        ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, hi));
+        ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, lo));
+        ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    }
+    // A band search and what it shows.
+    struct BandCase {
+        const char *hi, *lo, *matches;
+        QString max, min, avg;
+        int rows;        // grid rows, the header included; 0: left as it was
+        QString message; // empty: none
+    };
+    void ExpectBand(const BandCase& c) {
+        SCOPED_TRACE(std::string(c.hi) + " " + c.lo);
+        m_ui.Clear();
+        const QString countBefore = Text(V::kCount);
+        const int rowsBefore = m_dialog.m_grid.GetRows();
+        const QString maxBefore = Text(V::kMax);
+        Search(c.hi, c.lo);
+        EXPECT_EQ(Text(V::kMatchCount), c.matches);
+        if (c.rows) {
+            EXPECT_EQ(Text(V::kMax), c.max);
+            EXPECT_EQ(Text(V::kMin), c.min);
+            EXPECT_EQ(Text(V::kAvg), c.avg);
+            EXPECT_EQ(m_dialog.m_grid.GetRows(), c.rows);
+        } else {
+            EXPECT_EQ(Text(V::kMax), maxBefore);
+            EXPECT_EQ(m_dialog.m_grid.GetRows(), rowsBefore);
+        }
+        EXPECT_EQ(Text(V::kCount), countBefore);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+        } else {
+            EXPECT_EQ(m_ui.Texts(), QStringList{c.message});
+        }
+    }
     QString Text(int id) const { return m_dialog.GetDlgItemText(id); }
 
     TempFolder m_settings;
@@ -384,13 +421,7 @@ TEST_F(RecordViewTest, BandSearch) {
     MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values(values));
     Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
     const QString zero = "0.000000000000000";
-    struct Case {
-        const char *hi, *lo;
-        const char* matches;
-        QString max, min, avg;
-        int rows;        // grid rows, the header included; 0: left as it was
-        QString message; // empty: none
-    } cases[] = {
+    const BandCase cases[] = {
         // Every reading but the overload, which only a HI limit of 9.9E37 or more takes in.
         {"20000", "-5", "12003", "12000.000000000000000", "0.000000000001000", "5999.000249937515946", 10001,
          kNarrow},
@@ -408,37 +439,10 @@ TEST_F(RecordViewTest, BandSearch) {
          kNarrow},
         {"2.5e-12", "1.5e-12", "1", "0.000000000002000", "0.000000000002000", "0.000000000002000", 2, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.hi) + " " + c.lo);
-        m_ui.Clear();
-        const QString countBefore = Text(V::kCount);
-        const int rowsBefore = m_dialog.m_grid.GetRows();
-        const QString maxBefore = Text(V::kMax);
-        ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, c.hi));
-        ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, c.lo));
-        ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
-        EXPECT_EQ(Text(V::kMatchCount), c.matches);
-        if (c.rows) {
-            EXPECT_EQ(Text(V::kMax), c.max);
-            EXPECT_EQ(Text(V::kMin), c.min);
-            EXPECT_EQ(Text(V::kAvg), c.avg);
-            EXPECT_EQ(m_dialog.m_grid.GetRows(), c.rows);
-        } else {
-            EXPECT_EQ(Text(V::kMax), maxBefore);
-            EXPECT_EQ(m_dialog.m_grid.GetRows(), rowsBefore);
-        }
-        EXPECT_EQ(Text(V::kCount), countBefore);
-        if (c.message.isEmpty()) {
-            EXPECT_TRUE(m_ui.messages.empty());
-        } else {
-            ASSERT_EQ(m_ui.messages.size(), 1u);
-            EXPECT_EQ(m_ui.Last().text, c.message);
-        }
-    }
+    for (const BandCase& c : cases)
+        ExpectBand(c);
     // A band's rows are numbered by match.
-    ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, "20"));
-    ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, "10"));
-    ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    Search("20", "10");
     EXPECT_EQ(Cell(1, 0), "1");
     EXPECT_EQ(Cell(1, 1), "10.000000000000");
     EXPECT_EQ(Cell(11, 1), "20.000000000000");
@@ -464,12 +468,7 @@ TEST_F(RecordViewTest, TheBandTakesOverloadsOnlyUnderAHiLimitThatReachesThem) {
     ASSERT_EQ(Text(V::kMax), "1.299500000000");
     ASSERT_EQ(Text(V::kMin), "1.200000000000");
     const QString zero = "0.000000000000000";
-    struct Case {
-        const char *hi, *lo, *matches;
-        QString max, min, avg;
-        int rows;        // grid rows, the header included; 0: left as it was
-        QString message; // empty: none
-    } cases[] = {
+    const BandCase cases[] = {
         {"1.3", "1.2", "47", "1.299500000000000", "1.200000000000400", "1.246361702127668", 48, ""},
         {"9.9E37", "1.2", "60", "1.299500000000000", "1.200000000000400", "1.246361702127668", 61, ""},
         {"1.299500000000", "1.299500000000", "2", "1.299500000000000", "1.299500000000000",
@@ -478,32 +477,10 @@ TEST_F(RecordViewTest, TheBandTakesOverloadsOnlyUnderAHiLimitThatReachesThem) {
         // Overloads alone lie above the maximum: refused like any band above it.
         {"1e38", "9.9E37", "0", "", "", "", 0, kCrossed},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.hi) + " " + c.lo);
-        m_ui.Clear();
-        const int rowsBefore = m_dialog.m_grid.GetRows();
-        ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, c.hi));
-        ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, c.lo));
-        ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
-        EXPECT_EQ(Text(V::kMatchCount), c.matches);
-        if (c.rows) {
-            EXPECT_EQ(Text(V::kMax), c.max);
-            EXPECT_EQ(Text(V::kMin), c.min);
-            EXPECT_EQ(Text(V::kAvg), c.avg);
-            EXPECT_EQ(m_dialog.m_grid.GetRows(), c.rows);
-        } else {
-            EXPECT_EQ(m_dialog.m_grid.GetRows(), rowsBefore);
-        }
-        if (c.message.isEmpty()) {
-            EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
-        } else {
-            EXPECT_EQ(m_ui.Texts(), QStringList{c.message});
-        }
-    }
+    for (const BandCase& c : cases)
+        ExpectBand(c);
     // The overloads keep their place among the matches.
-    ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, "9.9E37"));
-    ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, "1.2"));
-    ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    Search("9.9E37", "1.2");
     EXPECT_EQ(Cell(3, 1), "1.204000000000");
     EXPECT_EQ(Cell(4, 1), "OVLD");
 }

@@ -37,13 +37,10 @@ QString Text(const char* key, const char* english) {
     return LanguageText(QString::fromLatin1(key), QString::fromUtf8(english));
 }
 
-// The Y-scale steps, from 100 M down to 1 n; item s has the factor of row s of g_scaleTable.
-QStringList ScaleItems() {
-    return {"100 M", "10 M",  "1 M",   "500000", "200000", "100000", "50000", "20000", "10000", "5000",
-            "2000",  "1000",  "500",   "200",    "100",    "50",     "20",    "10",    "5",     "2",
-            "1",     "500m",  "200m",  "100m",   "50m",    "20m",    "10m",   "5m",    "2m",    "1m",
-            "500 u", "200 u", "100 u", "50 u",   "20 u",   "10 u",   "5 u",   "2 u",   "1 u",   "500 n",
-            "200 n", "100 n", "50 n",  "20 n",   "10 n",   "5 n",    "2 n",   "1 n"};
+// The Y-scale list's text of a g_scaleTable label: the list writes the mega steps with a blank
+// before the M ("100 M"), as the micro and nano steps are written.
+QString ScaleItemText(const QString& label) {
+    return label.endsWith(QLatin1Char('M')) ? label.chopped(1) + QStringLiteral(" M") : label;
 }
 
 bool DigitsOnly(const QString& text) {
@@ -91,7 +88,7 @@ fw::DialogTemplate DrawRecordTemplate() {
         {D::kColorSwatch, K::Picture, "", 68, 36, 9, 9},
         {D::kChangeColor, K::Button, "Change Color", 82, 32, 66, 15},
         {D::kScaleLabel, K::Static, "Y-Scale", 218, 36, 46, 10, fw::NoWrap},
-        {D::kScaleList, K::ComboList, "", 266, 33, 80, 150, fw::VScroll, ScaleItems()},
+        {D::kScaleList, K::ComboList, "", 266, 33, 80, 150, fw::VScroll},
         {D::kDrawAll, K::Radio, "Drawing with all", 14, 49, 120, 14, fw::Group},
         {D::kDrawRange, K::Radio, "Drawing data from", 14, 65, 92, 14},
         {D::kFromEdit, K::Edit, "", 108, 66, 56, 12, fw::Number | fw::Disabled},
@@ -195,6 +192,10 @@ bool CDrawRecordDlg::OnInitDialog() {
     m_drawn = Drawing();
     UpdateData(false);
 
+    // The Y-scale steps from 100 M down to 1 n: item s is row s of g_scaleTable.
+    m_cboScale.ResetContent();
+    for (int s = 0; s < kScaleRowsFilled; ++s)
+        m_cboScale.AddString(ScaleItemText(g_scaleTable[s].label));
     m_cboScale.SetCurSel(kStartScale);
     m_dScale = 1.0;
     m_crLine = QColor(0, 255, 255);

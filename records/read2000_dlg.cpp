@@ -9,6 +9,7 @@
 #include "database/record_files.h"
 #include "framework/data_exchange.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -174,7 +175,7 @@ void CRead2000Dlg::OnOK() {}
 
 void CRead2000Dlg::OnCancel() {
     // Stop Reading is the way out of a capture: the loop holds the record until it ends.
-    if (m_bReading)
+    if (m_bStarting)
         return;
     fw::Dialog::OnCancel();
 }
@@ -255,12 +256,16 @@ void CRead2000Dlg::SetIdleControls() {
 }
 
 void CRead2000Dlg::OnBnClickedStopReading() {
-    // Pressed during a capture, the loop sees the cleared flag when this returns, commits the
-    // readings it has taken and leaves the record to be closed after it.
-    const bool capturing = m_bReading;
-    m_bReading = false;
+    if (m_bReading) {
+        // Pressed during a capture: the loop sees the cleared flag when this returns, commits the
+        // readings it has taken and comes back here to close the record. Start stays off until
+        // then, so no other start can reach the record while the capture holds it.
+        m_bReading = false;
+        EnableItem(kStopButton, false);
+        return;
+    }
+    const recorddb::Status closed = m_db.close();
     SetIdleControls();
-    const recorddb::Status closed = capturing ? recorddb::Status() : m_db.close();
     EnableItem(kRecordList, true);
     if (!closed)
         MessageBox(QString::fromStdString(closed.message()), QString(), fw::MsgButtons::Ok,
@@ -273,6 +278,12 @@ void CRead2000Dlg::FailWithEngineError(const std::string& message) {
 }
 
 void CRead2000Dlg::OnBnClickedStartReading() {
+    // The capture dispatches waiting events while it runs: a Start among them must not open or
+    // replace the record the capture is writing.
+    if (m_bStarting)
+        return;
+    const QScopedValueRollback<bool> starting(m_bStarting, true);
+
     EnableItem(kRecordList, false);
     if (GetDlgItemText(kRecordList).isEmpty()) {
         MessageBox(LanguageText(QStringLiteral("1013"), QStringLiteral("Please select a record.")), QString(),
@@ -506,8 +517,8 @@ CRead2000Dlg::CaptureEnd CRead2000Dlg::Capture(int device, std::string& error) {
 
 void CRead2000Dlg::EndCapture(CaptureEnd end, int slot, const std::string& error) {
     if (end == CaptureEnd::Count) {
-        SetIdleControls();
         const recorddb::Status closed = m_db.close();
+        SetIdleControls();
         FillRecordList();
         m_cboRecord.SetCurSel(slot - 1);
         EnableItem(kRecordList, true);

@@ -37,11 +37,15 @@ public:
     void DoDataExchange(fw::DataExchange& dx) override;
     // Enter does nothing.
     void OnOK() override;
-    // Exit, Esc and the close box end the dialog, except while a capture runs.
+    // Exit, Esc and the close box end the dialog, except while Start Reading runs.
     void OnCancel() override;
 
     void FillRecordList();
+    // Runs once at a time: a Start that arrives while Start Reading (its checks, the capture and
+    // its end) is under way does nothing.
     void OnBnClickedStartReading();
+    // During a capture it only asks the capture to end; the controls come back once the capture
+    // has committed its readings and closed the record.
     void OnBnClickedStopReading();
     void OnEnChangeReadingCount();
 
@@ -72,7 +76,8 @@ public:
     fw::ComboBox m_cboRecord;
     fw::ListBox m_lstDevice;
     int m_nReadingCount = 0;
-    bool m_bReading = false; // a capture runs
+    bool m_bReading = false;  // a capture runs
+    bool m_bStarting = false; // Start Reading runs, from its first check to the capture's end
     std::string m_szDBFolder;
     recorddb::RecordDatabase m_db; // the record being written
     int m_nReadingLimit = kReadingLimit;

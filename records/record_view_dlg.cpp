@@ -7,6 +7,10 @@
 #include "framework/grid.h"
 #include "framework/numbers.h"
 
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -16,12 +20,31 @@ namespace {
 
 const char kFolderCheckCaption[] = "RecordView Database folder check";
 
-// The grid's column widths in twips: the row number, then the two readings and the time.
+// The grid's column widths in twips: the row number (at least), then the two readings and the time.
 constexpr int kNumberColumnTwips = 550;
 constexpr int kReadingColumnTwips = 2000;
 
+// The width in twips that the row-number column needs for the largest reading number of a record:
+// ten digits, the most a record's count ("%d" of a 32-bit count) has, with the room the heading
+// column keeps around its texts.
+int NumberColumnTwips(QWidget* widget) {
+    auto* grid = qobject_cast<QTableView*>(widget);
+    if (!grid)
+        return kNumberColumnTwips;
+    const QHeaderView* header = grid->verticalHeader();
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, header->fontMetrics().horizontalAdvance(QLatin1Char(c)));
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int pixels = 10 * digit + 2 * margin + 2;
+    const int dpi = std::max(grid->logicalDpiX(), 1);
+    return std::max(kNumberColumnTwips, (pixels * 1440 + dpi - 1) / dpi);
+}
+
 // Readings above this are written with 7 decimals, the others with 12.
 constexpr double kSevenDecimalsAbove = 100000.0;
+// Readings above this are shown as "OVLD".
+constexpr double kOverloadShownAbove = 9.9E25;
 
 QString FixedText(double value, int decimals) {
     // Room for the 309 integer digits of the largest double, a sign, a point and the decimals.
@@ -196,7 +219,7 @@ void RecordView::ResetDisplays() {
     FillRecordList();
 
     m_grid.SetCols(4);
-    m_grid.SetColWidth(0, kNumberColumnTwips);
+    m_grid.SetColWidth(0, NumberColumnTwips(m_grid.Widget()));
     for (int col = 1; col <= 3; ++col)
         m_grid.SetColWidth(col, kReadingColumnTwips);
     m_grid.SetRow(0);
@@ -358,7 +381,7 @@ void RecordView::OnOK() {
         SetItemFocus(kLoLimit);
         // Written with 12 decimals only when that text still reads as the same number: a limit
         // such as 1e-13 keeps its own text.
-        const double hi = fw::AtoF(m_strHiLimit);
+        const double hi = LimitValue(m_strHiLimit);
         const QString fixed = FixedText(hi, 12);
         if (std::isfinite(hi) && fw::AtoF(fixed) == hi)
             m_strHiLimit = fixed;
@@ -396,7 +419,7 @@ bool RecordView::IsOverload(double value) {
 QString RecordView::ReadingText(double value, bool secondColumn) {
     if (secondColumn && recorddb::isNoSecondReading(value))
         return {};
-    if (IsOverload(value))
+    if (value > kOverloadShownAbove || value <= -recorddb::OverloadReading)
         return QStringLiteral("OVLD");
     return FixedText(value, value > kSevenDecimalsAbove ? 7 : 12);
 }

@@ -84,8 +84,9 @@ public:
     void OnEnChangeLoLimit();
     void OnBnClickedOutputCsv();
 
-    // The text of a reading in either grid: "OVLD" for an overload of either sign, an empty text
-    // for the no-second-reading marker of the second column, "%.7f" above 100000, else "%.12f".
+    // The text of a reading in either grid: an empty text for the no-second-reading marker of the
+    // second column, "OVLD" above 9.9E25 and for a negative overload, "%.7f" above 100000, else
+    // "%.12f".
     static QString ReadingText(double value, bool secondColumn);
     // A record figure (maximum, minimum, average): "%.12f" cut to 15 characters, or an exponent
     // form when the cut would fall inside the integer part.
@@ -94,8 +95,9 @@ public:
     // shortest text that does.
     static std::string CsvNumberText(double value);
     static void AppendCsvNumber(std::string& out, double value);
-    // Whether a reading is an overload (9.9E37 or more in magnitude): shown as "OVLD" and left out
-    // of the figures.
+    // The number of a limit text: its leading number, 0 when there is none; -0 is 0.
+    static double LimitValue(const QString& text);
+    // Whether a reading is an overload (9.9E37 or more in magnitude): left out of the figures.
     static bool IsOverload(double value);
 
     QString m_strRecordMax; // the record's maximum as the statistics showed it

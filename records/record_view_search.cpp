@@ -3,6 +3,7 @@
 #include "records/record_view_dlg.h"
 
 #include "core/language.h"
+#include "core/number_text.h"
 #include "database/reading_markers.h"
 #include "framework/numbers.h"
 #include "framework/ui_services.h"
@@ -51,6 +52,11 @@ QString FixedText15(double value) {
 }
 
 const QString kOverloadText = QStringLiteral("OVLD");
+
+// The margins by which the band's limits are moved before they are checked against the record's
+// maximum and minimum: out from either extreme, and down from the maximum for a LO limit on it.
+constexpr double kLimitMargin = 6e-15;
+constexpr double kLoAtMaxMargin = 1e-15;
 
 // The CSV export writes its lines into a buffer and hands it to the file in pieces of this size.
 constexpr std::size_t kCsvChunkBytes = 1 << 20;
@@ -208,31 +214,39 @@ void RecordView::ShowStatistics() {
     FillGridPage();
 }
 
+double RecordView::LimitValue(const QString& text) {
+    const double value = fw::AtoF(text);
+    return value == 0.0 ? 0.0 : value; // -0 is 0
+}
+
 void RecordView::CheckLimitText(int id, QString& member) {
     UpdateData(true);
-    // The text that replaces a refused one: "%f" of its leading number.
-    const QString replacement = fw::Format("%f", fw::AtoF(member));
-    int points = 0;
-    int exponents = 0;
-    for (QChar c : std::as_const(member)) {
-        if (c == QLatin1Char('.')) {
-            ++points;
-        } else if (c == QLatin1Char('E') || c == QLatin1Char('e')) {
-            ++exponents;
-        } else if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('-')) {
-            MessageBox(QStringLiteral("The value is error."), QString(), fw::MsgButtons::Ok,
-                       fw::MsgIcon::None);
-            SetDlgItemText(id, replacement);
-            UpdateData(true);
-            break;
-        }
-        if (points > 1 || exponents > 1) {
-            MessageBox(QStringLiteral("The value of \"R\" is error."), QStringLiteral("."),
-                       fw::MsgButtons::Ok, fw::MsgIcon::None);
-            SetDlgItemText(id, replacement);
-            UpdateData(true);
-            break;
-        }
+    QString message;
+    QString caption;
+    switch (CheckOffsetText(member)) {
+    case OffsetTextCheck::BadCharacter:
+        message = QStringLiteral("The value is error.");
+        break;
+    case OffsetTextCheck::Repeated:
+        message = QStringLiteral("The value of \"R\" is error.");
+        caption = QStringLiteral(".");
+        break;
+    case OffsetTextCheck::Ok:
+        // A number beyond the double's range ("1e999") is no limit either.
+        if (!std::isfinite(LimitValue(member)))
+            message = QStringLiteral("The value is error.");
+        break;
+    }
+    if (!message.isEmpty()) {
+        MessageBox(message, caption, fw::MsgButtons::Ok, fw::MsgIcon::None);
+        // The refused text is replaced by "%f" of its leading number, or by the zero text when
+        // that number is not finite: "inf" or "nan" would be refused in turn. Texts set here
+        // do not come back to this handler.
+        double value = LimitValue(member);
+        if (!std::isfinite(value))
+            value = 0.0;
+        SetDlgItemText(id, fw::Format("%f", value));
+        UpdateData(true);
     }
     UpdateData(false);
 }
@@ -267,34 +281,39 @@ void RecordView::OnBnClickedSearch() {
     if (!m_db.isOpen())
         return;
 
-    const double hi = fw::AtoF(m_strHiLimit);
-    const double lo = fw::AtoF(m_strLoLimit);
-    // A HI limit at or above the record's maximum takes in everything above it, a LO limit at or
-    // below its minimum everything below it; a band that lies wholly outside the readings, or
-    // whose limits are crossed, is refused.
-    const bool upperOpen = m_recordMax && hi >= *m_recordMax;
-    const bool lowerOpen = m_recordMin && lo <= *m_recordMin;
-    const double effectiveHi = upperOpen ? *m_recordMax : hi;
-    const double effectiveLo = lowerOpen ? *m_recordMin : lo;
-    if (effectiveLo > effectiveHi) {
-        MessageBox(
-            QStringLiteral("HI Limiter should define the maximum possible value in the filtered data. LO "
-                           "limiter should define the minimum possible value in the filtered data."),
-            QString(), fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
-        m_strMatchCount = QStringLiteral("0");
-        UpdateData(false);
-        return;
+    const double hi = LimitValue(m_strHiLimit);
+    const double lo = LimitValue(m_strLoLimit);
+    // The limits are checked against the record's maximum and minimum as the figures show them,
+    // each moved out by a margin, so that limits typed as shown take in the readings equal to
+    // them; a band that lies wholly outside the readings, or whose limits are crossed, is
+    // refused. A record of overloads alone shows no maximum or minimum to check against.
+    if (m_recordMax && m_recordMin) {
+        const double shownMax = fw::AtoF(m_strRecordMax);
+        const double shownMin = fw::AtoF(m_strRecordMin);
+        const double adjustedHi = hi >= shownMax   ? shownMax + kLimitMargin
+                                  : hi == shownMin ? shownMin + kLimitMargin
+                                                   : hi;
+        const double adjustedLo = lo <= shownMin   ? shownMin - kLimitMargin
+                                  : lo == shownMax ? shownMax - kLoAtMaxMargin
+                                                   : lo;
+        if (adjustedLo > adjustedHi) {
+            MessageBox(
+                QStringLiteral("HI Limiter should define the maximum possible value in the filtered data. "
+                               "LO limiter should define the minimum possible value in the filtered data."),
+                QString(), fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
+            m_strMatchCount = QStringLiteral("0");
+            UpdateData(false);
+            return;
+        }
     }
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    const double upper = upperOpen ? kInfinity : hi;
-    const double lower = lowerOpen ? -kInfinity : lo;
 
     // The figures of every match, from the stored values, and where the first matches lie.
     Figures figures;
     std::vector<std::int64_t> positions;
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         const double value = m_values[i];
-        if (value <= upper && value >= lower) {
+        // The band as typed: an overload enters it only under a HI limit of 9.9E37 or more.
+        if (value <= hi && value >= lo) {
             figures.Add(value);
             if (positions.size() < static_cast<std::size_t>(kMatchLimit))
                 positions.push_back(static_cast<std::int64_t>(i));
@@ -305,7 +324,7 @@ void RecordView::OnBnClickedSearch() {
     // engine's own scan of the band, which costs about as much as a query per thousand readings.
     const std::size_t queryBudget = std::max<std::size_t>(m_values.size() / 1000, 16);
     recorddb::Result<std::vector<recorddb::Reading>> rows =
-        CountRuns(positions) <= queryBudget ? ReadAt(m_db, positions) : FindInBand(m_db, upper, lower);
+        CountRuns(positions) <= queryBudget ? ReadAt(m_db, positions) : FindInBand(m_db, hi, lo);
     if (!rows) {
         ReportEngineError(rows.message());
         return;

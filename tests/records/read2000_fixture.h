@@ -1,7 +1,8 @@
 // Shared set-up of the Multiple Readings tests: a folder of the test's own as the current folder
-// with its DB folder, a settings folder, the message recorder, the modal driver and a bench whose
-// sessions and display names are written into the dialog as discovery writes them. A bench holds
-// simulated instruments, or scripted ones that answer what a test gives them.
+// with its DB folder, a settings folder with the shipped language file, the message recorder, the
+// modal driver and a bench whose sessions and display names are written into the dialog as
+// discovery writes them. A bench holds simulated instruments, or scripted ones that answer what a
+// test gives them.
 #pragma once
 
 #include "database/record_database.h"
@@ -9,6 +10,7 @@
 #include "framework/ui_recorder.h"
 #include "instruments/bench.h"
 #include "records/read2000_dlg.h"
+#include "tests/records/shipped_language.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_bench.h"
 
@@ -109,6 +111,7 @@ protected:
     TempFolder m_settings;
     TempFolder m_work; // the current folder; records go to its DB folder
     SettingsFolderScope m_settingsScope;
+    ShippedLanguageFile m_language{m_settings.Path()};
     CurrentFolder m_cwd;
     std::string m_db;
     fw::UiRecorder m_ui;

@@ -14,6 +14,7 @@
 #include "instruments/bench.h"
 #include "records/draw_record_dlg.h"
 #include "records/draw_record_plot.h"
+#include "tests/records/shipped_language.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_control.h"
 
@@ -126,6 +127,7 @@ protected:
     TempFolder m_settings;
     TempFolder m_work; // the current folder; records go to its DB folder
     SettingsFolderScope m_settingsScope;
+    ShippedLanguageFile m_language{m_settings.Path()};
     CurrentFolder m_cwd;
     std::string m_db;
     fw::UiRecorder m_ui;
@@ -162,9 +164,29 @@ TEST(DrawRecordMapping, ReadingHeightsAndRows) {
     EXPECT_EQ(plot::PixelRow(0, 337), kMiddleRow);
     EXPECT_EQ(plot::PixelRow(100, 337), kMiddleRow - 34); // one division: a tenth of the height
     EXPECT_LT(plot::PixelRow(INT_MAX, 337), -700000000);
-    EXPECT_EQ(plot::PixelColumn(0, 11, 584), 0);
-    EXPECT_EQ(plot::PixelColumn(11, 11, 584), 584);
-    EXPECT_EQ(plot::PixelColumn(0, 0, 584), 0);
+    // Reading place p of E segments lies at p x 584 / E pixels, rounded to the nearest pixel.
+    struct Column {
+        std::int64_t place, segments;
+        int column;
+    } columns[] = {
+        {0, 11, 0},
+        {11, 11, 584},
+        {0, 0, 0},
+        {1, 3, 195},
+        {2, 3, 389},
+        {1, 16, 37},
+        {3, 16, 110},
+        {5, 16, 183},
+        {857, 1000, 500},
+        {1, 1000000, 0},
+        {999, 1000, 583},
+        {999999, 1000000, 584},
+        {500000, 1000000, 292},
+        {1, 1168, 1},
+        {1, 1169, 0},
+    };
+    for (const Column& c : columns)
+        EXPECT_EQ(plot::PixelColumn(c.place, c.segments, 584), c.column) << c.place << " of " << c.segments;
 }
 
 // Records with sharp spikes, overloads, NaN and (for 2ND Draw) readings without a second value,
@@ -230,8 +252,23 @@ TEST_F(DrawRecordTest, TheListNamesEveryRecordFileByItsSlot) {
     EXPECT_FALSE(d.IsItemEnabled(D::kFromEdit));
     EXPECT_FALSE(d.IsItemVisible(D::kProgress));
     EXPECT_EQ(d.IsDlgButtonChecked(D::kDrawAll), 1);
-    EXPECT_EQ(d.ItemCount(D::kScaleList), 48);
+    const QStringList scales = {"100 M", "10 M",  "1 M",  "500000", "200000", "100000", "50000", "20000",
+                                "10000", "5000",  "2000", "1000",   "500",    "200",    "100",   "50",
+                                "20",    "10",    "5",    "2",      "1",      "500m",   "200m",  "100m",
+                                "50m",   "20m",   "10m",  "5m",     "2m",     "1m",     "500 u", "200 u",
+                                "100 u", "50 u",  "20 u", "10 u",   "5 u",    "2 u",    "1 u",   "500 n",
+                                "200 n", "100 n", "50 n", "20 n",   "10 n",   "5 n",    "2 n",   "1 n"};
+    QStringList items;
+    for (int i = 0; i < d.ItemCount(D::kScaleList); ++i)
+        items << d.GetItemString(D::kScaleList, i);
+    EXPECT_EQ(items, scales);
     EXPECT_EQ(d.GetDlgItemText(D::kScaleList), "1");
+    for (auto [item, factor] : {std::pair{0, 1e-8}, std::pair{29, 1000.0}, std::pair{47, 1e9}}) {
+        ASSERT_TRUE(d.UserSelect(D::kScaleList, item));
+        EXPECT_EQ(d.m_dScale, factor) << item;
+    }
+    ASSERT_TRUE(d.UserSelect(D::kScaleList, 20));
+    EXPECT_EQ(d.m_dScale, 1.0);
     EXPECT_EQ(Plot().size(), QSize(584, 337));
 
     // The Jet file of slot 2 gives its count; both buttons come on.
@@ -508,11 +545,42 @@ TEST_F(DrawRecordTest, EnterWritesTheRangeEditsAsNumbersAndKeepsTheDialogOpen) {
     EXPECT_FALSE(d.IsCreated());
 }
 
+// Texts that are no whole number, pasted into the from edit: Enter writes a whole number of the
+// 32-bit range in their place, and Draw refuses them.
+TEST_F(DrawRecordTest, PastedTextsThatAreNoWholeNumberNeverReachADrawing) {
+    MakeRecord(1, {1, 2, 3, 4});
+    D& d = Open();
+    ASSERT_TRUE(Choose(1));
+    ASSERT_TRUE(d.UserClick(D::kDrawRange));
+    struct Case {
+        const char *pasted, *entered;
+    } cases[] = {
+        {"nan", "0"},
+        {"nanx", "0"},
+        {"inf", "2147483647"},
+        {"-inf", "-2147483648"},
+        {"1e999", "2147483647"},
+        {"1e999x", "2147483647"},
+        {"1e309", "2147483647"},
+        {"-0", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        m_ui.Clear();
+        d.SetDlgItemText(D::kFromEdit, c.pasted);
+        d.SetDlgItemText(D::kToEdit, "3");
+        ASSERT_TRUE(d.UserClick(D::kDraw));
+        EXPECT_EQ(m_ui.Texts(), QStringList{kRangeError});
+        EXPECT_FALSE(d.m_bPlotted);
+        d.SetItemFocus(D::kFromEdit);
+        d.UserEnter();
+        EXPECT_EQ(d.GetDlgItemText(D::kFromEdit), c.entered);
+    }
+}
+
 // ---- Texts ---------------------------------------------------------------------------------------
 
 TEST_F(DrawRecordTest, TextsComeInThreeLanguagesAndFit) {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini"),
-                            m_settings.File("FERRODESK.ini")));
     // The widest entry and cursor texts.
     MakeRecord(10, {-888888.875, 1}, {}, DateTime{2028, 8, 28, 8, 8, 8});
     struct Language {

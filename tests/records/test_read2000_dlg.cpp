@@ -441,6 +441,18 @@ TEST_F(Read2000DlgTest, FailuresBeforeTheCaptureTouchNoRecord) {
     QFile f(QString::fromStdString(RecordPath(5)));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), damaged);
+
+    // No instrument chosen: said, and nothing sent.
+    Reset();
+    bench = MakeBench({sim::Model::T8110A});
+    Connect(bench);
+    Open();
+    d.m_lstDevice.SetCurSel(-1);
+    ASSERT_TRUE(Start(d, 6, "3"));
+    EXPECT_EQ(m_ui.Texts(), QStringList{"Select Device"});
+    EXPECT_TRUE(bench->meter(0)->writes().empty());
+    EXPECT_FALSE(recorddb::fileExists(RecordPath(6)));
+    ExpectIdle(d);
 }
 
 // ---- Commands and the count ------------------------------------------------------------------------
@@ -682,6 +694,53 @@ TEST_F(Read2000DlgTest, StopKeepsTheRowsAndEscIsIgnoredWhileCapturing) {
     EXPECT_FALSE(d.IsCreated());
 }
 
+// A Start that reaches the dialog while a capture dispatches events, after a Stop or on its own,
+// never runs: the capture keeps its record, and every reading answered is in it.
+TEST_F(Read2000DlgTest, AStartDuringTheCaptureNeverReachesTheRecord) {
+    struct Row {
+        const char* name;
+        bool stopFirst; // Stop Reading clicked, then Start Reading; else Start's handler runs
+        const char* count;
+    };
+    const Row rows[] = {{"Stop, then Start", true, "50000"}, {"Start again", false, "2000"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        auto bench = MakeBenchOf(sim::Model::T8110A);
+        Connect(bench);
+        CRead2000Dlg& d = Open();
+        const sim::Multimeter& meter = *bench->meter(0);
+        // sample:count, *idn?, func? and func2? go first.
+        auto answered = [&] { return meter.exchanges() - 4; };
+        DuringCapture user([&] {
+            if (answered() < 300)
+                return false;
+            if (row.stopFirst) {
+                EXPECT_TRUE(d.UserClick(CRead2000Dlg::kStopButton));
+                // Until the capture has committed and closed the record, Start and Exit stay off.
+                EXPECT_FALSE(d.UserClick(CRead2000Dlg::kStartButton));
+                EXPECT_FALSE(d.IsItemEnabled(CRead2000Dlg::kExitButton));
+            } else {
+                d.OnBnClickedStartReading();
+            }
+            return true;
+        });
+        ASSERT_TRUE(Start(d, 8, row.count));
+        ASSERT_TRUE(user.Done());
+        EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+        const RecordContents record = ReadRecord(8);
+        EXPECT_EQ(static_cast<int>(record.readings.size()), answered());
+        if (!row.stopFirst) {
+            EXPECT_EQ(record.readings.size(), 2000u);
+        }
+        int starts = 0;
+        for (const sim::TranscriptEntry& e : meter.transcript())
+            starts += e.kind == sim::TranscriptEntry::Write && e.bytes == "sample:count 1\n";
+        EXPECT_EQ(starts, 1);
+        ExpectIdle(d);
+    }
+}
+
 // A capture process killed in the middle leaves a record that opens, passes the integrity check and
 // holds the instrument's readings in the order taken: all of them but at most the last batch.
 TEST_F(Read2000DlgTest, AKilledCaptureLosesAtMostItsLastBatch) {
@@ -756,8 +815,6 @@ TEST_F(Read2000DlgTest, AKilledCaptureLosesAtMostItsLastBatch) {
 
 // The texts in the three languages of the shipped file, and each fits its control.
 TEST_F(Read2000DlgTest, TextsComeInThreeLanguagesAndFit) {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini"),
-                            m_settings.File("FERRODESK.ini")));
     auto bench = std::make_shared<sim::Bench>();
     bench->addUsb(sim::Model::T8110A, "WWWWWWW");
     bench->addGpib(sim::Model::T8111A, 30);

@@ -13,6 +13,7 @@
 #include "instruments/bench.h"
 #include "records/read2000_dlg.h"
 #include "records/record_view_dlg.h"
+#include "tests/records/shipped_language.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_control.h"
 
@@ -20,11 +21,15 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
+#include <QTableView>
+#include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -106,10 +111,48 @@ protected:
         return -1;
     }
     QString Cell(int row, int col) const { return m_dialog.m_grid.GetTextMatrix(row, col); }
+    // Types the two limits and presses Search.
+    void Search(const char* hi, const char* lo) {
+        ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, hi));
+        ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, lo));
+        ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    }
+    // A band search and what it shows.
+    struct BandCase {
+        const char *hi, *lo, *matches;
+        QString max, min, avg;
+        int rows;        // grid rows, the header included; 0: left as it was
+        QString message; // empty: none
+    };
+    void ExpectBand(const BandCase& c) {
+        SCOPED_TRACE(std::string(c.hi) + " " + c.lo);
+        m_ui.Clear();
+        const QString countBefore = Text(V::kCount);
+        const int rowsBefore = m_dialog.m_grid.GetRows();
+        const QString maxBefore = Text(V::kMax);
+        Search(c.hi, c.lo);
+        EXPECT_EQ(Text(V::kMatchCount), c.matches);
+        if (c.rows) {
+            EXPECT_EQ(Text(V::kMax), c.max);
+            EXPECT_EQ(Text(V::kMin), c.min);
+            EXPECT_EQ(Text(V::kAvg), c.avg);
+            EXPECT_EQ(m_dialog.m_grid.GetRows(), c.rows);
+        } else {
+            EXPECT_EQ(Text(V::kMax), maxBefore);
+            EXPECT_EQ(m_dialog.m_grid.GetRows(), rowsBefore);
+        }
+        EXPECT_EQ(Text(V::kCount), countBefore);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+        } else {
+            EXPECT_EQ(m_ui.Texts(), QStringList{c.message});
+        }
+    }
     QString Text(int id) const { return m_dialog.GetDlgItemText(id); }
 
     TempFolder m_settings;
     SettingsFolderScope m_settingsScope{m_settings.Path()};
+    ShippedLanguageFile m_language{m_settings.Path()};
     TempFolder m_work;
     CurrentFolder m_cwd;
     QString m_db;
@@ -161,7 +204,7 @@ TEST_F(RecordViewTest, ListsEveryFileOfTheFolderWithItsOwnTexts) {
     EXPECT_EQ(Cell(0, 1), "Value");
     EXPECT_EQ(Cell(0, 2), "Value_2ND");
     EXPECT_EQ(Cell(0, 3), "Time");
-    EXPECT_EQ(d.m_grid.GetColWidth(0), 550);
+    EXPECT_GE(d.m_grid.GetColWidth(0), 550);
     EXPECT_EQ(d.m_grid.GetColWidth(3), 2000);
 }
 
@@ -186,6 +229,11 @@ TEST(RecordViewCells, TextsOfTheReadings) {
         {9.9E37, false, "OVLD"},
         {-9.9E37, false, "OVLD"},
         {9.9E37, true, "OVLD"},
+        {1e26, false, "OVLD"},
+        {1e26, true, "OVLD"},
+        {9.9E25, false, "98999999999999994580959232.0000000"},
+        {std::nextafter(9.9E25, 1e26), false, "OVLD"},
+        {-1e30, false, "-1000000000000000019884624838656.000000000000"},
         {recorddb::NoSecondReading, true, ""},
         {recorddb::NoSecondReading, false, "9899999999999998951424.0000000"},
         {9.9E21, true, "9900000000000001048576.0000000"},
@@ -315,6 +363,16 @@ TEST_F(RecordViewTest, LimitEditsRefuseWhatIsNoNumber) {
         {"+3", "The value is error.", "", "3.000000"},
         {"1e5", nullptr, nullptr, "1e5"},
         {"-3", nullptr, nullptr, "-3"},
+        // No number that is not finite is taken, nor left in the edit as its replacement.
+        {"nan", "The value is error.", "", "0.000000"},
+        {"inf", "The value is error.", "", "0.000000"},
+        {"-inf", "The value is error.", "", "0.000000"},
+        {"nanx", "The value is error.", "", "0.000000"},
+        {"1e999", "The value is error.", "", "0.000000"},
+        {"1e309", "The value is error.", "", "0.000000"},
+        {"1e999x", "The value is error.", "", "0.000000"},
+        {"-0x", "The value is error.", "", "0.000000"},
+        {"-0", nullptr, nullptr, "-0"},
     };
     for (int id : {V::kHiLimit, V::kLoLimit}) {
         for (const Case& c : cases) {
@@ -337,7 +395,8 @@ TEST_F(RecordViewTest, EnterMovesFromHiToLoAndSearchesFromLo) {
     MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
                Values({1.0, 2.0, 3.0}));
     Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
-    for (auto [typed, shown] : {std::pair{"5", "5.000000000000"}, std::pair{"1e-13", "1e-13"}}) {
+    for (auto [typed, shown] :
+         {std::pair{"5", "5.000000000000"}, std::pair{"1e-13", "1e-13"}, std::pair{"-0", "0.000000000000"}}) {
         ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, typed));
         m_dialog.SetItemFocus(V::kHiLimit);
         m_dialog.UserEnter();
@@ -362,18 +421,14 @@ TEST_F(RecordViewTest, BandSearch) {
     MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values(values));
     Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
     const QString zero = "0.000000000000000";
-    struct Case {
-        const char *hi, *lo;
-        const char* matches;
-        QString max, min, avg;
-        int rows;        // grid rows, the header included; 0: left as it was
-        QString message; // empty: none
-    } cases[] = {
-        // Everything: the bounds open at the record's extremes take in the overload too.
-        {"20000", "-5", "12004", "12000.000000000000000", "0.000000000001000", "5999.000249937515946", 10001,
+    const BandCase cases[] = {
+        // Every reading but the overload, which only a HI limit of 9.9E37 or more takes in.
+        {"20000", "-5", "12003", "12000.000000000000000", "0.000000000001000", "5999.000249937515946", 10001,
          kNarrow},
-        {"12000", "0.000000000001", "12004", "12000.000000000000000", "0.000000000001000",
+        {"12000", "0.000000000001", "12003", "12000.000000000000000", "0.000000000001000",
          "5999.000249937515946", 10001, kNarrow},
+        {"9.9E37", "-5", "12004", "12000.000000000000000", "0.000000000001000", "5999.000249937515946", 10001,
+         kNarrow},
         {"20000", "15000", "0", "", "", "", 0, kCrossed},
         {"-5", "-10", "0", "", "", "", 0, kCrossed},
         {"4.9", "5.1", "0", "", "", "", 0, kCrossed},
@@ -384,40 +439,50 @@ TEST_F(RecordViewTest, BandSearch) {
          kNarrow},
         {"2.5e-12", "1.5e-12", "1", "0.000000000002000", "0.000000000002000", "0.000000000002000", 2, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.hi) + " " + c.lo);
-        m_ui.Clear();
-        const QString countBefore = Text(V::kCount);
-        const int rowsBefore = m_dialog.m_grid.GetRows();
-        const QString maxBefore = Text(V::kMax);
-        ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, c.hi));
-        ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, c.lo));
-        ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
-        EXPECT_EQ(Text(V::kMatchCount), c.matches);
-        if (c.rows) {
-            EXPECT_EQ(Text(V::kMax), c.max);
-            EXPECT_EQ(Text(V::kMin), c.min);
-            EXPECT_EQ(Text(V::kAvg), c.avg);
-            EXPECT_EQ(m_dialog.m_grid.GetRows(), c.rows);
-        } else {
-            EXPECT_EQ(Text(V::kMax), maxBefore);
-            EXPECT_EQ(m_dialog.m_grid.GetRows(), rowsBefore);
-        }
-        EXPECT_EQ(Text(V::kCount), countBefore);
-        if (c.message.isEmpty()) {
-            EXPECT_TRUE(m_ui.messages.empty());
-        } else {
-            ASSERT_EQ(m_ui.messages.size(), 1u);
-            EXPECT_EQ(m_ui.Last().text, c.message);
-        }
-    }
+    for (const BandCase& c : cases)
+        ExpectBand(c);
     // A band's rows are numbered by match.
-    ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, "20"));
-    ASSERT_TRUE(m_dialog.UserType(V::kLoLimit, "10"));
-    ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    Search("20", "10");
     EXPECT_EQ(Cell(1, 0), "1");
     EXPECT_EQ(Cell(1, 1), "10.000000000000");
     EXPECT_EQ(Cell(11, 1), "20.000000000000");
+}
+
+// The band as typed: 47 readings between 1.2 and 1.3 and 13 overloads among them. The limits are
+// checked against the maximum and minimum as shown (1.299500000000 and 1.200000000000, while the
+// smallest reading is 1.2000000000004); the overloads match only under a HI limit of 9.9E37 or
+// more and never enter the figures.
+TEST_F(RecordViewTest, TheBandTakesOverloadsOnlyUnderAHiLimitThatReachesThem) {
+    std::vector<double> values;
+    int overloads = 0;
+    for (int k = 0; k < 47; ++k) {
+        values.push_back(k == 0 ? 1.2000000000004 : k < 45 ? 1.2 + k * 0.002 : 1.2995);
+        if (k % 3 == 2 && overloads < 13) {
+            values.push_back(9.9E37);
+            ++overloads;
+        }
+    }
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values(values));
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    ASSERT_EQ(Text(V::kCount), "60");
+    ASSERT_EQ(Text(V::kMax), "1.299500000000");
+    ASSERT_EQ(Text(V::kMin), "1.200000000000");
+    const QString zero = "0.000000000000000";
+    const BandCase cases[] = {
+        {"1.3", "1.2", "47", "1.299500000000000", "1.200000000000400", "1.246361702127668", 48, ""},
+        {"9.9E37", "1.2", "60", "1.299500000000000", "1.200000000000400", "1.246361702127668", 61, ""},
+        {"1.299500000000", "1.299500000000", "2", "1.299500000000000", "1.299500000000000",
+         "1.299500000000000", 3, ""},
+        {"1.200000000000", "1.200000000000", "0", zero, zero, zero, 1, ""},
+        // Overloads alone lie above the maximum: refused like any band above it.
+        {"1e38", "9.9E37", "0", "", "", "", 0, kCrossed},
+    };
+    for (const BandCase& c : cases)
+        ExpectBand(c);
+    // The overloads keep their place among the matches.
+    Search("9.9E37", "1.2");
+    EXPECT_EQ(Cell(3, 1), "1.204000000000");
+    EXPECT_EQ(Cell(4, 1), "OVLD");
 }
 
 // Matches close together are read from their positions, scattered ones by a scan of the band:
@@ -644,10 +709,37 @@ TEST_F(RecordViewTest, TheWindowOpensItOverCapturedAndOlderRecords) {
 // ---- Texts ---------------------------------------------------------------------------------------
 
 TEST_F(RecordViewTest, TextsComeInThreeLanguagesAndFit) {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini"),
-                            m_settings.File("FERRODESK.ini")));
     MakeRecord("Record 10.mdb", DateTime{2028, 8, 28, 8, 8, 8}, FunctionNames{"ACV", "FREQ"},
                Values({-123456.789, 88888.888}));
+    // Every keyed text in English, as the shipped file gives it.
+    {
+        RecordView& d = Open();
+        const std::pair<int, const char*> texts[] = {
+            {V::kRecordLabel, "Record List"},
+            {V::kRefreshButton, "Refresh"},
+            {V::kDeleteButton, "Delete Record"},
+            {V::kCsvButton, "Output to CSV"},
+            {V::kContentsFrame, "Record Contents"},
+            {V::kCountLabel, "Data Quantity："},
+            {V::kMaxLabel, "MAX："},
+            {V::kMinLabel, "MIN："},
+            {V::kAvgLabel, "AVG："},
+            {V::kMax2Label, "2ND MAX："},
+            {V::kMin2Label, "2ND MIN："},
+            {V::kAvg2Label, "2ND AVG："},
+            {V::kBandFrame, "Band width"},
+            {V::kHiLabel, "HI Limiter"},
+            {V::kLoLabel, "LO Limiter"},
+            {V::kMatchLabel, "Match_sample："},
+            {V::kSearchButton, "Search"},
+            {V::kPageLabel, "Range browsing"},
+            {V::kExitButton, "Exit"},
+        };
+        EXPECT_EQ(d.GetWindowText(), "View Record");
+        for (auto [id, text] : texts)
+            EXPECT_EQ(Text(id), QString::fromUtf8(text)) << id;
+        d.DestroyWindow();
+    }
     struct Language {
         const char* section;
         QString caption, refresh, max;
@@ -701,6 +793,20 @@ TEST_F(RecordViewTest, TextsComeInThreeLanguagesAndFit) {
         }
         // Labels with their figures (at least 16), buttons (5), group boxes (2), page and list entries.
         EXPECT_GE(checked, 25);
+        // The row-number column holds the reading numbers of the largest records: a record of a
+        // million readings, and the largest count a record's count field takes.
+        auto* grid = d.Item<QTableView>(V::kGrid);
+        ASSERT_TRUE(grid);
+        const QHeaderView* header = grid->verticalHeader();
+        for (const QString& number : {QStringLiteral("1000000"), QStringLiteral("2147483647")}) {
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.rect = QRect(0, 0, header->width(), header->defaultSectionSize());
+            option.orientation = Qt::Vertical;
+            option.text = number;
+            const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(number), label.width()) << number.toStdString();
+        }
         d.DestroyWindow();
     }
     g_language.clear();

@@ -13,6 +13,7 @@
 #include "instruments/bench.h"
 #include "records/read2000_dlg.h"
 #include "records/record_view_dlg.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_control.h"
 
@@ -554,6 +555,32 @@ TEST_F(RecordViewTest, AFailedCsvWriteLeavesNoFileAndSaysSo) {
     EXPECT_FALSE(QFile::exists(m_work.File("missing/out.csv")));
     EXPECT_FALSE(QFile::exists(m_work.File("big.csv"))) << ReadAll(m_work.File("big.csv")).size();
     EXPECT_EQ(QDir(m_work.Path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST_F(RecordViewTest, AFailedCsvExportLeavesTheOlderFileAndNoStrayFile) {
+    CopyFixture("Record 1.mdb");
+    Choose(kRecord1Entry);
+    // An older export, and the temporary of an export whose process was killed half way.
+    const QString out = m_work.File("out.csv");
+    const QByteArray older = "Time,Value ,Value_2ND , ,DateTime : older\r\n";
+    const QString stale = m_work.File(".ferrodesk-2147483646-a1B2c3.part");
+    for (const auto& [path, bytes] : {std::pair{out, older}, std::pair{stale, QByteArray(4096, 'x')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    m_ui.files.push_back(out);
+    bool clicked = false;
+    {
+        FileSizeLimit limit(200);
+        clicked = m_dialog.UserClick(V::kCsvButton);
+    }
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, "Save As Error.");
+    EXPECT_EQ(m_ui.Last().caption, "Error");
+    EXPECT_EQ(ReadAll(out), older);
+    EXPECT_EQ(QDir(m_work.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
 }
 
 // ---- Delete and Refresh ------------------------------------------------------------------------

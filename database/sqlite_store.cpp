@@ -65,8 +65,9 @@ private:
 };
 
 double columnNumber(sqlite3_stmt* stmt, int column) {
-    return sqlite3_column_type(stmt, column) == SQLITE_NULL ? kNullNumber
-                                                            : sqlite3_column_double(stmt, column);
+    // NULL reads as 0.0, so only a zero needs its type asked.
+    const double value = sqlite3_column_double(stmt, column);
+    return value == 0.0 && sqlite3_column_type(stmt, column) == SQLITE_NULL ? kNullNumber : value;
 }
 
 void columnText(sqlite3_stmt* stmt, int column, std::string& out) {
@@ -327,8 +328,7 @@ public:
 
     Result<std::vector<double>> readColumn(Column column, std::int64_t first,
                                            std::int64_t maxCount) override {
-        // From the first row no rowid check is needed: it is made only to start further in.
-        const bool isDense = first > 0 && dense();
+        const bool isDense = first > 0 && knownDense();
         std::vector<double> values;
         // The array is reserved whole, so that it never grows by doubling (which holds up to three
         // times the readings while it copies): a range takes its length, the whole column the span
@@ -346,13 +346,17 @@ public:
                     static_cast<std::size_t>(std::min<std::int64_t>(span->rows(), kLargestReserve)));
         }
         Statement stmt;
-        const std::string sql =
-            std::string("SELECT ") + columnName(column) + " FROM \"read\" " +
-            (isDense ? "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2" : "ORDER BY rowid LIMIT ?2 OFFSET ?1");
+        const bool whole = first <= 0 && maxCount < 0;
+        const std::string sql = std::string("SELECT ") + columnName(column) + " FROM \"read\" " +
+                                (whole     ? "ORDER BY rowid"
+                                 : isDense ? "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2"
+                                           : "ORDER BY rowid LIMIT ?2 OFFSET ?1");
         if (stmt.prepare(m_db, sql.c_str()) != SQLITE_OK)
             return fail("reading a column");
-        sqlite3_bind_int64(stmt.get(), 1, first < 0 ? 0 : first);
-        sqlite3_bind_int64(stmt.get(), 2, maxCount < 0 ? -1 : maxCount);
+        if (!whole) {
+            sqlite3_bind_int64(stmt.get(), 1, first < 0 ? 0 : first);
+            sqlite3_bind_int64(stmt.get(), 2, maxCount < 0 ? -1 : maxCount);
+        }
         sqlite3_stmt* s = stmt.get();
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW)
@@ -446,12 +450,22 @@ private:
         return RowidSpan{sqlite3_column_int64(stmt.get(), 0), sqlite3_column_int64(stmt.get(), 1)};
     }
 
-    // Whether the rowids are exactly 1..N, so that position i is rowid i + 1 and a page is reached
-    // through the rowid b-tree instead of by stepping over the rows before it. True for every file
-    // this program writes (rows are only ever appended); checked once per opening, and appending
-    // keeps it true. The check is one query of three parts that each take the b-tree's shortest
-    // way: count(*) counts the cells of its pages without decoding a row, min and max of the rowid
-    // as their own subqueries go to its two ends.
+    // Whether the rowids are exactly 1..N, so that position i is rowid i + 1 and a read that starts
+    // at a position reaches it through the rowid b-tree instead of by stepping over the rows before
+    // it. True for every file this program writes (rows are only ever appended); appending keeps
+    // it true.
+    //
+    // knownDense() is what this opening has learnt so far: a read of the whole column learns it on
+    // its way. A read at a position that does not know it yet steps over the rows before the
+    // position (LIMIT ... OFFSET, which decodes no row it passes over). That costs at most what the
+    // check costs, which has to visit every page of the table, and a read at a position on a fresh
+    // opening (a later page, a range, a reading) is most often the only read of that opening.
+    bool knownDense() const { return m_dense.value_or(false); }
+
+    // dense() makes the check where it is not known yet, for the band search, which takes the
+    // positions of its matches from their rowids. One query of three parts that each take the
+    // b-tree's shortest way: count(*) counts the cells of its pages without decoding a row, min and
+    // max of the rowid as their own subqueries go to its two ends.
     bool dense() {
         if (!m_dense) {
             Statement stmt;
@@ -472,7 +486,7 @@ private:
     Status scan(std::int64_t first, std::int64_t maxCount, const RecordDatabase::ReadingVisitor& visitor) {
         if (first < 0)
             first = 0;
-        const bool isDense = first > 0 && dense(); // as in readColumn
+        const bool isDense = first > 0 && knownDense(); // as in readColumn
         Statement stmt;
         const char* sql = isDense ? "SELECT rowid, read_value, read_value_2ND, read_time FROM \"read\" "
                                     "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2"
@@ -677,6 +691,14 @@ Result<std::unique_ptr<RecordDatabase::Store>> openSqliteStore(const std::string
     // journal, which is as safe against a killed process.
     if (!readOnly && (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
                       sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK))
+        return closeWith(db, engineError(path, db, "opening"));
+    // Readers go through the file once in order (a column, the rows, a page), so a page is seldom
+    // asked for twice: their page cache is kept small, which keeps the heap a read takes close to
+    // the values it returns. (Mapping the file into memory instead was measured: fresh openings,
+    // which every dialog operation makes, read no faster through page faults than through reads,
+    // and a mapped file that goes away under the reader ends the process instead of the read.)
+    if (access == Access::Shared &&
+        sqlite3_exec(db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr) != SQLITE_OK)
         return closeWith(db, engineError(path, db, "opening"));
     if (sqlite3_create_function_v2(db, "ferrodesk_record_statistics", -1,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, nullptr,

@@ -26,9 +26,15 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <sys/resource.h>
 
 void PrintTo(const QString& text, std::ostream* os) {
@@ -221,6 +227,64 @@ TEST(RecordViewCells, TextsOfTheReadings) {
     };
     for (const Csv& c : csv)
         EXPECT_EQ(RecordView::CsvNumberText(c.value), c.text) << c.value;
+}
+
+// The CSV text of a value is "%.14f" when that text reads back to the value, else the shortest
+// text that does; over values of every kind, printf's own text is the reference.
+TEST(RecordViewCsvNumbers, FixedTextWhereItReadsBackElseTheShortest) {
+    const auto expected = [](double value) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%.14f", value);
+        const double back = std::strtod(text, nullptr);
+        if (back == value && std::signbit(back) == std::signbit(value))
+            return std::string(text);
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+        return std::string(text, r.ptr);
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  1.0,
+                                  2.0,
+                                  0.1,
+                                  0.3,
+                                  1e-14,
+                                  5e-15,
+                                  4.9e-15,
+                                  1e-15,
+                                  123456.789,
+                                  99999.99999999999,
+                                  0.99999999999999,
+                                  0.999999999999995,
+                                  4503599627370495.5,
+                                  4503599627370496.0,
+                                  9007199254740993.0,
+                                  1e300,
+                                  -1e-300,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  9.9e37,
+                                  9.899999999999999e21};
+    for (int j = 1; j < 70000; j += 7)
+        values.push_back(j / 32768.0); // texts that end exactly half way: printf rounds to even
+    for (int e = -60; e <= 60; ++e) {
+        const double p = std::ldexp(1.0, e);
+        values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e308), -p});
+    }
+    for (int i = 0; i < 25000; ++i)
+        values.push_back(i * 0.001 - 5.0);
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        double value = std::bit_cast<double>(random());
+        if (!std::isfinite(value))
+            continue;
+        values.push_back(value);
+        // And values of the magnitudes readings have.
+        values.push_back(std::ldexp(std::bit_cast<double>((random() >> 12) | 0x3FF0000000000000ULL),
+                                    static_cast<int>(random() % 80) - 50));
+    }
+    for (double value : values)
+        ASSERT_EQ(RecordView::CsvNumberText(value), expected(value)) << std::hexfloat << value;
 }
 
 TEST_F(RecordViewTest, EveryPageOfALargeRecordCanBeShown) {

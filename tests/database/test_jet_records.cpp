@@ -352,6 +352,19 @@ struct ByteChange {
     unsigned char to;
 };
 
+// Makes the changes in `bytes` (each checked against the byte it changes) and writes them to `path`.
+void writeChangedCopy(std::string& bytes, const std::vector<ByteChange>& changes, const std::string& path) {
+    for (const ByteChange& change : changes) {
+        ASSERT_LT(change.offset, bytes.size());
+        ASSERT_EQ(static_cast<unsigned char>(bytes[change.offset]), change.from);
+        bytes[change.offset] = static_cast<char>(change.to);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
 struct DamagedJet {
     const char* what;
     const char* fixture;
@@ -389,18 +402,8 @@ TEST_F(JetRecordTest, DamagedJetFilesAreRefusedAtTheirOpeningAndStayUnchanged) {
         std::string bytes = readFileBytes(kJetFixtures + "/" + c.fixture);
         if (c.keep)
             bytes.resize(c.keep);
-        for (const ByteChange& change : c.changes) {
-            ASSERT_LT(change.offset, bytes.size());
-            ASSERT_EQ(static_cast<unsigned char>(bytes[change.offset]), change.from);
-            bytes[change.offset] = static_cast<char>(change.to);
-        }
         const std::string path = m_folder + "/Record 5.mdb";
-        {
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-            std::fclose(file);
-        }
+        ASSERT_NO_FATAL_FAILURE(writeChangedCopy(bytes, c.changes, path));
         ASSERT_TRUE(isJetFile(path));
 
         Result<RecordDatabase> db = RecordDatabase::open(path);
@@ -458,17 +461,8 @@ TEST_F(JetRecordTest, DamagedTablesAreRefusedWhereTheirRowsAreRead) {
         std::string bytes = readFileBytes(kJetFixtures + "/" + c.fixture);
         if (c.zeroPage)
             std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(c.zeroPage * 4096), 4096, '\0');
-        for (const ByteChange& change : c.changes) {
-            ASSERT_EQ(static_cast<unsigned char>(bytes[change.offset]), change.from);
-            bytes[change.offset] = static_cast<char>(change.to);
-        }
         const std::string path = m_folder + "/DBfile_DB9.mdb";
-        {
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-            std::fclose(file);
-        }
+        ASSERT_NO_FATAL_FAILURE(writeChangedCopy(bytes, c.changes, path));
         // Listed with its date.
         SlotInfo info = inspectSlot(m_folder, 9);
         ASSERT_TRUE(info.dbfile.exists);

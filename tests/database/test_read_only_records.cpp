@@ -22,9 +22,13 @@ using namespace recordtest;
 
 namespace {
 
+// What runUnprivileged reports when the unprivileged user cannot reach the test's folder at all
+// (a temporary folder below one that is private to root): the test is then skipped.
+const std::string kUnreachable = "the folder cannot be reached without root";
+
 // Runs `check` in a child process without root (when the test has it) and returns what the check
 // reported; an empty text is a pass.
-std::string runUnprivileged(const std::function<std::string()>& check) {
+std::string runUnprivileged(const std::string& folder, const std::function<std::string()>& check) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return "pipe failed";
@@ -37,6 +41,8 @@ std::string runUnprivileged(const std::function<std::string()>& check) {
         std::string report;
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
             report = "root could not be given up";
+        else if (access(folder.c_str(), R_OK | X_OK) != 0)
+            report = kUnreachable;
         else
             report = check();
         const ssize_t written = write(pipeFds[1], report.data(), report.size());
@@ -136,7 +142,10 @@ std::string readAndTryToWrite(const std::string& folder, const std::string& path
 
 TEST_F(ReadOnlyFolderTest, RecordIsReadAndWritesAreRefused) {
     const std::string before = readFileBytes(m_path);
-    EXPECT_EQ(runUnprivileged([&] { return readAndTryToWrite(m_folder, m_path); }), "");
+    const std::string report = runUnprivileged(m_folder, [&] { return readAndTryToWrite(m_folder, m_path); });
+    if (report == kUnreachable)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
     EXPECT_EQ(readFileBytes(m_path), before);
 }
 
@@ -149,16 +158,18 @@ TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
     ASSERT_TRUE(writer->appendAndCommit(std::vector<Reading>{{7.0, NoSecondReading, "09:05:06:007"}}).ok());
     ASSERT_TRUE(exists(m_path + "-wal"));
     chmod(m_folder.c_str(), 0555);
-    EXPECT_EQ(runUnprivileged([&] {
-                  Result<RecordDatabase> db = RecordDatabase::open(m_path);
-                  if (!db)
-                      return "opening failed: " + db.message();
-                  Result<std::int64_t> rows = db->rowCount();
-                  if (!rows || *rows != 4)
-                      return std::string("the committed rows were not all read");
-                  return std::string();
-              }),
-              "");
+    const std::string report = runUnprivileged(m_folder, [&] {
+        Result<RecordDatabase> db = RecordDatabase::open(m_path);
+        if (!db)
+            return "opening failed: " + db.message();
+        Result<std::int64_t> rows = db->rowCount();
+        if (!rows || *rows != 4)
+            return std::string("the committed rows were not all read");
+        return std::string();
+    });
+    if (report == kUnreachable)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
     (void)writer->close();
 }
 
@@ -173,14 +184,16 @@ TEST(RecordFileUri, EveryCharacterOfAPathStaysPartOfIt) {
     ASSERT_TRUE(db->close().ok());
     chmod(temp.path().c_str(), 0755);
     chmod(folder.c_str(), 0555);
-    EXPECT_EQ(runUnprivileged([&] {
-                  Result<RecordDatabase> read = RecordDatabase::open(path);
-                  if (!read || !read->isReadOnly())
-                      return "opening failed: " + read.message();
-                  return *read->rowCount() == 3 ? std::string() : std::string("rows not read");
-              }),
-              "");
+    const std::string report = runUnprivileged(folder, [&] {
+        Result<RecordDatabase> read = RecordDatabase::open(path);
+        if (!read || !read->isReadOnly())
+            return "opening failed: " + read.message();
+        return *read->rowCount() == 3 ? std::string() : std::string("rows not read");
+    });
     chmod(folder.c_str(), 0755);
+    if (report == kUnreachable)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Record database figures: rows per second appended with the logging code path (one commit per
 // tick) and with capture batches, the cost logging adds to a tick of four instruments, and
 // statistics, band search, full read, plot column and page reads of a 1,000,000-reading record.
+#include "bench/paired_timing.h"
+#include "bench/raw_sqlite.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 
@@ -290,6 +292,76 @@ void BM_Large_ReadingAt(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Large_ReadingAt)->Unit(benchmark::kMicrosecond);
+
+// --- first reads on a fresh opening ----------------------------------------------------------------
+// The record opened, one read, closed, as the viewer's pages, the plotter's range and its cursor
+// do it: the first read of a position pays the check that the rowids are the positions. Each is
+// timed beside a raw read of the same rows by their rowids on a fresh connection.
+
+// Rows first+1 .. first+count by their rowids, as a raw loop reads them.
+std::size_t rawRowsByRowid(const std::string& path, const char* columns, std::int64_t first,
+                           std::int64_t count) {
+    raw::Connection db(path);
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string("SELECT ") + columns + " FROM \"read\" WHERE rowid > ?1 LIMIT ?2";
+    if (!db.get() || sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return 0;
+    sqlite3_bind_int64(stmt, 1, first);
+    sqlite3_bind_int64(stmt, 2, count);
+    std::size_t rows = 0;
+    double sum = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        sum += sqlite3_column_double(stmt, 0);
+        ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+template <typename Read>
+void freshRead(benchmark::State& state, const char* columns, std::int64_t first, std::int64_t count,
+               Read&& read) {
+    const std::string& path = largeRecord();
+    PairedTiming timing;
+    for (auto _ : state) {
+        timing.Anchor([&] { benchmark::DoNotOptimize(rawRowsByRowid(path, columns, first, count)); });
+        bool ok = false;
+        timing.Operation([&] {
+            Result<RecordDatabase> db = RecordDatabase::open(path);
+            ok = db && read(*db);
+        });
+        if (!ok) {
+            state.SkipWithError("the read failed");
+            return;
+        }
+    }
+    timing.Report(state, "fresh_read", "raw_read");
+}
+
+void BM_Fresh_LaterPage(benchmark::State& state) {
+    freshRead(state, "read_value, read_value_2ND, read_time", 500000, 10000, [](RecordDatabase& db) {
+        Result<std::vector<Reading>> page = db.readReadings(500000, 10000);
+        return page && page->size() == 10000;
+    });
+}
+BENCHMARK(BM_Fresh_LaterPage)->Unit(benchmark::kMillisecond);
+
+void BM_Fresh_ReadingAt(benchmark::State& state) {
+    freshRead(state, "read_value, read_value_2ND, read_time", 765432, 1, [](RecordDatabase& db) {
+        Result<std::optional<Reading>> one = db.readingAt(765432);
+        return one && one->has_value();
+    });
+}
+BENCHMARK(BM_Fresh_ReadingAt)->Unit(benchmark::kMillisecond);
+
+void BM_Fresh_Range500000(benchmark::State& state) {
+    freshRead(state, "read_value", 250000, 500001, [](RecordDatabase& db) {
+        Result<std::vector<double>> values = db.readColumn(Column::Value, 250000, 500001);
+        return values && values->size() == 500001;
+    });
+}
+BENCHMARK(BM_Fresh_Range500000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

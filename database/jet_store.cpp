@@ -250,7 +250,14 @@ Status openJetTable(MdbHandle* mdb, const std::string& path, const char* tableNa
 }
 
 // Walks every row of a table with the given columns; onRow gets the fields in the order of the
-// specs and returns false to stop, or an error for a damaged row.
+// specs and returns false to skip the rest (the walk goes on to check them), or an error for a
+// damaged row.
+//
+// The walk goes over the pages the table's usage map lists, as libmdb's mdb_fetch_row does, but
+// refuses what mdb_fetch_row passes over without a word: a listed page that is not a data page of
+// this table (a zeroed or overwritten page), a row whose place does not lie inside its page, a row
+// libmdb cannot take apart, and a table whose rows do not add up to the count its definition keeps.
+// Such a table would otherwise be read with readings missing.
 template <typename OnRow>
 Status readJetTable(MdbHandle* mdb, const std::string& path, const char* tableName,
                     std::span<const JetColumnSpec> specs, OnRow&& onRow) {
@@ -258,14 +265,59 @@ Status readJetTable(MdbHandle* mdb, const std::string& path, const char* tableNa
     std::vector<JetField> fields;
     if (Status status = openJetTable(mdb, path, tableName, specs, table, fields); !status)
         return status;
-    mdb_rewind_table(table->get());
-    while (mdb_fetch_row(table->get())) {
-        Result<bool> more = onRow(static_cast<const std::vector<JetField>&>(fields));
-        if (!more)
-            return more.status();
-        if (!*more)
+    MdbTableDef* def = table->get();
+    const int pageSize = static_cast<int>(mdb->fmt->pg_size);
+    const int rowCountOffset = static_cast<int>(mdb->fmt->row_count_offset);
+    const std::string name = std::string("its table ") + tableName;
+    const auto onPage = [&](std::int64_t page) { return " on page " + std::to_string(page) + " of " + name; };
+    std::uint64_t rows = 0;
+    bool wanted = true;
+    std::int64_t page = 0;
+    while (true) {
+        const gint32 next = mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned int>(def->map_sz),
+                                              static_cast<guint32>(page));
+        if (next == 0)
             break;
+        if (next < 0 || next <= page)
+            return damagedError(path, "the list of the pages of " + name + " cannot be read.");
+        page = next;
+        if (mdb_read_pg(mdb, static_cast<unsigned long>(page)) != pageSize ||
+            mdb->pg_buf[0] != MDB_PAGE_DATA ||
+            mdb_get_int32(mdb->pg_buf, 4) != static_cast<long>(def->entry->table_pg))
+            return damagedError(path, name + " lists page " + std::to_string(page) +
+                                          ", which is not one of its data pages.");
+        // The row offsets follow the row count; the rows lie between them and the end of the page,
+        // each ending where the one before it starts.
+        const int count = mdb_get_int16(mdb->pg_buf, rowCountOffset);
+        const int offsetsEnd = rowCountOffset + 2 + 2 * count;
+        if (offsetsEnd > pageSize)
+            return damagedError(path, "the row count" + onPage(page) + " does not fit the page.");
+        constexpr int kOffsetMask = 0x1fff;
+        constexpr int kDeletedRow = 0x4000;
+        for (int row = 0; row < count; ++row) {
+            const int offset = mdb_get_int16(mdb->pg_buf, rowCountOffset + 2 + 2 * row);
+            if (offset & kDeletedRow)
+                continue;
+            const int start = offset & kOffsetMask;
+            const int end =
+                row == 0 ? pageSize : mdb_get_int16(mdb->pg_buf, rowCountOffset + 2 * row) & kOffsetMask;
+            if (start < offsetsEnd || start >= end || end > pageSize)
+                return damagedError(path, "a row" + onPage(page) + " lies outside its page.");
+            if (!mdb_read_row(def, static_cast<unsigned int>(row)))
+                return damagedError(path, "a row" + onPage(page) + " cannot be read.");
+            ++rows;
+            if (wanted) {
+                Result<bool> more = onRow(static_cast<const std::vector<JetField>&>(fields));
+                if (!more)
+                    return more.status();
+                wanted = *more;
+            }
+        }
     }
+    if (rows != def->num_rows)
+        return damagedError(path, name + " holds " + std::to_string(rows) +
+                                      " rows where its definition counts " + std::to_string(def->num_rows) +
+                                      ".");
     return {};
 }
 
@@ -281,6 +333,7 @@ public:
 
     RecordFormat format() const override { return RecordFormat::Jet; }
     bool hasFunc2Column() const override { return m_func2; }
+    bool isReadOnly() const override { return true; }
 
     Status close() override {
         if (m_mdb)

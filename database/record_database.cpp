@@ -60,6 +60,10 @@ const std::string& RecordDatabase::path() const {
     return m_store ? m_store->path() : none;
 }
 
+bool RecordDatabase::isReadOnly() const {
+    return m_store && m_store->isReadOnly();
+}
+
 bool RecordDatabase::hasFunc2Column() const {
     return m_store && m_store->hasFunc2Column();
 }
@@ -68,7 +72,7 @@ Status RecordDatabase::checkWritable() const {
     if (!m_store)
         return notOpen();
     if (isReadOnly())
-        return refuseJetWrite("Writing into the record");
+        return refuseWrite("Writing into the record");
     return {};
 }
 
@@ -80,12 +84,17 @@ Status RecordDatabase::close() {
     return status;
 }
 
-Status RecordDatabase::refuseJetWrite(const char* what) const {
-    return Error{ErrorCode::ReadOnlyJet,
-                 "The record file \"" + m_store->path() +
-                     "\" is a Microsoft Access (Jet) database, which this program only "
-                     "reads. " +
-                     what + " was refused; the file was not changed."};
+Status RecordDatabase::refuseWrite(const char* what) const {
+    const std::string refused = std::string(" ") + what + " was refused; the file was not changed.";
+    if (format() == RecordFormat::Jet)
+        return Error{ErrorCode::ReadOnlyJet, "The record file \"" + m_store->path() +
+                                                 "\" is a Microsoft Access (Jet) database, which this "
+                                                 "program only reads." +
+                                                 refused};
+    return Error{ErrorCode::ReadOnlyFile, "The record file \"" + m_store->path() +
+                                              "\" cannot be written: the file or its folder is "
+                                              "read-only, so this program only reads it." +
+                                              refused};
 }
 
 Result<std::optional<DateTime>> RecordDatabase::readDate() {
@@ -98,7 +107,7 @@ Status RecordDatabase::writeDate(const DateTime& date, RowWrite mode) {
     if (!m_store)
         return notOpen();
     if (isReadOnly())
-        return refuseJetWrite("Writing the record's date");
+        return refuseWrite("Writing the record's date");
     if (!date.isValid())
         return Error{ErrorCode::InvalidArgument,
                      "The date " + date.toIsoText() + " is not a valid record date."};
@@ -115,7 +124,7 @@ Status RecordDatabase::writeFunctions(const FunctionNames& names, RowWrite mode)
     if (!m_store)
         return notOpen();
     if (isReadOnly())
-        return refuseJetWrite("Writing the record's functions");
+        return refuseWrite("Writing the record's functions");
     return m_store->writeFunctions(names, mode);
 }
 
@@ -127,7 +136,7 @@ Status RecordDatabase::append(std::span<const Reading> readings) {
     if (!m_store)
         return notOpen();
     if (isReadOnly())
-        return refuseJetWrite("Appending readings");
+        return refuseWrite("Appending readings");
     for (const Reading& reading : readings) {
         if (reading.time.empty()) {
             (void)m_store->rollback();

@@ -20,6 +20,10 @@
 // aggregates computed here. Every write into a Jet file is refused with ErrorCode::ReadOnlyJet
 // before anything is touched; the file is opened read-only.
 //
+// A file of this program that this process cannot write (a read-only file or folder) is opened
+// to be read only, for listing, viewing and plotting; every write into it is refused with
+// ErrorCode::ReadOnlyFile the same way.
+//
 // Errors are returned (Status, Result), never thrown. One object is used by one thread at a time.
 //
 // How the record operations map onto it (folder from enterWorkingFolder(), paths from record_files.h):
@@ -119,11 +123,14 @@ public:
 
     bool isOpen() const;
     RecordFormat format() const;
-    bool isReadOnly() const { return format() == RecordFormat::Jet; }
+    // Whether every write is refused: a genuine Jet file, or a file of this program that this
+    // process cannot write (the file or its folder is read-only), which is opened to be read only.
+    bool isReadOnly() const;
     const std::string& path() const;
     bool hasFunc2Column() const; // whether the table read has read_func2
-    // Success for a file this program writes; for a genuine Jet file ErrorCode::ReadOnlyJet with
-    // the refusal every write would give. A writer asks before it changes anything.
+    // Success for a file this program writes; for a genuine Jet file ErrorCode::ReadOnlyJet, for a
+    // file that cannot be written ErrorCode::ReadOnlyFile, with the refusal every write would give.
+    // A writer asks before it changes anything.
     Status checkWritable() const;
 
     // Commits the open batch, then closes the file. The object is closed afterwards even when the
@@ -184,7 +191,7 @@ public:
 
 private:
     explicit RecordDatabase(std::unique_ptr<Store> store);
-    Status refuseJetWrite(const char* what) const;
+    Status refuseWrite(const char* what) const;
 
     std::unique_ptr<Store> m_store;
 };

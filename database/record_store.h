@@ -14,6 +14,8 @@ public:
     const std::string& path() const { return m_path; }
     virtual RecordFormat format() const = 0;
     virtual bool hasFunc2Column() const = 0;
+    // Whether every write is refused: a genuine Jet file, or a file this process cannot write.
+    virtual bool isReadOnly() const = 0;
     virtual Status close() = 0;
 
     virtual Result<std::optional<DateTime>> readDate() = 0;

@@ -20,6 +20,7 @@ enum class ErrorCode {
     FileNotFound,    // the record file does not exist
     FileExists,      // a record file was to be created where a file already exists
     ReadOnlyJet,     // a write into a genuine Jet (Access) file was refused; nothing was changed
+    ReadOnlyFile,    // a write into a record file that cannot be written here was refused; likewise
     InvalidArgument, // a value the record format does not take (zero-length text, bad date, slot)
     NoCurrentRecord, // a row was to be edited in a table that has none
     Engine,          // SQLite reported an error (locked, damaged or full disk, missing table, ...)

@@ -9,14 +9,18 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <unistd.h>
 
 namespace recorddb {
 namespace {
@@ -24,6 +28,8 @@ namespace {
 constexpr double kNullNumber = std::numeric_limits<double>::quiet_NaN();
 constexpr int kBusyTimeoutMs = 1000;
 constexpr int kSchemaVersion = 1;
+// The most values a column read reserves ahead: 128 MiB of doubles.
+constexpr std::int64_t kLargestReserve = std::int64_t(1) << 24;
 
 std::string quoted(const std::string& path) {
     return "\"" + path + "\"";
@@ -59,8 +65,9 @@ private:
 };
 
 double columnNumber(sqlite3_stmt* stmt, int column) {
-    return sqlite3_column_type(stmt, column) == SQLITE_NULL ? kNullNumber
-                                                            : sqlite3_column_double(stmt, column);
+    // NULL reads as 0.0, so only a zero needs its type asked.
+    const double value = sqlite3_column_double(stmt, column);
+    return value == 0.0 && sqlite3_column_type(stmt, column) == SQLITE_NULL ? kNullNumber : value;
 }
 
 void columnText(sqlite3_stmt* stmt, int column, std::string& out) {
@@ -109,12 +116,13 @@ std::string manyRowsInsertText() {
 
 class SqliteStore final : public RecordDatabase::Store {
 public:
-    SqliteStore(std::string path, sqlite3* db, bool func2)
-        : Store(std::move(path)), m_db(db), m_func2(func2) {}
+    SqliteStore(std::string path, sqlite3* db, bool func2, bool readOnly)
+        : Store(std::move(path)), m_db(db), m_func2(func2), m_readOnly(readOnly) {}
     ~SqliteStore() override { (void)close(); }
 
     RecordFormat format() const override { return RecordFormat::Sqlite; }
     bool hasFunc2Column() const override { return m_func2; }
+    bool isReadOnly() const override { return m_readOnly; }
 
     Status close() override {
         if (!m_db)
@@ -320,35 +328,47 @@ public:
 
     Result<std::vector<double>> readColumn(Column column, std::int64_t first,
                                            std::int64_t maxCount) override {
-        // From the first row both statements read the same rows at the same cost: the rowid check,
-        // a pass over the whole table of its own, is needed only to start further in. A read of the
-        // whole column that has not had the check yet takes the rowids along and makes it on the
-        // way, so that later pages need no pass of their own.
-        const bool isDense = first > 0 && dense();
-        const bool checkRowids = first <= 0 && maxCount < 0 && !m_dense;
+        const bool isDense = first > 0 && knownDense();
+        std::vector<double> values;
+        // The array is reserved whole, so that it never grows by doubling (which holds up to three
+        // times the readings while it copies): a range takes its length, the whole column the span
+        // of its rowids, which the two ends of the rowid b-tree give at once and which is the
+        // number of rows for every file this program writes.
+        std::optional<RowidSpan> span;
+        if (maxCount > 0) {
+            values.reserve(static_cast<std::size_t>(std::min<std::int64_t>(maxCount, kLargestReserve)));
+        } else if (first <= 0) {
+            span = rowidSpan();
+            if (!span)
+                return fail("reading a column");
+            if (span->first >= 1 && span->rows() > 0)
+                values.reserve(
+                    static_cast<std::size_t>(std::min<std::int64_t>(span->rows(), kLargestReserve)));
+        }
         Statement stmt;
-        std::string sql =
-            std::string("SELECT ") + columnName(column) + (checkRowids ? ", rowid" : "") + " FROM \"read\" " +
-            (isDense ? "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2" : "ORDER BY rowid LIMIT ?2 OFFSET ?1");
+        const bool whole = first <= 0 && maxCount < 0;
+        const std::string sql = std::string("SELECT ") + columnName(column) + " FROM \"read\" " +
+                                (whole     ? "ORDER BY rowid"
+                                 : isDense ? "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2"
+                                           : "ORDER BY rowid LIMIT ?2 OFFSET ?1");
         if (stmt.prepare(m_db, sql.c_str()) != SQLITE_OK)
             return fail("reading a column");
-        sqlite3_bind_int64(stmt.get(), 1, first < 0 ? 0 : first);
-        sqlite3_bind_int64(stmt.get(), 2, maxCount < 0 ? -1 : maxCount);
-        std::vector<double> values;
-        if (maxCount > 0 && maxCount <= 10000000)
-            values.reserve(static_cast<std::size_t>(maxCount));
-        bool rowidsArePositions = true;
-        int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-            if (checkRowids &&
-                sqlite3_column_int64(stmt.get(), 1) != static_cast<sqlite3_int64>(values.size()) + 1)
-                rowidsArePositions = false;
-            values.push_back(columnNumber(stmt.get(), 0));
+        if (!whole) {
+            sqlite3_bind_int64(stmt.get(), 1, first < 0 ? 0 : first);
+            sqlite3_bind_int64(stmt.get(), 2, maxCount < 0 ? -1 : maxCount);
         }
+        sqlite3_stmt* s = stmt.get();
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            values.push_back(columnNumber(s, 0));
         if (rc != SQLITE_DONE)
             return fail("reading a column");
-        if (checkRowids)
-            m_dense = rowidsArePositions;
+        // A whole column whose rows fill the span of their rowids from 1 has them dense: the
+        // check of later reads is then known without a pass of its own.
+        if (span && !m_dense)
+            m_dense = span->first == 1 && static_cast<std::int64_t>(values.size()) == span->rows();
+        if (values.capacity() > values.size() + values.size() / 4 + 1024)
+            values.shrink_to_fit(); // rowids with gaps
         return values;
     }
 
@@ -411,15 +431,48 @@ private:
         return sums;
     }
 
-    // Whether the rowids are exactly 1..N, so that position i is rowid i + 1 and a page is reached
-    // through the rowid b-tree instead of by stepping over the rows before it. True for every file
-    // this program writes (rows are only ever appended); checked once per opening, and appending
-    // keeps it true.
+    // The smallest and the largest rowid of the table read (0 and -1 when it has no row): the two
+    // ends of the rowid b-tree, found without a pass over the rows.
+    struct RowidSpan {
+        std::int64_t first = 0;
+        std::int64_t last = -1;
+        std::int64_t rows() const { return last - first + 1; }
+    };
+    std::optional<RowidSpan> rowidSpan() {
+        Statement stmt;
+        if (stmt.prepare(m_db,
+                         "SELECT (SELECT min(rowid) FROM \"read\"), (SELECT max(rowid) FROM \"read\")") !=
+                SQLITE_OK ||
+            sqlite3_step(stmt.get()) != SQLITE_ROW)
+            return std::nullopt;
+        if (sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
+            return RowidSpan{};
+        return RowidSpan{sqlite3_column_int64(stmt.get(), 0), sqlite3_column_int64(stmt.get(), 1)};
+    }
+
+    // Whether the rowids are exactly 1..N, so that position i is rowid i + 1 and a read that starts
+    // at a position reaches it through the rowid b-tree instead of by stepping over the rows before
+    // it. True for every file this program writes (rows are only ever appended); appending keeps
+    // it true.
+    //
+    // knownDense() is what this opening has learnt so far: a read of the whole column learns it on
+    // its way. A read at a position that does not know it yet steps over the rows before the
+    // position (LIMIT ... OFFSET, which decodes no row it passes over). That costs at most what the
+    // check costs, which has to visit every page of the table, and a read at a position on a fresh
+    // opening (a later page, a range, a reading) is most often the only read of that opening.
+    bool knownDense() const { return m_dense.value_or(false); }
+
+    // dense() makes the check where it is not known yet, for the band search, which takes the
+    // positions of its matches from their rowids. One query of three parts that each take the
+    // b-tree's shortest way: count(*) counts the cells of its pages without decoding a row, min and
+    // max of the rowid as their own subqueries go to its two ends.
     bool dense() {
         if (!m_dense) {
             Statement stmt;
             bool isDense = false;
-            if (stmt.prepare(m_db, "SELECT count(*), min(rowid), max(rowid) FROM \"read\"") == SQLITE_OK &&
+            if (stmt.prepare(m_db,
+                             "SELECT (SELECT count(*) FROM \"read\"), (SELECT min(rowid) FROM \"read\"), "
+                             "(SELECT max(rowid) FROM \"read\")") == SQLITE_OK &&
                 sqlite3_step(stmt.get()) == SQLITE_ROW) {
                 const sqlite3_int64 rows = sqlite3_column_int64(stmt.get(), 0);
                 isDense = rows == 0 || (sqlite3_column_int64(stmt.get(), 1) == 1 &&
@@ -433,7 +486,7 @@ private:
     Status scan(std::int64_t first, std::int64_t maxCount, const RecordDatabase::ReadingVisitor& visitor) {
         if (first < 0)
             first = 0;
-        const bool isDense = first > 0 && dense(); // as in readColumn
+        const bool isDense = first > 0 && knownDense(); // as in readColumn
         Statement stmt;
         const char* sql = isDense ? "SELECT rowid, read_value, read_value_2ND, read_time FROM \"read\" "
                                     "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2"
@@ -525,6 +578,7 @@ private:
 
     sqlite3* m_db = nullptr;
     bool m_func2 = false;
+    bool m_readOnly = false;
     bool m_inTransaction = false;
     std::size_t m_pending = 0;
     std::optional<bool> m_dense;
@@ -542,15 +596,56 @@ Error closeWith(sqlite3* db, Error error) {
 
 } // namespace
 
+namespace {
+
+bool writable(const char* path) {
+    return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+
+// A path as a file: URI, every byte but the unreserved ones and '/' percent-encoded, so that no
+// character of a folder or file name reads as a URI parameter.
+std::string fileUri(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+} // namespace
+
 Result<std::unique_ptr<RecordDatabase::Store>> openSqliteStore(const std::string& path, Access access) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    // A record that cannot be written (the file, or its folder, is read-only for this process) is
+    // opened to be read only. WAL reading needs the -shm file beside the record: where the folder
+    // cannot take it, the file is read as immutable, which is sound because no writer can work on
+    // it either. A -wal file left there (a writer that did not close) holds committed rows that an
+    // immutable read would pass over: then the plain read-only opening reads it, or fails.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const bool folderWritable = writable(folder.empty() ? "." : folder.c_str());
+    const bool readOnly = !folderWritable || !writable(path.c_str());
+    int rc;
+    if (!readOnly)
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    else if (folderWritable || fileExists(path + "-wal"))
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    else
+        rc = sqlite3_open_v2((fileUri(path) + "?immutable=1").c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
         return closeWith(db, engineError(path, db, "opening"));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Exclusive locking is set before the first access, so that the WAL index lives in the
     // connection's memory and no lock is taken or released per transaction.
-    if (access == Access::Exclusive &&
+    if (access == Access::Exclusive && !readOnly &&
         sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return closeWith(db, engineError(path, db, "opening"));
 
@@ -594,14 +689,22 @@ Result<std::unique_ptr<RecordDatabase::Store>> openSqliteStore(const std::string
 
     // journal_mode is kept in the file; a file system without shared memory keeps the rollback
     // journal, which is as safe against a killed process.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!readOnly && (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+                      sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK))
+        return closeWith(db, engineError(path, db, "opening"));
+    // Readers go through the file once in order (a column, the rows, a page), so a page is seldom
+    // asked for twice: their page cache is kept small, which keeps the heap a read takes close to
+    // the values it returns. (Mapping the file into memory instead was measured: fresh openings,
+    // which every dialog operation makes, read no faster through page faults than through reads,
+    // and a mapped file that goes away under the reader ends the process instead of the read.)
+    if (access == Access::Shared &&
+        sqlite3_exec(db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr) != SQLITE_OK)
         return closeWith(db, engineError(path, db, "opening"));
     if (sqlite3_create_function_v2(db, "ferrodesk_record_statistics", -1,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, nullptr,
                                    statisticsStep, statisticsFinal, nullptr) != SQLITE_OK)
         return closeWith(db, engineError(path, db, "opening"));
-    return std::unique_ptr<RecordDatabase::Store>(new SqliteStore(path, db, func2));
+    return std::unique_ptr<RecordDatabase::Store>(new SqliteStore(path, db, func2, readOnly));
 }
 
 namespace {

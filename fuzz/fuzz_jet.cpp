@@ -9,8 +9,14 @@
 //
 // Each damaged copy is opened and read the way the record operations read a file: date and
 // function rows, counts, statistics, pages, columns, scans and the band search, and the writes,
-// which must be refused. An error is a fine outcome; a crash or a sanitizer report is not.
+// which must be refused. An error is a fine outcome; a crash or a sanitizer report is not, and
+// neither is a table read with other contents than the undamaged fixture's where the damage left
+// that table's own pages alone (its definition and data pages, and the file's header page): the
+// damage then lies in what leads to the rows (catalog, usage maps, other tables), and a reader
+// that follows it must either refuse the file or read the same rows.
 #include "database/record_store.h"
+
+#include <mdbtools.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +25,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,19 +44,105 @@ std::string fixtureFolder() {
     return folder && *folder ? folder : FERRODESK_JET_FIXTURES;
 }
 
-std::vector<std::string> loadFixtures() {
-    std::vector<std::string> files;
+// A fixture, what it reads undamaged, and the pages of its three tables.
+struct Fixture {
+    std::string bytes;
+    std::vector<recorddb::Reading> readings;
+    std::optional<recorddb::DateTime> date;
+    std::optional<recorddb::FunctionNames> functions;
+    std::set<std::size_t> readPages, datePages, functionPages;
+};
+
+// The pages of a table: its definition (with the pages it continues on) and its data pages.
+std::set<std::size_t> tablePages(MdbHandle* mdb, const std::string& bytes, const char* name) {
+    std::set<std::size_t> pages;
+    const std::size_t pageSize = static_cast<std::size_t>(mdb->fmt->pg_size);
+    for (unsigned int i = 0; mdb->catalog && i < mdb->catalog->len; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type != MDB_TABLE || std::strcmp(entry->object_name, name) != 0)
+            continue;
+        for (std::size_t page = entry->table_pg;
+             page != 0 && page * pageSize < bytes.size() && !pages.count(page);) {
+            pages.insert(page);
+            page = static_cast<std::size_t>(
+                mdb_get_int32(const_cast<char*>(bytes.data()), static_cast<int>(page * pageSize + 4)));
+        }
+        for (std::size_t page = 1; (page + 1) * pageSize <= bytes.size(); ++page) {
+            const char* start = bytes.data() + page * pageSize;
+            if (start[0] == MDB_PAGE_DATA &&
+                static_cast<std::size_t>(mdb_get_int32(const_cast<char*>(start), 4)) == entry->table_pg)
+                pages.insert(page);
+        }
+    }
+    return pages;
+}
+
+std::vector<Fixture> loadFixtures() {
+    std::vector<Fixture> fixtures;
     for (const char* name : {"Record 1.mdb", "DBfile_DB2.mdb", "Record 3.mdb"}) {
-        std::ifstream in(fixtureFolder() + "/" + name, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.empty()) {
-            std::fprintf(stderr, "fuzz_jet: fixture %s/%s is missing (set FERRODESK_JET_FIXTURES)\n",
-                         fixtureFolder().c_str(), name);
+        const std::string path = fixtureFolder() + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        Fixture fixture;
+        fixture.bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto store = recorddb::openJetStore(path);
+        MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+        if (fixture.bytes.empty() || !store || !mdb || !mdb_read_catalog(mdb, MDB_TABLE)) {
+            std::fprintf(stderr,
+                         "fuzz_jet: fixture %s is missing or unreadable (set FERRODESK_JET_FIXTURES)\n",
+                         path.c_str());
             std::abort();
         }
-        files.push_back(std::move(bytes));
+        fixture.readings = *(*store)->readReadings(0, -1);
+        fixture.date = *(*store)->readDate();
+        fixture.functions = *(*store)->readFunctions();
+        fixture.readPages = tablePages(mdb, fixture.bytes, "read");
+        fixture.datePages = tablePages(mdb, fixture.bytes, "read_date");
+        fixture.functionPages = tablePages(mdb, fixture.bytes, "read_function");
+        mdb_close(mdb);
+        fixtures.push_back(std::move(fixture));
     }
-    return files;
+    return fixtures;
+}
+
+bool sameReadings(const std::vector<recorddb::Reading>& a, const std::vector<recorddb::Reading>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::memcmp(&a[i].value, &b[i].value, sizeof(double)) != 0 ||
+            std::memcmp(&a[i].second, &b[i].second, sizeof(double)) != 0 || a[i].time != b[i].time)
+            return false;
+    }
+    return true;
+}
+
+// Whether none of the changed pages is the header page or one of the table's pages.
+bool untouched(const std::set<std::size_t>& changedPages, const std::set<std::size_t>& tablePages) {
+    for (std::size_t page : changedPages) {
+        if (page == 0 || tablePages.count(page))
+            return false;
+    }
+    return true;
+}
+
+// What a damaged copy of the fixture reads of each table whose own pages the damage left alone
+// is what the fixture reads, unless it is refused.
+void compareWithFixture(recorddb::RecordDatabase::Store& store, const Fixture& fixture,
+                        const std::set<std::size_t>& changedPages) {
+    if (untouched(changedPages, fixture.readPages)) {
+        auto readings = store.readReadings(0, -1);
+        if (readings && !sameReadings(*readings, fixture.readings))
+            __builtin_trap(); // the table read was read with other rows
+    }
+    if (untouched(changedPages, fixture.datePages)) {
+        auto date = store.readDate();
+        if (date && *date != fixture.date)
+            __builtin_trap();
+    }
+    if (untouched(changedPages, fixture.functionPages)) {
+        auto functions = store.readFunctions();
+        if (functions && *functions != fixture.functions)
+            __builtin_trap();
+    }
 }
 
 bool isJetImage(const std::uint8_t* data, std::size_t size) {
@@ -112,29 +206,38 @@ void readEverything(recorddb::RecordDatabase::Store& store) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static std::vector<std::string> fixtures = loadFixtures();
+    static std::vector<Fixture> fixtures = loadFixtures();
     static MemoryFile file;
     if (size == 0)
         return 0;
+    const Fixture* damaged = nullptr;
+    std::set<std::size_t> changedPages;
     if (isJetImage(data, size)) {
         file.assign(data, size);
     } else {
         // The damage is made in the fixture itself and undone after the write, in reverse order so
         // that an offset set twice gets its original byte back.
-        std::string& fixture = fixtures[data[0] % fixtures.size()];
+        Fixture& fixture = fixtures[data[0] % fixtures.size()];
+        std::string& bytes = fixture.bytes;
         std::vector<std::pair<std::size_t, char>> undo;
         for (std::size_t i = 1; i + 4 <= size; i += 4) {
-            const std::size_t offset = (data[i] | data[i + 1] << 8 | data[i + 2] << 16) % fixture.size();
-            undo.emplace_back(offset, fixture[offset]);
-            fixture[offset] = static_cast<char>(data[i + 3]);
+            const std::size_t offset = (data[i] | data[i + 1] << 8 | data[i + 2] << 16) % bytes.size();
+            undo.emplace_back(offset, bytes[offset]);
+            if (bytes[offset] != static_cast<char>(data[i + 3]))
+                changedPages.insert(offset / 4096);
+            bytes[offset] = static_cast<char>(data[i + 3]);
         }
-        file.assign(fixture.data(), fixture.size());
+        file.assign(bytes.data(), bytes.size());
         for (auto it = undo.rbegin(); it != undo.rend(); ++it)
-            fixture[it->first] = it->second;
+            bytes[it->first] = it->second;
+        damaged = &fixture;
     }
     recorddb::Result<std::unique_ptr<recorddb::RecordDatabase::Store>> store =
         recorddb::openJetStore(file.path());
-    if (store)
+    if (store) {
         readEverything(**store);
+        if (damaged)
+            compareWithFixture(**store, *damaged, changedPages);
+    }
     return 0;
 }

@@ -317,6 +317,9 @@ void CDrawRecordDlg::DrawRecord(bool second) {
         return;
     UpdateData(true);
     m_bPlotted = false;
+    // The cursor's copy of the previous drawing goes before the new column is read, so that the
+    // two are never held together.
+    m_drawn = Drawing();
 
     // A file that went away since the record was chosen has no readings to draw.
     const std::string path = RecordFile();

@@ -11,8 +11,10 @@
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -446,14 +448,85 @@ std::string RecordView::CsvNumberText(double value) {
     return text;
 }
 
-void RecordView::AppendCsvNumber(std::string& out, double value) {
-    char text[400];
-    std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 14);
-    double back = 0.0;
-    const std::from_chars_result parsed = std::from_chars(text, r.ptr, back);
-    if (parsed.ec != std::errc() || back != value || std::signbit(back) != std::signbit(value)) {
-        // The shortest text that reads back to the value.
-        r = std::to_chars(text, text + sizeof text, value);
+namespace {
+
+// What AppendFixed14IfExact did: appended "%.14f" of the value, found that this text does not read
+// back to it, or left the value to the general path.
+enum class Fixed14 { Appended, NotExact, Unknown };
+
+// "%.14f" of a value, appended through integer arithmetic when that text reads back to the value.
+// Nothing is appended when it does not read back, nor for the values the arithmetic leaves to the
+// general path (whole numbers from 2^52 on, not finite ones, and those far below 1e-14). A value
+// m * 2^-k (m its significand) times 10^14 is m * 10^14 / 2^k: the quotient, rounded half to even
+// as printf rounds, gives the digits of the text, and the remainder how far the text lies from the
+// value. The text reads back to the value when it lies nearer to it than to either neighbour.
+Fixed14 AppendFixed14IfExact(std::string& out, double value) {
+    using u128 = unsigned __int128;
+    constexpr std::uint64_t kScale = 100000000000000ULL; // 10^14
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    if (biased == 0x7ff)
+        return Fixed14::Unknown; // not finite
+    const std::uint64_t m = biased == 0 ? fraction : fraction | std::uint64_t(1) << 52;
+    const int k = biased == 0 ? 1074 : 1075 - biased; // value = m / 2^k
+    std::uint64_t whole = 0;
+    std::uint64_t decimals = 0;
+    if (m != 0) {
+        if (k <= 0 || k >= 127)
+            return Fixed14::Unknown; // whole numbers from 2^52 on, and values far below the last decimal
+        const u128 scaled = static_cast<u128>(m) * kScale;
+        const u128 unit = static_cast<u128>(1) << k;
+        u128 quotient = scaled >> k;
+        const u128 remainder = scaled & (unit - 1);
+        const u128 half = unit >> 1;
+        u128 distance = remainder; // |text - value| * 10^14 * 2^k
+        bool above = false;
+        if (remainder > half || (remainder == half && (quotient & 1) != 0)) {
+            ++quotient;
+            distance = unit - remainder;
+            above = true;
+        }
+        // The neighbour below a power of two lies half as far away as the one above.
+        const bool nearerBelow = !above && fraction == 0 && biased > 1;
+        const u128 limit = static_cast<u128>(kScale) >> (nearerBelow ? 1 : 0);
+        const u128 twice = distance * 2;
+        // Half way between two doubles the reading goes to the even significand.
+        if (twice > limit || (twice == limit && (m & 1) != 0))
+            return Fixed14::NotExact;
+        whole = static_cast<std::uint64_t>(quotient / kScale);
+        decimals = static_cast<std::uint64_t>(quotient % kScale);
     }
+    char text[48];
+    char* end = text;
+    if (std::signbit(value))
+        *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, whole).ptr;
+    *end++ = '.';
+    for (int i = 13; i >= 0; --i) {
+        end[i] = static_cast<char>('0' + decimals % 10);
+        decimals /= 10;
+    }
+    out.append(text, end + 14);
+    return Fixed14::Appended;
+}
+
+} // namespace
+
+void RecordView::AppendCsvNumber(std::string& out, double value) {
+    const Fixed14 fixed = AppendFixed14IfExact(out, value);
+    if (fixed == Fixed14::Appended)
+        return;
+    char text[400];
+    std::to_chars_result r{text, std::errc()};
+    bool readsBack = false;
+    if (fixed == Fixed14::Unknown) {
+        r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 14);
+        double back = 0.0;
+        const std::from_chars_result parsed = std::from_chars(text, r.ptr, back);
+        readsBack = parsed.ec == std::errc() && back == value && std::signbit(back) == std::signbit(value);
+    }
+    if (!readsBack) // the shortest text that reads back to the value
+        r = std::to_chars(text, text + sizeof text, value);
     out.append(text, r.ptr);
 }

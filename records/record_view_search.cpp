@@ -6,19 +6,15 @@
 #include "core/number_text.h"
 #include "database/reading_markers.h"
 #include "framework/numbers.h"
+#include "framework/replace_file.h"
 #include "framework/ui_services.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -60,59 +56,6 @@ constexpr double kLoAtMaxMargin = 1e-15;
 
 // The CSV export writes its lines into a buffer and hands it to the file in pieces of this size.
 constexpr std::size_t kCsvChunkBytes = 1 << 20;
-
-// A file written under a temporary name beside its destination and renamed into place by
-// Commit(); dropped without a Commit(), it removes what it wrote.
-class CsvFile {
-public:
-    CsvFile() = default;
-    CsvFile(const CsvFile&) = delete;
-    CsvFile& operator=(const CsvFile&) = delete;
-    ~CsvFile() {
-        if (m_file)
-            std::fclose(m_file);
-        if (!m_temporary.empty())
-            std::remove(m_temporary.c_str());
-    }
-
-    bool Open(const std::string& destination) {
-        m_destination = destination;
-        std::string name = destination + ".XXXXXX";
-        const int fd = mkstemp(name.data());
-        if (fd < 0)
-            return false;
-        m_temporary = name;
-        // The permissions a new file gets (mkstemp makes it private to the user).
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        m_file = fdopen(fd, "wb");
-        if (!m_file) {
-            close(fd);
-            return false;
-        }
-        return true;
-    }
-    bool Write(std::string& bytes) {
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
-        bytes.clear();
-        return written;
-    }
-    bool Commit() {
-        const bool closed = std::fflush(m_file) == 0 && !std::ferror(m_file);
-        const bool done = std::fclose(m_file) == 0 && closed;
-        m_file = nullptr;
-        if (!done || std::rename(m_temporary.c_str(), m_destination.c_str()) != 0)
-            return false;
-        m_temporary.clear();
-        return true;
-    }
-
-private:
-    std::FILE* m_file = nullptr;
-    std::string m_destination;
-    std::string m_temporary;
-};
 
 // Positions closer than this are read in one query, with the readings between them.
 constexpr std::int64_t kLargestGap = 16;
@@ -393,8 +336,10 @@ void RecordView::OnBnClickedOutputCsv() {
 // write leaves no partial file behind and an existing file as it was. Without a selected record
 // the file holds the header alone. A record that cannot be read is reported here and leaves no file.
 RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& header) {
-    CsvFile file;
-    if (!file.Open(QFile::encodeName(path).toStdString()))
+    // Temporaries of an export that was killed half way are removed first.
+    fw::RemoveStaleTemporaries(QFileInfo(path).absolutePath());
+    fw::ReplacingFile file;
+    if (!file.Open(path))
         return CsvOutcome::WriteFailed;
     std::string buffer = header.toStdString();
     buffer += "\r\n";

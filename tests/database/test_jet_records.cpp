@@ -5,6 +5,7 @@
 #include "database/record_files.h"
 #include "tests/database/record_test_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -351,6 +352,19 @@ struct ByteChange {
     unsigned char to;
 };
 
+// Makes the changes in `bytes` (each checked against the byte it changes) and writes them to `path`.
+void writeChangedCopy(std::string& bytes, const std::vector<ByteChange>& changes, const std::string& path) {
+    for (const ByteChange& change : changes) {
+        ASSERT_LT(change.offset, bytes.size());
+        ASSERT_EQ(static_cast<unsigned char>(bytes[change.offset]), change.from);
+        bytes[change.offset] = static_cast<char>(change.to);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
 struct DamagedJet {
     const char* what;
     const char* fixture;
@@ -388,18 +402,8 @@ TEST_F(JetRecordTest, DamagedJetFilesAreRefusedAtTheirOpeningAndStayUnchanged) {
         std::string bytes = readFileBytes(kJetFixtures + "/" + c.fixture);
         if (c.keep)
             bytes.resize(c.keep);
-        for (const ByteChange& change : c.changes) {
-            ASSERT_LT(change.offset, bytes.size());
-            ASSERT_EQ(static_cast<unsigned char>(bytes[change.offset]), change.from);
-            bytes[change.offset] = static_cast<char>(change.to);
-        }
         const std::string path = m_folder + "/Record 5.mdb";
-        {
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-            std::fclose(file);
-        }
+        ASSERT_NO_FATAL_FAILURE(writeChangedCopy(bytes, c.changes, path));
         ASSERT_TRUE(isJetFile(path));
 
         Result<RecordDatabase> db = RecordDatabase::open(path);
@@ -419,6 +423,71 @@ TEST_F(JetRecordTest, DamagedJetFilesAreRefusedAtTheirOpeningAndStayUnchanged) {
         EXPECT_EQ(readFileBytes(path), bytes);
         for (const char* companion : {"-wal", "-shm", "-journal", ".creating"})
             EXPECT_FALSE(exists(path + companion)) << companion;
+    }
+}
+
+// Damaged rows and pages of the table read, which libmdb's row fetch passes over without a word:
+// the file opens (its definitions are sound), its date and functions read, and every operation
+// that reads the readings is refused instead of reading the record with readings missing.
+struct DamagedTable {
+    const char* what;
+    const char* fixture;
+    std::size_t zeroPage; // a page zeroed whole; 0: none
+    std::vector<ByteChange> changes;
+    const char* message;
+};
+
+const DamagedTable kDamagedTables[] = {
+    {"a data page zeroed",
+     "DBfile_DB4.mdb",
+     33,
+     {},
+     "it is damaged: its table read lists page 33, which is not one of its data pages."},
+    {"a row offset outside its page",
+     "DBfile_DB2.mdb",
+     0,
+     {{30 * 4096 + 15, 0x0F, 0x1F}},
+     "it is damaged: a row on page 30 of its table read lies outside its page."},
+    {"a row counted in the definition that is not there",
+     "DBfile_DB2.mdb",
+     0,
+     {{24 * 4096 + 16, 25, 26}},
+     "it is damaged: its table read holds 25 rows where its definition counts 26."},
+};
+
+TEST_F(JetRecordTest, DamagedTablesAreRefusedWhereTheirRowsAreRead) {
+    for (const DamagedTable& c : kDamagedTables) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = readFileBytes(kJetFixtures + "/" + c.fixture);
+        if (c.zeroPage)
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(c.zeroPage * 4096), 4096, '\0');
+        const std::string path = m_folder + "/DBfile_DB9.mdb";
+        ASSERT_NO_FATAL_FAILURE(writeChangedCopy(bytes, c.changes, path));
+        // Listed with its date.
+        SlotInfo info = inspectSlot(m_folder, 9);
+        ASSERT_TRUE(info.dbfile.exists);
+        EXPECT_FALSE(info.dbfile.error.has_value());
+        EXPECT_TRUE(info.dbfile.date.has_value());
+
+        RecordDatabase db = openJet("DBfile_DB9.mdb");
+        const auto expectRefused = [&](const Status& status, const char* operation) {
+            EXPECT_FALSE(status.ok()) << operation;
+            EXPECT_EQ(status.code(), ErrorCode::JetRead) << operation;
+            EXPECT_NE(status.message().find(path), std::string::npos)
+                << operation << ": " << status.message();
+            EXPECT_NE(status.message().find(c.message), std::string::npos)
+                << operation << ": " << status.message();
+        };
+        const auto visitAll = [](std::int64_t, const Reading&) { return true; };
+        expectRefused(db.rowCount().status(), "rowCount");
+        expectRefused(db.count(Column::Value).status(), "count");
+        expectRefused(db.statistics().status(), "statistics");
+        expectRefused(db.readReadings(0, 10000).status(), "readReadings");
+        expectRefused(db.readingAt(1).status(), "readingAt");
+        expectRefused(db.readColumn(Column::Value).status(), "readColumn");
+        expectRefused(db.forEachReading(visitAll), "forEachReading");
+        expectRefused(db.forEachReadingInBand(1e300, -1e300, visitAll), "forEachReadingInBand");
+        EXPECT_TRUE(db.readFunctions().ok());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "records/read2000_dlg.h"
 #include "records/record_view_dlg.h"
 #include "tests/records/shipped_language.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_control.h"
 
@@ -29,10 +30,15 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QTableView>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <sys/resource.h>
 
 void PrintTo(const QString& text, std::ostream* os) {
@@ -268,6 +274,64 @@ TEST(RecordViewCells, TextsOfTheReadings) {
     };
     for (const Csv& c : csv)
         EXPECT_EQ(RecordView::CsvNumberText(c.value), c.text) << c.value;
+}
+
+// The CSV text of a value is "%.14f" when that text reads back to the value, else the shortest
+// text that does; over values of every kind, printf's own text is the reference.
+TEST(RecordViewCsvNumbers, FixedTextWhereItReadsBackElseTheShortest) {
+    const auto expected = [](double value) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%.14f", value);
+        const double back = std::strtod(text, nullptr);
+        if (back == value && std::signbit(back) == std::signbit(value))
+            return std::string(text);
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+        return std::string(text, r.ptr);
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  1.0,
+                                  2.0,
+                                  0.1,
+                                  0.3,
+                                  1e-14,
+                                  5e-15,
+                                  4.9e-15,
+                                  1e-15,
+                                  123456.789,
+                                  99999.99999999999,
+                                  0.99999999999999,
+                                  0.999999999999995,
+                                  4503599627370495.5,
+                                  4503599627370496.0,
+                                  9007199254740993.0,
+                                  1e300,
+                                  -1e-300,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  9.9e37,
+                                  9.899999999999999e21};
+    for (int j = 1; j < 70000; j += 7)
+        values.push_back(j / 32768.0); // texts that end exactly half way: printf rounds to even
+    for (int e = -60; e <= 60; ++e) {
+        const double p = std::ldexp(1.0, e);
+        values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e308), -p});
+    }
+    for (int i = 0; i < 25000; ++i)
+        values.push_back(i * 0.001 - 5.0);
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        double value = std::bit_cast<double>(random());
+        if (!std::isfinite(value))
+            continue;
+        values.push_back(value);
+        // And values of the magnitudes readings have.
+        values.push_back(std::ldexp(std::bit_cast<double>((random() >> 12) | 0x3FF0000000000000ULL),
+                                    static_cast<int>(random() % 80) - 50));
+    }
+    for (double value : values)
+        ASSERT_EQ(RecordView::CsvNumberText(value), expected(value)) << std::hexfloat << value;
 }
 
 TEST_F(RecordViewTest, EveryPageOfALargeRecordCanBeShown) {
@@ -619,6 +683,32 @@ TEST_F(RecordViewTest, AFailedCsvWriteLeavesNoFileAndSaysSo) {
     EXPECT_FALSE(QFile::exists(m_work.File("missing/out.csv")));
     EXPECT_FALSE(QFile::exists(m_work.File("big.csv"))) << ReadAll(m_work.File("big.csv")).size();
     EXPECT_EQ(QDir(m_work.Path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST_F(RecordViewTest, AFailedCsvExportLeavesTheOlderFileAndNoStrayFile) {
+    CopyFixture("Record 1.mdb");
+    Choose(kRecord1Entry);
+    // An older export, and the temporary of an export whose process was killed half way.
+    const QString out = m_work.File("out.csv");
+    const QByteArray older = "Time,Value ,Value_2ND , ,DateTime : older\r\n";
+    const QString stale = m_work.File(".ferrodesk-2147483646-a1B2c3.part");
+    for (const auto& [path, bytes] : {std::pair{out, older}, std::pair{stale, QByteArray(4096, 'x')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    m_ui.files.push_back(out);
+    bool clicked = false;
+    {
+        FileSizeLimit limit(200);
+        clicked = m_dialog.UserClick(V::kCsvButton);
+    }
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, "Save As Error.");
+    EXPECT_EQ(m_ui.Last().caption, "Error");
+    EXPECT_EQ(ReadAll(out), older);
+    EXPECT_EQ(QDir(m_work.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
 }
 
 // ---- Delete and Refresh ------------------------------------------------------------------------

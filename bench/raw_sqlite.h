@@ -1,0 +1,91 @@
+// The anchors of the record figures: the same work done on the same record file by a plain loop
+// over the SQLite C API, with nothing of the program's own around it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace raw {
+
+// A connection of its own to a record file, opened to read.
+class Connection {
+public:
+    explicit Connection(const std::string& path, int flags = SQLITE_OPEN_READONLY) {
+        if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+    }
+    ~Connection() { sqlite3_close(m_db); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    sqlite3* get() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// "SELECT <column> FROM read" stepped through, each value stored into an array reserved for the
+// number of rows the caller knows: the floor of a column read, the file opened afresh on a
+// connection without mutexes. Empty when the file cannot be read.
+inline std::vector<double> ReadColumn(const std::string& path, std::size_t rows,
+                                      const char* column = "read_value") {
+    std::vector<double> values;
+    values.reserve(rows);
+    Connection db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string("SELECT ") + column + " FROM \"read\"";
+    if (!db.get() || sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return values;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        values.push_back(sqlite3_column_double(stmt, 0));
+    sqlite3_finalize(stmt);
+    return values;
+}
+
+// What the sqlite3 command line tool's CSV mode does with "SELECT * FROM read" (its connection
+// opened as the tool opens it): every column as SQLite's text of it, quoted where CSV needs it,
+// comma-separated, rows ended by CR LF, through a buffered stream into `out`. Returns the bytes
+// written (0 on failure).
+inline long ExportCsv(const std::string& path, const std::string& out) {
+    Connection db(path);
+    sqlite3_stmt* stmt = nullptr;
+    if (!db.get() || sqlite3_prepare_v2(db.get(), "SELECT * FROM \"read\"", -1, &stmt, nullptr) != SQLITE_OK)
+        return 0;
+    std::FILE* file = std::fopen(out.c_str(), "wb");
+    if (!file) {
+        sqlite3_finalize(stmt);
+        return 0;
+    }
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0)
+                std::fputc(',', file);
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            if (!text)
+                continue;
+            if (std::strpbrk(text, ",\"\r\n") || (*text == ' ' || *text == '\t')) {
+                std::fputc('"', file);
+                for (const char* c = text; *c; ++c) {
+                    if (*c == '"')
+                        std::fputc('"', file);
+                    std::fputc(*c, file);
+                }
+                std::fputc('"', file);
+            } else {
+                std::fputs(text, file);
+            }
+        }
+        std::fputs("\r\n", file);
+    }
+    sqlite3_finalize(stmt);
+    const long size = std::ftell(file);
+    return std::fclose(file) == 0 ? size : 0;
+}
+
+} // namespace raw

@@ -1,0 +1,199 @@
+// Records of this program in a folder this process cannot write: they are read for listing,
+// viewing and plotting, and every write into them is refused with a message, the file unchanged.
+//
+// The tests run as root, which may write into any folder whatever its permission bits. So the
+// reading runs in a forked child that gives up root for the unprivileged user 65534 before it
+// opens anything; to that user the folder (mode 0555, owned by root) is read-only for real.
+#include "database/record_database.h"
+#include "database/record_files.h"
+#include "tests/database/record_test_fixture.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <grp.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace recorddb;
+using namespace recordtest;
+
+namespace {
+
+// What runUnprivileged reports when the unprivileged user cannot reach the test's folder at all
+// (a temporary folder below one that is private to root): the test is then skipped.
+const std::string kUnreachable = "the folder cannot be reached without root";
+
+// Runs `check` in a child process without root (when the test has it) and returns what the check
+// reported; an empty text is a pass.
+std::string runUnprivileged(const std::string& folder, const std::function<std::string()>& check) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t child = fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+        close(pipeFds[0]);
+        constexpr uid_t kNobody = 65534;
+        std::string report;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            report = "root could not be given up";
+        else if (access(folder.c_str(), R_OK | X_OK) != 0)
+            report = kUnreachable;
+        else
+            report = check();
+        const ssize_t written = write(pipeFds[1], report.data(), report.size());
+        (void)written;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        report += "the child process did not end normally";
+    return report;
+}
+
+const std::vector<Reading> kRows = {
+    {1.5, NoSecondReading, "09:05:03:007"},
+    {OverloadReading, 0.25, "09:05:04:007"},
+    {-2.0, NoSecondReading, "09:05:05:007"},
+};
+
+class ReadOnlyFolderTest : public RecordTest {
+protected:
+    void SetUp() override {
+        RecordTest::SetUp();
+        m_folder = m_temp.makeFolder("DB");
+        m_path = recordFilePath(m_folder, 3);
+        Result<RecordDatabase> db = RecordDatabase::create(m_path, RecordLayout::Capture);
+        ASSERT_TRUE(db.ok()) << db.message();
+        ASSERT_TRUE(db->writeDate({2024, 5, 17, 14, 3, 59}).ok());
+        ASSERT_TRUE(db->writeFunctions({"DCV", "NONE"}).ok());
+        ASSERT_TRUE(db->appendAndCommit(kRows).ok());
+        ASSERT_TRUE(db->close().ok());
+        // Readable by everyone, writable by no one but root.
+        chmod(m_temp.path().c_str(), 0755);
+        chmod(m_folder.c_str(), 0555);
+        chmod(m_path.c_str(), 0444);
+    }
+    void TearDown() override {
+        chmod(m_folder.c_str(), 0755);
+        RecordTest::TearDown();
+    }
+
+    std::string m_folder;
+    std::string m_path;
+};
+
+// What a reader and a writer get from the record, as text for the report.
+std::string readAndTryToWrite(const std::string& folder, const std::string& path) {
+    std::ostringstream out;
+    for (Access access : {Access::Shared, Access::Exclusive}) {
+        Result<RecordDatabase> db = access == Access::Shared
+                                        ? RecordDatabase::open(path, access)
+                                        : RecordDatabase::openOrCreate(path, RecordLayout::Logging, access);
+        if (!db) {
+            out << "opening failed: " << db.message() << "\n";
+            continue;
+        }
+        if (!db->isReadOnly())
+            out << "not opened read-only\n";
+        Result<std::optional<DateTime>> date = db->readDate();
+        if (!date || !date->has_value() || **date != DateTime{2024, 5, 17, 14, 3, 59})
+            out << "date not read\n";
+        Result<std::vector<Reading>> rows = db->readReadings(0, -1);
+        if (!rows || *rows != kRows)
+            out << "readings not read: " << rows.message() << "\n";
+        Result<std::vector<double>> column = db->readColumn(Column::Value, 1, 2);
+        if (!column || column->size() != 2 || (*column)[1] != -2.0)
+            out << "column not read: " << column.message() << "\n";
+        Result<RecordStatistics> stats = db->statistics();
+        if (!stats || stats->value.count != 3)
+            out << "statistics not read\n";
+        const Reading row{1.0, NoSecondReading, "10:00:00:000"};
+        for (Status refused : {db->checkWritable(), db->writeDate({2024, 6, 1, 8, 0, 0}),
+                               db->writeFunctions({"ACV", "NONE"}), db->append(row)}) {
+            if (refused.code() != ErrorCode::ReadOnlyFile ||
+                refused.message().find("\"" + path + "\" cannot be written") == std::string::npos ||
+                refused.message().find("the file was not changed.") == std::string::npos)
+                out << "write not refused as read-only: " << refused.message() << "\n";
+        }
+        if (!db->close())
+            out << "close failed\n";
+    }
+    const SlotInfo slot = inspectSlot(folder, 3);
+    if (!slot.record.exists || slot.record.error || !slot.record.date)
+        out << "not listed with its date\n";
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        if (exists(path + companion))
+            out << "a " << companion << " file was made\n";
+    return out.str();
+}
+
+TEST_F(ReadOnlyFolderTest, RecordIsReadAndWritesAreRefused) {
+    const std::string before = readFileBytes(m_path);
+    const std::string report = runUnprivileged(m_folder, [&] { return readAndTryToWrite(m_folder, m_path); });
+    if (report == kUnreachable)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(readFileBytes(m_path), before);
+}
+
+TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
+    // A writer of its own (root) holds the record open with committed rows still in its -wal file.
+    chmod(m_folder.c_str(), 0755);
+    chmod(m_path.c_str(), 0644);
+    Result<RecordDatabase> writer = RecordDatabase::open(m_path);
+    ASSERT_TRUE(writer.ok()) << writer.message();
+    ASSERT_TRUE(writer->appendAndCommit(std::vector<Reading>{{7.0, NoSecondReading, "09:05:06:007"}}).ok());
+    ASSERT_TRUE(exists(m_path + "-wal"));
+    chmod(m_folder.c_str(), 0555);
+    const std::string report = runUnprivileged(m_folder, [&] {
+        Result<RecordDatabase> db = RecordDatabase::open(m_path);
+        if (!db)
+            return "opening failed: " + db.message();
+        Result<std::int64_t> rows = db->rowCount();
+        if (!rows || *rows != 4)
+            return std::string("the committed rows were not all read");
+        return std::string();
+    });
+    if (report == kUnreachable)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    (void)writer->close();
+}
+
+TEST(RecordFileUri, EveryCharacterOfAPathStaysPartOfIt) {
+    // A record in a folder whose name holds URI characters is read as a read-only record too.
+    TempFolder temp;
+    const std::string folder = temp.makeFolder("a?b#c%d&e=f g");
+    const std::string path = recordFilePath(folder, 1);
+    Result<RecordDatabase> db = RecordDatabase::create(path, RecordLayout::Capture);
+    ASSERT_TRUE(db.ok()) << db.message();
+    ASSERT_TRUE(db->appendAndCommit(kRows).ok());
+    ASSERT_TRUE(db->close().ok());
+    chmod(temp.path().c_str(), 0755);
+    chmod(folder.c_str(), 0555);
+    const std::string report = runUnprivileged(folder, [&] {
+        Result<RecordDatabase> read = RecordDatabase::open(path);
+        if (!read || !read->isReadOnly())
+            return "opening failed: " + read.message();
+        return *read->rowCount() == 3 ? std::string() : std::string("rows not read");
+    });
+    chmod(folder.c_str(), 0755);
+    if (report == kUnreachable)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+}
+
+} // namespace

@@ -78,10 +78,13 @@ void CT8100A_APDlg::UpdateFunctionRangeDisplay(int device) {
     const QString model = m_strModel[n];
     const bool rangeAuto = IsInstrument(device) && m_dlgSetDevice.m_bRangeAuto[device] == 1;
 
-    // The function, bare.
-    QString reply = QueryInstrument(n, QStringLiteral("func?\n"));
-    if (reply.isEmpty())
+    // The function, bare. The queries below are built from the reply, so only a reply that names
+    // a function of the table, whole, is taken: any other (empty, cut at the buffer, garbage, or a
+    // command such as "*RST;VOLT") changes nothing on screen and nothing more is sent.
+    const core::Reply answer = Query(n, QStringLiteral("func?\n"));
+    if (!IsFunctionReply(answer))
         return;
+    QString reply = answer.text;
     reply.remove('\n');
     reply.remove('"');
     // Long forms of the functions that the instrument names short.

@@ -128,7 +128,7 @@ void CT8100A_APDlg::OnStartReading() {
         const core::Reply function = Query(n, QStringLiteral("func?\n"));
         m_strDeviceFunction[k] = function.text;
         m_strStartFunction = m_strDeviceFunction[k];
-        bool answered = function.ok() && IsTableFunction(function.text);
+        bool answered = IsFunctionReply(function);
         if (answered) {
             const core::Reply idn = Query(n, QStringLiteral("*idn?\n"));
             m_strStartIdn = idn.text;
@@ -255,8 +255,7 @@ void CT8100A_APDlg::OnTimer(int id) {
         Arrival& a = arrivals[k];
         const bool twoValues =
             models::Matches(models::Rule::TwoValueReadings, IsInstrument(n) ? m_strModel[n] : QString());
-        const bool whole = reply.ok() && reply.lastCount < core::kReplyChunkBytes;
-        if (!whole || !ParseReading(reply.bytes, twoValues, a.first, a.second)) {
+        if (!IsWholeReply(reply) || !ParseReading(reply.bytes, twoValues, a.first, a.second)) {
             m_bReadOk = 0;
             OnStopReading();
             MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")),

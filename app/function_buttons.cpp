@@ -159,6 +159,10 @@ void CT8100A_APDlg::UpdateFunctionRangeDisplay(int device) {
 }
 
 void CT8100A_APDlg::OnSelchangeDeviceList() {
+    ShowSelectedInstrument(true);
+}
+
+void CT8100A_APDlg::ShowSelectedInstrument(bool refreshReadout) {
     // The instrument chosen; with none chosen there is nothing to show.
     const int sel = m_listDevice.GetCurSel();
     if (!IsInstrument(sel))
@@ -168,7 +172,8 @@ void CT8100A_APDlg::OnSelchangeDeviceList() {
     m_nSelDevice = m_nSelIndex;
 
     // The readout of the chosen instrument.
-    UpdateFunctionRangeDisplay(m_nSelIndex);
+    if (refreshReadout)
+        UpdateFunctionRangeDisplay(m_nSelIndex);
 
     // Names of the scanner-card hosts are shown from their model number on.
     if (name.indexOf(QLatin1String("MODEL 7400")) > 0)

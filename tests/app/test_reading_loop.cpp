@@ -442,6 +442,46 @@ TEST_F(ReadingLoopTest, AFailedReadStopsReadingAndIsNeitherShownNorStored) {
     }
 }
 
+// An instrument that has just failed an exchange is asked nothing more: the message comes after
+// the one time-out already waited, whether Start's first query or a tick's read failed, and
+// whichever slot it reads.
+TEST_F(ReadingLoopTest, AnInstrumentThatFailedIsAskedNothingMore) {
+    const struct {
+        const char* name;
+        int instruments; // the last one fails
+        bool whileReading;
+        std::vector<std::string> events; // of the failing instrument, from the fault on
+    } cases[] = {
+        {"Start", 1, false, {"func?\n", "<timeout>", "<clear>", "*cls"}},
+        {"a tick", 1, true, {"read?\n", "<timeout>", "<clear>", "*cls"}},
+        {"a tick, second slot", 2, true, {"read?\n", "<timeout>", "<clear>", "*cls"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseBench(std::make_shared<sim::Bench>());
+        CT8100A_APDlg& w = StartWith(std::vector<Model>(c.instruments, Model::T8110A));
+        if (c.instruments > 1)
+            ChooseMulti(w, {0, 1});
+        if (c.whileReading) {
+            ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+            Tick(w);
+        }
+        auto meter = m_sim->meter(c.instruments - 1);
+        meter->setFault({sim::FaultKind::Silent, meter->exchanges()});
+        ClearTranscripts();
+        m_ui.Clear();
+        if (c.whileReading)
+            Tick(w);
+        else
+            ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+        EXPECT_FALSE(Reading(w));
+        EXPECT_EQ(Events(*meter), c.events);
+        EXPECT_EQ(m_ui.Texts(), QStringList{"Check Device Connection"});
+        m_window->DestroyWindow();
+        m_window.reset();
+    }
+}
+
 TEST_F(ReadingLoopTest, DisplayAndStoreRules) {
     CT8100A_APDlg& w = StartWith({Model::T8100A});
     const double nan = std::nan("");

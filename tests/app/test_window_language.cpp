@@ -219,7 +219,6 @@ TEST_F(WindowLanguageTest, TheCheckAndTheLookupsConcernDifferentFilesUnderAnothe
 // language file, in English and in Traditional Chinese: a key mixed up with another shows the
 // other's text.
 TEST_F(WindowLanguageTest, MessagesAndLabelsReadTheirOwnKeysOfTheShippedFile) {
-    namespace rs = readingsettings;
     InstallShippedLanguageFile();
     QDir().mkpath(QString::fromStdString(recorddb::workingFolderFor(m_work.Path().toStdString())));
     // The texts of controls of a dialog, joined; 0 stands for the caption.
@@ -288,15 +287,9 @@ TEST_F(WindowLanguageTest, MessagesAndLabelsReadTheirOwnKeysOfTheShippedFile) {
          {Model::T8110A, Model::T8110A},
          [&] {
              return messages([&](CT8100A_APDlg& w) {
+                 // Both slots log into record 1: the second choice is refused.
                  ASSERT_TRUE(RunReadingSettings(w, [](fw::Dialog& d) {
-                     ASSERT_TRUE(d.UserClick(rs::kMulti));
-                     ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, {0, 1}));
-                     ASSERT_TRUE(d.UserClick(rs::kSelect));
-                     ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
-                     ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, 0));
-                     ASSERT_TRUE(d.UserClick(rs::kNext));
-                     ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
-                     ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, 0));
+                     ChooseMultiRecordsIn(d, {1, 1});
                      d.UserEscape();
                  }));
              });

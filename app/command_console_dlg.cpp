@@ -7,6 +7,7 @@
 #include "core/language.h"
 #include "framework/data_exchange.h"
 
+#include <QLineEdit>
 #include <algorithm>
 
 namespace {
@@ -26,10 +27,26 @@ enum : int {
     kSetButton = 1159,
 };
 
+// True when the text at `i` goes on with a number after a whole number's digits: a decimal point
+// or comma ("2.5", "1,5") or an exponent ("1e309", "2E+3").
+bool ContinuesNumber(const QString& text, qsizetype i) {
+    if (i >= text.size())
+        return false;
+    if (text[i] == '.' || text[i] == ',')
+        return true;
+    if (text[i] != 'e' && text[i] != 'E')
+        return false;
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 // A time-out typed into the console, read as the C library reads a leading number: white space,
-// a sign and the digits that follow ("2500ms" is 2500); what comes after the digits is ignored.
-// False when that number is not a whole number of milliseconds from 1 to the largest value the
-// session takes, or when the text does not begin with one.
+// a sign and the digits that follow ("2500ms" is 2500); a unit or other text after the digits is
+// ignored. False when that number is not a whole number of milliseconds from 1 to the largest
+// value the session takes, when the text does not begin with one, or when the digits are only the
+// start of another number (a fraction or an exponent follows).
 bool ParseTimeout(const QString& text, ViUInt32& value) {
     qsizetype i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
@@ -44,7 +61,7 @@ bool ParseTimeout(const QString& text, ViUInt32& value) {
         if (v > VI_TMO_INFINITE)
             return false; // beyond the largest time-out, however many digits follow
     }
-    if (digits == 0 || negative || v < 1)
+    if (digits == 0 || negative || v < 1 || ContinuesNumber(text, i))
         return false;
     value = static_cast<ViUInt32>(v);
     return true;
@@ -89,6 +106,7 @@ CAssistantDlg::CAssistantDlg(QWidget* parent) : fw::Dialog(AssistantTemplate(), 
     Map(Notify::Clicked, kSetButton, &CAssistantDlg::OnBnClickedSetTimeout);
     Map(Notify::Clicked, kExitButton, &CAssistantDlg::OnBnClickedExit);
     Map(Notify::SelChange, kHistoryCombo, &CAssistantDlg::OnCbnSelchangeHistory);
+    Map(Notify::MaxText, kSendEdit, &CAssistantDlg::OnEnMaxtextSend);
 }
 
 void CAssistantDlg::DoDataExchange(fw::DataExchange& dx) {
@@ -236,6 +254,15 @@ void CAssistantDlg::OnBnClickedSetTimeout() {
     }
     viSetAttribute(vi, VI_ATTR_TMO_VALUE, timeout);
     UpdateData(false);
+}
+
+void CAssistantDlg::OnEnMaxtextSend() {
+    // Nothing is sent with the message: the user sees what the send string holds before sending.
+    const auto* edit = Item<QLineEdit>(kSendEdit);
+    MessageBox(QStringLiteral("The send string holds at most %1 characters: the text beyond them was left "
+                              "out.")
+                   .arg(edit ? edit->maxLength() : 0),
+               QString(), fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
 }
 
 void CAssistantDlg::OnBnClickedExit() {

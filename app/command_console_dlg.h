@@ -23,6 +23,8 @@ public:
     void OnBnClickedSetTimeout();
     void OnBnClickedExit();
     void OnCbnSelchangeHistory();
+    // The send string is full: what was typed or pasted beyond its limit was left out.
+    void OnEnMaxtextSend();
 
     // Strings kept in the history, newest first.
     static constexpr int kHistoryLength = 20;

@@ -78,10 +78,13 @@ void CT8100A_APDlg::UpdateFunctionRangeDisplay(int device) {
     const QString model = m_strModel[n];
     const bool rangeAuto = IsInstrument(device) && m_dlgSetDevice.m_bRangeAuto[device] == 1;
 
-    // The function, bare.
-    QString reply = QueryInstrument(n, QStringLiteral("func?\n"));
-    if (reply.isEmpty())
+    // The function, bare. The queries below are built from the reply, so only a reply that names
+    // a function of the table, whole, is taken: any other (empty, cut at the buffer, garbage, or a
+    // command such as "*RST;VOLT") changes nothing on screen and nothing more is sent.
+    const core::Reply answer = Query(n, QStringLiteral("func?\n"));
+    if (!IsFunctionReply(answer))
         return;
+    QString reply = answer.text;
     reply.remove('\n');
     reply.remove('"');
     // Long forms of the functions that the instrument names short.
@@ -156,6 +159,10 @@ void CT8100A_APDlg::UpdateFunctionRangeDisplay(int device) {
 }
 
 void CT8100A_APDlg::OnSelchangeDeviceList() {
+    ShowSelectedInstrument(true);
+}
+
+void CT8100A_APDlg::ShowSelectedInstrument(bool refreshReadout) {
     // The instrument chosen; with none chosen there is nothing to show.
     const int sel = m_listDevice.GetCurSel();
     if (!IsInstrument(sel))
@@ -165,7 +172,8 @@ void CT8100A_APDlg::OnSelchangeDeviceList() {
     m_nSelDevice = m_nSelIndex;
 
     // The readout of the chosen instrument.
-    UpdateFunctionRangeDisplay(m_nSelIndex);
+    if (refreshReadout)
+        UpdateFunctionRangeDisplay(m_nSelIndex);
 
     // Names of the scanner-card hosts are shown from their model number on.
     if (name.indexOf(QLatin1String("MODEL 7400")) > 0)

@@ -87,6 +87,10 @@ public:
     void OnMenuStartReading();
     void OnStopReading();
     void OnMenuStopReading();
+    // Stop Reading after an instrument failed an exchange or sent a reply that is no reading:
+    // no instrument is asked anything further (the readout keeps what it shows, so the message
+    // comes after the one time-out already waited), then "Check Device Connection".
+    void StopReadingAfterFailure();
     // Shows reading v in static `display` and stores it as the newest point of `series` (-1:
     // none) by the display rules of `function` (the "func?" reply); a reading of 0 becomes 1e-25.
     void ShowReading(double& v, int display, int series, const QString& function);
@@ -111,6 +115,9 @@ public:
     // Refreshes the readout of m_nSelDevice; `device` chooses the range-AUTO flag consulted.
     void UpdateFunctionRangeDisplay(int device);
     void OnSelchangeDeviceList();
+    // The selection change of list 1000; without `refreshReadout` the readout is not asked again
+    // and only the controls follow the selected instrument's model.
+    void ShowSelectedInstrument(bool refreshReadout);
 
     // Graph scale, offset and view controls.
     void OnSeriesRadio(int series);
@@ -304,6 +311,8 @@ private:
     void CloseSessions();
     // The session of reading slot k (VI_NULL when its instrument index is not one of the eight).
     ViSession SlotSession(int k) const;
+    // Stop Reading; `refreshReadout` false asks the instruments nothing after the device clear.
+    void StopReading(bool refreshReadout);
     // Refuses a slot's record; a non-empty message is kept and shown.
     void RefuseRecordSlot(int slot, const QString& message);
     // Accepts a slot's record with the labels of the slot being checked.

@@ -128,7 +128,7 @@ void CT8100A_APDlg::OnStartReading() {
         const core::Reply function = Query(n, QStringLiteral("func?\n"));
         m_strDeviceFunction[k] = function.text;
         m_strStartFunction = m_strDeviceFunction[k];
-        bool answered = function.ok() && IsTableFunction(function.text);
+        bool answered = IsFunctionReply(function);
         if (answered) {
             const core::Reply idn = Query(n, QStringLiteral("*idn?\n"));
             m_strStartIdn = idn.text;
@@ -149,10 +149,7 @@ void CT8100A_APDlg::OnStartReading() {
             m_bPipelined = fw::AtoI(band.text) == 3 ? 1 : 0;
         }
         if (!answered) {
-            m_bPipelined = 0;
-            OnStopReading();
-            MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")),
-                       QStringLiteral("ERROR"), fw::MsgButtons::Ok, fw::MsgIcon::Error);
+            StopReadingAfterFailure();
             return;
         }
         // The function and the second function, as the labels a record stores.
@@ -255,12 +252,9 @@ void CT8100A_APDlg::OnTimer(int id) {
         Arrival& a = arrivals[k];
         const bool twoValues =
             models::Matches(models::Rule::TwoValueReadings, IsInstrument(n) ? m_strModel[n] : QString());
-        const bool whole = reply.ok() && reply.lastCount < core::kReplyChunkBytes;
-        if (!whole || !ParseReading(reply.bytes, twoValues, a.first, a.second)) {
+        if (!IsWholeReply(reply) || !ParseReading(reply.bytes, twoValues, a.first, a.second)) {
             m_bReadOk = 0;
-            OnStopReading();
-            MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")),
-                       QStringLiteral("ERROR"), fw::MsgButtons::Ok, fw::MsgIcon::Error);
+            StopReadingAfterFailure();
             return;
         }
         if (pipelined) {
@@ -356,6 +350,16 @@ void CT8100A_APDlg::ShowReading(double& v, int display, int series, const QStrin
 // ---- Stop Reading --------------------------------------------------------------------------------
 
 void CT8100A_APDlg::OnStopReading() {
+    StopReading(true);
+}
+
+void CT8100A_APDlg::StopReadingAfterFailure() {
+    StopReading(false);
+    MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")),
+               QStringLiteral("ERROR"), fw::MsgButtons::Ok, fw::MsgIcon::Error);
+}
+
+void CT8100A_APDlg::StopReading(bool refreshReadout) {
     m_strRecordMessage.clear();
     SetCommandState(false);
     KillTimer(ids::kReadingTimer);
@@ -376,9 +380,10 @@ void CT8100A_APDlg::OnStopReading() {
     m_bPipelined = 0;
     for (int k = 0; k < m_slots.Count(); ++k)
         viSetAttribute(SlotSession(k), VI_ATTR_TMO_VALUE, core::kNormalTimeoutMs);
-    // The readout of the selected instrument.
+    // The readout of the selected instrument; after a failed exchange only the controls follow
+    // the selection: an instrument that has just failed would keep the window waiting again.
     if (m_nDeviceCount > 0)
-        OnSelchangeDeviceList();
+        ShowSelectedInstrument(refreshReadout);
     ResetSeriesRadios();
 }
 

@@ -24,3 +24,11 @@ bool IsTableFunction(const QString& reply) {
         return true;
     return FindFunctionRow(reply) >= 0;
 }
+
+bool IsWholeReply(const core::Reply& reply) {
+    return reply.ok() && reply.lastCount < core::kReplyChunkBytes;
+}
+
+bool IsFunctionReply(const core::Reply& reply) {
+    return IsWholeReply(reply) && IsTableFunction(reply.text);
+}

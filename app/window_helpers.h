@@ -1,6 +1,8 @@
 // Small tests shared by the measurement window's concerns.
 #pragma once
 
+#include "core/instrument_query.h"
+
 #include <QLatin1String>
 #include <QString>
 #include <initializer_list>
@@ -28,5 +30,11 @@ QString MessageExcerpt(const QString& text);
 // True when a "func?" reply (without its quotes) names a function of g_functionTable; the
 // instruments answer "VOLT" and "CURR" for the DC functions.
 bool IsTableFunction(const QString& reply);
+// True when a reply arrived whole: read without error and shorter than one read's buffer (a reply
+// that fills the buffer may be the start of a longer one).
+bool IsWholeReply(const core::Reply& reply);
+// True when a "func?" reply arrived whole and names a function of g_functionTable. Any other reply
+// is never taken for a function, nor built into a command.
+bool IsFunctionReply(const core::Reply& reply);
 // True when a "func2?" reply (without its quotes) names a second function, "NONE" included.
 bool IsSecondFunctionName(const QString& reply);

@@ -3,6 +3,7 @@
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/numbers.h"
+#include "framework/qt_translations.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -35,7 +36,7 @@ void DataExchange::Text(int id, int& value) {
     if (m_save) {
         int parsed = 0;
         if (!ParseInt(m_dialog.GetDlgItemText(id), parsed)) {
-            Fail(QStringLiteral("Please enter an integer."));
+            Fail(PromptText(Prompt::Integer));
             return;
         }
         value = parsed;
@@ -52,7 +53,7 @@ void DataExchange::Text(int id, double& value) {
         double parsed = 0;
         // "inf" and "nan" read as numbers but are none: no range check would stop them.
         if (!ParseDouble(m_dialog.GetDlgItemText(id), parsed) || !std::isfinite(parsed)) {
-            Fail(QStringLiteral("Please enter a number."));
+            Fail(PromptText(Prompt::Number));
             return;
         }
         value = parsed;
@@ -70,7 +71,7 @@ void DataExchange::Text(int id, float& value) {
         // A number beyond the float's range has no float value: refused like a text.
         if (!ParseDouble(m_dialog.GetDlgItemText(id), parsed) || !std::isfinite(parsed) ||
             std::fabs(parsed) > FLT_MAX) {
-            Fail(QStringLiteral("Please enter a number."));
+            Fail(PromptText(Prompt::Number));
             return;
         }
         value = static_cast<float>(parsed);
@@ -153,22 +154,24 @@ void DataExchange::MinMax(int value, int minimum, int maximum) {
     if (m_failed || !m_save)
         return;
     if (value < minimum || value > maximum)
-        Fail(Format("Please enter an integer between %d and %d.", minimum, maximum));
+        Fail(PromptText(Prompt::IntegerRange).arg(QString::number(minimum), QString::number(maximum)));
 }
 
 void DataExchange::MinMax(double value, double minimum, double maximum) {
     if (m_failed || !m_save)
         return;
     if (value < minimum || value > maximum)
-        Fail(Format("Please enter a number between %.*g and %.*g.", DBL_DIG, minimum, DBL_DIG, maximum));
+        Fail(PromptText(Prompt::NumberRange)
+                 .arg(Format("%.*g", DBL_DIG, minimum), Format("%.*g", DBL_DIG, maximum)));
 }
 
 void DataExchange::MinMax(float value, float minimum, float maximum) {
     if (m_failed || !m_save)
         return;
     if (value < minimum || value > maximum)
-        Fail(Format("Please enter a number between %.*g and %.*g.", FLT_DIG, static_cast<double>(minimum),
-                    FLT_DIG, static_cast<double>(maximum)));
+        Fail(PromptText(Prompt::NumberRange)
+                 .arg(Format("%.*g", FLT_DIG, static_cast<double>(minimum)),
+                      Format("%.*g", FLT_DIG, static_cast<double>(maximum))));
 }
 
 void DataExchange::MaxChars(const QString& value, int maxChars) {

@@ -36,6 +36,7 @@ enum class Notify {
     SelChange,  // combo box, list box, tab: the user chose another item
     DblClick,   // list box item double-clicked
     EditChange, // the user changed an edit's text (also a buddy edit, through its up-down control)
+    MaxText,    // an edit full to its limit refused the rest of what the user typed or pasted
     Command,    // menu item or toolbar button
 
     PositionChange, // slider, up-down control: the user moved it to another position
@@ -237,6 +238,9 @@ public:
     // change). A date-time picker takes a text in its display format as its new value (false when
     // the text is not one).
     bool UserType(int id, const QString& text);
+    // Pastes `text` into an edit at its cursor, as the paste command does: what does not fit the
+    // edit's limit is left out.
+    bool UserPaste(int id, const QString& text);
     // Clicks on the arrows of an up-down control, one click at a time: `clicks` > 0 on the up
     // arrow, < 0 on the down arrow.
     bool UserSpin(int id, int clicks);

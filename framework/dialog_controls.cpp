@@ -290,6 +290,11 @@ void Dialog::ConnectControl(int id, QWidget* w) {
         connect(l, &QListWidget::itemDoubleClicked, this, [this, id] { Dispatch(Notify::DblClick, id); });
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         connect(e, &QLineEdit::textEdited, this, [this, id] { Dispatch(Notify::EditChange, id); });
+        // Input is also refused for other reasons (a validator); only a full edit reports it.
+        connect(e, &QLineEdit::inputRejected, this, [this, id, e] {
+            if (e->text().size() >= e->maxLength())
+                Dispatch(Notify::MaxText, id);
+        });
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
         connect(p, &QPlainTextEdit::textChanged, this, [this, id] { Dispatch(Notify::EditChange, id); });
     } else if (auto* t = qobject_cast<QTabBar*>(w)) {

@@ -142,6 +142,14 @@ bool Dialog::UserType(int id, const QString& text) {
     return true;
 }
 
+bool Dialog::UserPaste(int id, const QString& text) {
+    auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id));
+    if (!e || e->isHidden() || !e->isEnabled() || e->isReadOnly())
+        return false;
+    e->insert(text); // the edit's own limit applies; a change reaches the message map as typing does
+    return true;
+}
+
 bool Dialog::UserSpin(int id, int clicks) {
     QPointer<UpDownWidget> spin = qobject_cast<UpDownWidget*>(GetDlgItem(id));
     if (!spin || spin->isHidden() || !spin->isEnabled())

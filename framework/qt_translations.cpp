@@ -15,9 +15,34 @@ std::unique_ptr<QTranslator>& Current() {
     return translator;
 }
 
+enum PromptLanguage { kEnglish, kTraditional, kSimplified, kPromptLanguages };
+
+PromptLanguage g_promptLanguage = kEnglish;
+
+// The prompts by language, in the order of fw::Prompt.
+constexpr const char* kPrompts[kPromptLanguages][4] = {
+    {"Please enter an integer.", "Please enter a number.", "Please enter an integer between %1 and %2.",
+     "Please enter a number between %1 and %2."},
+    {"輸入整數。", "輸入數字。", "輸入 %1 和 %2 之間的整數。", "輸入 %1 和 %2 之間的數字。"},
+    {"输入整数。", "输入数字。", "输入 %1 和 %2 之间的整数。", "输入 %1 和 %2 之间的数字。"},
+};
+
+PromptLanguage PromptLanguageOf(const QString& locale) {
+    if (locale.startsWith(QLatin1String("zh_TW")))
+        return kTraditional;
+    if (locale.startsWith(QLatin1String("zh_CN")))
+        return kSimplified;
+    return kEnglish;
+}
+
 } // namespace
 
+QString PromptText(Prompt prompt) {
+    return QString::fromUtf8(kPrompts[g_promptLanguage][static_cast<int>(prompt)]);
+}
+
 bool UseQtTranslations(const QString& locale) {
+    g_promptLanguage = PromptLanguageOf(locale);
     std::unique_ptr<QTranslator>& current = Current();
     if (current) {
         QCoreApplication::removeTranslator(current.get());

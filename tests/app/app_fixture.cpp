@@ -85,24 +85,28 @@ void AppTest::ChooseSingleRecord(CT8100A_APDlg& w, int record) {
     ASSERT_EQ(w.m_bMultiDevice, 0);
 }
 
-void AppTest::ChooseMultiRecords(CT8100A_APDlg& w, const std::vector<int>& records) {
+void AppTest::ChooseMultiRecordsIn(fw::Dialog& d, const std::vector<int>& records) {
     namespace rs = readingsettings;
-    ASSERT_TRUE(RunReadingSettings(w, [records](fw::Dialog& d) {
-        ASSERT_TRUE(d.UserClick(rs::kMulti));
-        std::vector<int> items;
-        for (std::size_t i = 0; i < records.size(); ++i)
-            items.push_back(static_cast<int>(i));
-        ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, items));
-        ASSERT_TRUE(d.UserClick(rs::kSelect));
-        for (std::size_t slot = 0; slot < records.size(); ++slot) {
-            if (slot > 0) {
-                ASSERT_TRUE(d.UserClick(rs::kNext));
-            }
-            if (records[slot] == 0)
-                continue;
-            ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
-            ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, records[slot] - 1));
+    ASSERT_TRUE(d.UserClick(rs::kMulti));
+    std::vector<int> items;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        items.push_back(static_cast<int>(i));
+    ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, items));
+    ASSERT_TRUE(d.UserClick(rs::kSelect));
+    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+        if (slot > 0) {
+            ASSERT_TRUE(d.UserClick(rs::kNext));
         }
+        if (records[slot] == 0)
+            continue;
+        ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
+        ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, records[slot] - 1));
+    }
+}
+
+void AppTest::ChooseMultiRecords(CT8100A_APDlg& w, const std::vector<int>& records) {
+    ASSERT_TRUE(RunReadingSettings(w, [records](fw::Dialog& d) {
+        ChooseMultiRecordsIn(d, records);
         ASSERT_TRUE(d.UserClick(fw::IdOk));
     }));
     ASSERT_EQ(w.m_dlgSetDraw.Result(), fw::IdOk);

@@ -57,6 +57,8 @@ protected:
     // The user chooses multi-device reading of the first records.size() instruments in Reading
     // Settings, slot k logging into records[k] (0: slot k does not log).
     void ChooseMultiRecords(CT8100A_APDlg& w, const std::vector<int>& records);
+    // The steps of that choice inside the open dialog, without leaving it.
+    static void ChooseMultiRecordsIn(fw::Dialog& d, const std::vector<int>& records);
 
     TempFolder m_settings;
     TempFolder m_work; // the current folder while the test runs (records go below it)

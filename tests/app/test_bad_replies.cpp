@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <deque>
 #include <gtest/gtest.h>
 #include <optional>
@@ -30,12 +31,16 @@ namespace rs = readingsettings;
 const DateTime kOldDate{2015, 3, 27, 14, 5, 9};
 const QString kCheckConnection = "Check Device Connection";
 
-// A T8110A that answers "read?" with the texts a test gives it, each as given.
+// A T8110A that answers "read?" and "func?" with the texts a test gives it, each as given, and
+// keeps every message written to it.
 class ScriptedMeter : public visa::SimInstrument {
 public:
     std::deque<std::string> readings;
+    std::string function = "\"VOLT\"\n";
+    std::vector<std::string> writes;
 
     bool write(std::string_view message) override {
+        writes.emplace_back(message);
         m_output.clear();
         m_offset = 0;
         std::string m(message);
@@ -46,7 +51,7 @@ public:
         if (m == "*idn?")
             m_output = "Tessivo,T8110A,TS00001,2.04\n";
         else if (m == "func?")
-            m_output = "\"VOLT\"\n";
+            m_output = function;
         else if (m == "func2?")
             m_output = "\"NONE\"\n";
         else if (m == "read?" && !readings.empty()) {
@@ -344,4 +349,60 @@ TEST_F(BadRepliesTest, ALongNameInAMessageIsCutWithAnEllipsis) {
     ASSERT_EQ(m_ui.messages.size(), 1u);
     EXPECT_EQ(m_ui.Last().text, "Function has changed from " + QString(40, 'X') + QChar(0x2026) +
                                     " to DCV. Please select a different record.");
+}
+
+// The readout builds its queries from the "func?" reply: only a reply that arrived whole and names
+// a function of the table is taken. Any other changes nothing on screen and nothing built from it,
+// nor anything else, is sent.
+TEST_F(BadRepliesTest, TheReadoutSendsNothingFurtherForAReplyThatIsNoFunction) {
+    const std::string padded = "VOLT" + std::string(1019, ' ') + "\n"; // fills the 1024-byte buffer
+    std::string overlong;
+    while (overlong.size() < 1500)
+        overlong += "VOLT ";
+    const struct {
+        const char* name;
+        std::string reply;
+        // What the instrument receives, up to the second readings' own "func?" when it is taken.
+        std::vector<std::string> sent;
+        const char* function;
+        const char* range;
+    } cases[] = {
+        {"DC volts",
+         "\"VOLT\"\n",
+         {"func?\n", "VOLT:DC:RANGe:AUTO?\n", "VOLT:DC:range?\n"},
+         "Function : DCV",
+         "Range : 0m  VDC"},
+        {"four-wire ohms",
+         "\"FRES\"\n",
+         {"func?\n", "FRES:RANGe:AUTO?\n", "FRES:range?\n"},
+         "Function : 4W",
+         "Range : 0m  Ohm"},
+        {"a command", "*RST;VOLT\n", {"func?\n"}, "Function : CAP", "Range : 0 nF"},
+        {"garbage around a name", "#\x01VOLT\xff\n", {"func?\n"}, "Function : CAP", "Range : 0 nF"},
+        {"garbage", "\x93\xfe\x10\n", {"func?\n"}, "Function : CAP", "Range : 0 nF"},
+        {"a name filling the buffer", padded, {"func?\n"}, "Function : CAP", "Range : 0 nF"},
+        {"longer than the buffer", overlong, {"func?\n"}, "Function : CAP", "Range : 0 nF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartWithEmptyBench();
+        auto bench = std::make_shared<ScriptedBench>();
+        visa::installSimBench(bench);
+        bench->meter->function = "\"CAP\"\n";
+        CT8100A_APDlg& w = StartWindow();
+        ASSERT_EQ(w.GetDlgItemText(ids::kFunctionText), "Function : CAP");
+        ASSERT_EQ(w.GetDlgItemText(ids::kRangeText), "Range : 0 nF");
+
+        bench->meter->function = c.reply;
+        bench->meter->writes.clear();
+        ASSERT_TRUE(w.UserSelect(ids::kDeviceList, 0));
+        std::vector<std::string> sent = bench->meter->writes;
+        const auto second =
+            std::find(sent.begin() + std::min<std::size_t>(1, sent.size()), sent.end(), "func?\n");
+        if (c.sent.size() > 1)
+            sent.erase(second, sent.end());
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(w.GetDlgItemText(ids::kFunctionText), c.function);
+        EXPECT_EQ(w.GetDlgItemText(ids::kRangeText), c.range);
+    }
 }

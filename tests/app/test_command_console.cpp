@@ -180,10 +180,28 @@ TEST_F(ConsoleTest, SetTakesTheLeadingWholeNumberOfMilliseconds) {
         const char* text;
         ViUInt32 timeout; // 0: refused, the time-out stays
     } cases[] = {
-        {"2500", 2500},   {" 700 ", 700}, {"1", 1},          {"4294967295", 4294967295u},
-        {"2500ms", 2500}, {"2.5", 2},     {"+30 s", 30},     {"\t12abc", 12},
-        {"", 0},          {"0", 0},       {"-5", 0},         {"abc", 0},
-        {"ms2500", 0},    {" - 5", 0},    {"4294967296", 0}, {"99999999999999999999", 0},
+        {"2500", 2500},
+        {" 700 ", 700},
+        {"1", 1},
+        {"4294967295", 4294967295u},
+        {"2500ms", 2500},
+        {"+30 s", 30},
+        {"\t12abc", 12},
+        {"12e", 12},
+        {"", 0},
+        {"0", 0},
+        {"-5", 0},
+        {"abc", 0},
+        // Digits that only begin another number: a fraction or an exponent.
+        {"2.5", 0},
+        {"1,5", 0},
+        {"1e309", 0},
+        {"2E+3", 0},
+        {"7.", 0},
+        {" - 5", 0},
+        {"ms2500", 0},
+        {"4294967296", 0},
+        {"99999999999999999999", 0},
     };
     Open();
     for (const auto& c : cases) {
@@ -206,6 +224,43 @@ TEST_F(ConsoleTest, SetTakesTheLeadingWholeNumberOfMilliseconds) {
     m_console.DestroyWindow();
     Open();
     EXPECT_EQ(m_console.GetDlgItemText(kTimeoutEdit), "99999999999999999999");
+}
+
+TEST_F(ConsoleTest, APasteCutAtTheSendStringsLimitIsReported) {
+    Open();
+    const QString cutMessage =
+        "The send string holds at most 32767 characters: the text beyond them was left out.";
+    const struct {
+        const char* name;
+        int before; // characters in the send string before the paste
+        int pasted;
+        int kept;
+    } cases[] = {
+        {"100 KB into an empty field", 0, 100 * 1024, 32767},
+        {"up to the limit", 100, 32667, 32767},
+        {"one beyond it", 100, 32668, 32767},
+        {"into a full field", 32767, 1, 32767},
+        {"well within it", 5, 1000, 1005},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_console.UserType(kSendEdit, QString(c.before, 'A')));
+        m_ui.Clear();
+        ASSERT_TRUE(m_console.UserPaste(kSendEdit, QString(c.pasted, 'B')));
+        EXPECT_EQ(m_console.GetDlgItemText(kSendEdit).size(), c.kept);
+        if (c.before + c.pasted > c.kept) {
+            ASSERT_EQ(m_ui.messages.size(), 1u);
+            EXPECT_EQ(m_ui.Last().text, cutMessage);
+            EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Exclamation);
+        } else {
+            EXPECT_TRUE(m_ui.messages.empty());
+        }
+    }
+    // What is sent is what the field shows.
+    m_meter->clearTranscript();
+    ASSERT_TRUE(m_console.UserClick(kWrite));
+    EXPECT_EQ(m_meter->writes(),
+              std::vector<std::string>{std::string(5, 'A') + std::string(1000, 'B') + "\n"});
 }
 
 TEST_F(ConsoleTest, WithoutInstrumentsNothingCanBeSent) {

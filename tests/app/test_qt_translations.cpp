@@ -1,8 +1,10 @@
-// Qt's own texts follow the program's language: the standard buttons of a message box come in the
-// language chosen at start and after the About box has changed it.
+// Qt's own texts and the framework's prompts follow the program's language: the standard buttons
+// of a message box and the prompt for a refused number come in the language chosen at start and
+// after the About box has changed it.
 #include "app/window_ids.h"
 #include "core/language.h"
 #include "core/tables.h"
+#include "framework/qt_translations.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/locale_scope.h"
 
@@ -15,11 +17,13 @@ namespace {
 constexpr int kTabs = 1121;
 constexpr int kLanguageCombo = 1149;
 
-// The texts of a message box's OK and Cancel buttons, as Qt makes them now.
+// The texts of a message box's OK and Cancel buttons, as Qt makes them now, and the framework's
+// prompt for a text that is no integer.
 QString StandardButtons() {
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    return box.button(QMessageBox::Ok)->text() + " | " + box.button(QMessageBox::Cancel)->text();
+    return box.button(QMessageBox::Ok)->text() + " | " + box.button(QMessageBox::Cancel)->text() + " | " +
+           fw::PromptText(fw::Prompt::Integer);
 }
 
 class QtTranslationsTest : public AppTest {
@@ -45,19 +49,19 @@ TEST_F(QtTranslationsTest, TheStandardButtonsFollowTheLanguageOfTheLocaleAndOfTh
     InstallShippedLanguageFile();
     LocaleScope locale("en_US.UTF-8");
     CT8100A_APDlg& w = StartWindow();
-    EXPECT_EQ(StandardButtons(), "OK | Cancel");
+    EXPECT_EQ(StandardButtons(), "OK | Cancel | Please enter an integer.");
 
     PickLanguage(w, 1);
     ASSERT_EQ(g_language, kLanguageTraditional);
-    EXPECT_EQ(StandardButtons(), QString::fromUtf8("確定 | 取消"));
+    EXPECT_EQ(StandardButtons(), QString::fromUtf8("確定 | 取消 | 輸入整數。"));
 
     PickLanguage(w, 2);
     ASSERT_EQ(g_language, kLanguageSimplified);
-    EXPECT_EQ(StandardButtons(), QString::fromUtf8("确定 | 取消"));
+    EXPECT_EQ(StandardButtons(), QString::fromUtf8("确定 | 取消 | 输入整数。"));
 
     PickLanguage(w, 0);
     ASSERT_EQ(g_language, kLanguageEnglish);
-    EXPECT_EQ(StandardButtons(), "OK | Cancel");
+    EXPECT_EQ(StandardButtons(), "OK | Cancel | Please enter an integer.");
 }
 
 TEST_F(QtTranslationsTest, AChineseLocaleGivesChineseButtonsFromTheStart) {
@@ -65,5 +69,5 @@ TEST_F(QtTranslationsTest, AChineseLocaleGivesChineseButtonsFromTheStart) {
     LocaleScope locale("zh_TW.UTF-8");
     StartWindow();
     ASSERT_EQ(g_language, kLanguageTraditional);
-    EXPECT_EQ(StandardButtons(), QString::fromUtf8("確定 | 取消"));
+    EXPECT_EQ(StandardButtons(), QString::fromUtf8("確定 | 取消 | 輸入整數。"));
 }

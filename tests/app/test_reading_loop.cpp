@@ -43,15 +43,18 @@ std::vector<std::string> FirstEvents(const sim::Multimeter& m, std::size_t count
     return events;
 }
 
-// The readings an instrument delivered: every reply it read, as numbers.
-std::vector<double> Readings(const sim::Multimeter& m) {
+// The readings an instrument delivered: every reply it read, as numbers; `second` takes the second
+// reading of two-value replies (the text after the comma).
+std::vector<double> Readings(const sim::Multimeter& m, bool second = false) {
     std::vector<double> values;
     bool afterRead = false;
     for (const sim::TranscriptEntry& e : m.transcript()) {
-        if (e.kind == sim::TranscriptEntry::Write)
+        if (e.kind == sim::TranscriptEntry::Write) {
             afterRead = e.bytes.rfind("read?", 0) == 0;
-        else if (e.kind == sim::TranscriptEntry::Read && afterRead)
-            values.push_back(fw::AtoF(e.bytes));
+        } else if (e.kind == sim::TranscriptEntry::Read && afterRead) {
+            const std::size_t comma = e.bytes.find(',');
+            values.push_back(fw::AtoF(second ? e.bytes.substr(comma + 1) : e.bytes));
+        }
     }
     return values;
 }
@@ -107,17 +110,31 @@ protected:
 
 TEST_F(ReadingLoopTest, TheReadingSpeedReArmsTheTimerOnlyWhileReading) {
     CT8100A_APDlg& w = StartWith({Model::T8100A});
+    const struct {
+        int item;
+        int interval;
+        const char* text;
+    } speeds[] = {
+        {0, 25, "Trigger Interval : 25ms"},     {1, 50, "Trigger Interval : 50ms"},
+        {2, 100, "Trigger Interval : 100ms"},   {3, 500, "Trigger Interval : 500ms"},
+        {4, 1000, "Trigger Interval : 1000ms"}, {5, 2000, "Trigger Interval : 2000ms"},
+    };
+    for (const auto& s : speeds) {
+        SCOPED_TRACE(s.text);
+        EXPECT_TRUE(w.UserSelect(ids::kSpeedCombo, s.item));
+        EXPECT_EQ(w.m_nInterval, s.interval);
+        EXPECT_EQ(w.GetDlgItemText(ids::kIntervalText), s.text);
+        EXPECT_FALSE(Reading(w));
 
-    EXPECT_TRUE(w.UserSelect(ids::kSpeedCombo, 5));
-    EXPECT_EQ(w.m_nInterval, 2000);
-    EXPECT_EQ(w.GetDlgItemText(ids::kIntervalText), "Trigger Interval : 2000ms");
-    EXPECT_FALSE(Reading(w));
-
-    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
-    EXPECT_EQ(w.TimerInterval(ids::kReadingTimer), 2000);
-    EXPECT_TRUE(w.UserSelect(ids::kSpeedCombo, 2));
-    EXPECT_EQ(w.TimerInterval(ids::kReadingTimer), 100);
-    EXPECT_EQ(w.GetDlgItemText(ids::kIntervalText), "Trigger Interval : 100ms");
+        // Reading starts with the interval chosen, and a choice while reading re-arms the timer.
+        EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+        EXPECT_EQ(w.TimerInterval(ids::kReadingTimer), s.interval);
+        const auto& other = speeds[(s.item + 3) % 6];
+        EXPECT_TRUE(w.UserSelect(ids::kSpeedCombo, other.item));
+        EXPECT_EQ(w.TimerInterval(ids::kReadingTimer), other.interval);
+        EXPECT_EQ(w.GetDlgItemText(ids::kIntervalText), other.text);
+        EXPECT_TRUE(w.UserCommand(ids::kCmdStop));
+    }
 }
 
 TEST_F(ReadingLoopTest, TheWindowsStatesWhileReadingAndAfterStopReading) {
@@ -442,6 +459,46 @@ TEST_F(ReadingLoopTest, AFailedReadStopsReadingAndIsNeitherShownNorStored) {
     }
 }
 
+// An instrument that has just failed an exchange is asked nothing more: the message comes after
+// the one time-out already waited, whether Start's first query or a tick's read failed, and
+// whichever slot it reads.
+TEST_F(ReadingLoopTest, AnInstrumentThatFailedIsAskedNothingMore) {
+    const struct {
+        const char* name;
+        int instruments; // the last one fails
+        bool whileReading;
+        std::vector<std::string> events; // of the failing instrument, from the fault on
+    } cases[] = {
+        {"Start", 1, false, {"func?\n", "<timeout>", "<clear>", "*cls"}},
+        {"a tick", 1, true, {"read?\n", "<timeout>", "<clear>", "*cls"}},
+        {"a tick, second slot", 2, true, {"read?\n", "<timeout>", "<clear>", "*cls"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseBench(std::make_shared<sim::Bench>());
+        CT8100A_APDlg& w = StartWith(std::vector<Model>(c.instruments, Model::T8110A));
+        if (c.instruments > 1)
+            ChooseMulti(w, {0, 1});
+        if (c.whileReading) {
+            ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+            Tick(w);
+        }
+        auto meter = m_sim->meter(c.instruments - 1);
+        meter->setFault({sim::FaultKind::Silent, meter->exchanges()});
+        ClearTranscripts();
+        m_ui.Clear();
+        if (c.whileReading)
+            Tick(w);
+        else
+            ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+        EXPECT_FALSE(Reading(w));
+        EXPECT_EQ(Events(*meter), c.events);
+        EXPECT_EQ(m_ui.Texts(), QStringList{"Check Device Connection"});
+        m_window->DestroyWindow();
+        m_window.reset();
+    }
+}
+
 TEST_F(ReadingLoopTest, DisplayAndStoreRules) {
     CT8100A_APDlg& w = StartWith({Model::T8100A});
     const double nan = std::nan("");
@@ -489,28 +546,44 @@ TEST_F(ReadingLoopTest, DisplayAndStoreRules) {
 }
 
 TEST_F(ReadingLoopTest, TheSeriesScrollOnceTheGraphIsFull) {
-    CT8100A_APDlg& w = StartWith({Model::T8100A});
-    auto meter = m_sim->meter(0);
-    EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, 0)); // 50 readings
-    EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
-    meter->clearTranscript();
-    Tick(w, 60);
+    // A one-value T8100A, and a T8110A measuring a second function, whose second readings scroll
+    // in series 4 beside the first ones.
+    for (Model model : {Model::T8100A, Model::T8110A}) {
+        const bool second = model == Model::T8110A;
+        SCOPED_TRACE(sim::modelName(model));
+        UseBench(std::make_shared<sim::Bench>());
+        m_sim->addUsb(model);
+        if (second)
+            PrepareInstrument(0, {"FUNC2 \"VOLT:AC\""});
+        CT8100A_APDlg& w = StartWindow();
+        ASSERT_EQ(w.m_bSecondShown[0], second ? 1 : 0);
+        auto meter = m_sim->meter(0);
+        EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, 0)); // 50 readings
+        EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+        meter->clearTranscript();
+        Tick(w, 60);
 
-    const std::vector<double> readings = Readings(*meter);
-    ASSERT_EQ(readings.size(), 60u);
-    EXPECT_EQ(w.m_nPointCount, 50);
-    for (int j = 0; j < 50; ++j)
-        EXPECT_EQ(w.m_dSeries[0][j], readings[10 + j]) << j;
+        const std::vector<double> readings = Readings(*meter);
+        const std::vector<double> seconds = Readings(*meter, true);
+        ASSERT_EQ(readings.size(), 60u);
+        EXPECT_EQ(w.m_nPointCount, 50);
+        for (int j = 0; j < 50; ++j) {
+            EXPECT_EQ(w.m_dSeries[0][j], readings[10 + j]) << j;
+            EXPECT_EQ(w.m_dSeries[4][j], second ? seconds[10 + j] : 0.0) << j;
+        }
 
-    // A smaller X-Max while reading: the next tick brings the count down and stores at the end.
-    EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, 1)); // 100
-    Tick(w, 30);
-    EXPECT_EQ(w.m_nPointCount, 80);
-    EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, 0)); // 50
-    EXPECT_EQ(w.GetDlgItemText(ids::kXMaxText), "50 readings");
-    Tick(w);
-    EXPECT_EQ(w.m_nPointCount, 50);
-    EXPECT_EQ(w.m_dSeries[0][49], Readings(*meter).back());
+        // A smaller X-Max while reading: the next tick brings the count down and stores at the end.
+        EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, 1)); // 100
+        Tick(w, 30);
+        EXPECT_EQ(w.m_nPointCount, 80);
+        EXPECT_TRUE(w.UserSelect(ids::kXMaxCombo, 0)); // 50
+        EXPECT_EQ(w.GetDlgItemText(ids::kXMaxText), "50 readings");
+        Tick(w);
+        EXPECT_EQ(w.m_nPointCount, 50);
+        EXPECT_EQ(w.m_dSeries[0][49], Readings(*meter).back());
+        m_window->DestroyWindow();
+        m_window.reset();
+    }
 }
 
 TEST_F(ReadingLoopTest, TheGraphIsRedrawnFiftyTimesAcrossItsWidth) {

@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace {
 
@@ -304,10 +306,30 @@ TEST_F(ReadingSettingsTest, TheRecordListsNameEveryRecordWithItsDate) {
     dlg.UserEscape();
 }
 
+namespace {
+
+// A folder of the test's own whose path holds no "DB", also where the system's temporary folder
+// does, so that its record folder is the "DB" folder below it.
+std::unique_ptr<QTemporaryDir> FolderWithoutDb() {
+    for (const QString& parent : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+        for (int i = 0; i < 100; ++i) {
+            auto dir = std::make_unique<QTemporaryDir>(parent + "/ferrodesk-test-XXXXXX");
+            if (!dir->isValid())
+                break;
+            if (!QDir(dir->path()).canonicalPath().contains("DB"))
+                return dir;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TEST_F(ReadingSettingsTest, WithoutTheRecordFolderNoRecordCanBeChosen) {
-    if (m_db == m_work.Path())
-        GTEST_SKIP() << "the test folder's own name holds DB";
-    QDir(m_work.Path()).rmdir("DB");
+    const auto work = FolderWithoutDb();
+    ASSERT_TRUE(work);
+    CurrentFolder cwd(work->path());
+    ASSERT_FALSE(QDir(work->path()).exists("DB"));
     CSetDrawDlg dlg;
     Attach(dlg, {sim::Model::T8110A, sim::Model::T8100A});
     dlg.m_nMode = 0;

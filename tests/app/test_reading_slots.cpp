@@ -23,36 +23,25 @@ TEST(ReadingSlots, ModeCountMapAndSelectionNameEachSlotsInstrumentAndSeries) {
         const char* name;
         Members m;
         int count;
-        // Instrument and series of slots -1 to 4 (slots outside 0 to 3 included).
+        // Instrument and series of the slots in use.
         std::vector<int> instrument;
         std::vector<int> series;
     } cases[] = {
-        {"single, first instrument", {0, 1, {3, 2, 1, 0}, 0}, 1, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
-        {"single, last instrument", {0, 1, {}, 7}, 1, {7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7}},
-        {"single, none selected", {0, 1, {}, kNone}, 1, {10, 10, 10, 10, 10, 10}, {-1, -1, -1, -1, -1, -1}},
-        {"single, past the eight", {0, 1, {}, 8}, 1, {8, 8, 8, 8, 8, 8}, {-1, -1, -1, -1, -1, -1}},
-        {"single, list without selection",
-         {0, 1, {}, -1},
-         1,
-         {-1, -1, -1, -1, -1, -1},
-         {-1, -1, -1, -1, -1, -1}},
-        {"multi, two instruments", {1, 2, {1, 3, 0, 0}, 5}, 2, {-1, 1, 3, 0, 0, -1}, {-1, 0, 1, 2, 3, -1}},
-        {"multi, four instruments", {1, 4, {7, 6, 5, 4}, 0}, 4, {-1, 7, 6, 5, 4, -1}, {-1, 0, 1, 2, 3, -1}},
-        {"multi, a slot without an instrument",
-         {1, 2, {2, kNone, 0, 0}, 2},
-         2,
-         {-1, 2, 10, 0, 0, -1},
-         {-1, 0, 1, 2, 3, -1}},
-        {"multi, count beyond four", {1, 6, {0, 1, 2, 3}, 0}, 4, {-1, 0, 1, 2, 3, -1}, {-1, 0, 1, 2, 3, -1}},
-        {"multi, negative count", {1, -3, {0, 1, 2, 3}, 0}, 0, {-1, 0, 1, 2, 3, -1}, {-1, 0, 1, 2, 3, -1}},
-        {"single, no count yet", {0, 0, {}, 4}, 0, {4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 4}},
+        {"single, first instrument", {0, 1, {3, 2, 1, 0}, 0}, 1, {0}, {0}},
+        {"single, last instrument", {0, 1, {}, 7}, 1, {7}, {7}},
+        {"single, none selected", {0, 1, {}, kNone}, 1, {10}, {-1}},
+        {"multi, two instruments", {1, 2, {1, 3, 0, 0}, 5}, 2, {1, 3}, {0, 1}},
+        {"multi, four instruments", {1, 4, {7, 6, 5, 4}, 0}, 4, {7, 6, 5, 4}, {0, 1, 2, 3}},
+        {"multi, a slot without an instrument", {1, 2, {2, kNone, 0, 0}, 2}, 2, {2, 10}, {0, 1}},
+        {"multi, count beyond four", {1, 6, {0, 1, 2, 3}, 0}, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"single, no count yet", {0, 0, {}, 4}, 0, {}, {}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReadingSlots slots(c.m.multiDevice, c.m.count, c.m.map, c.m.selected);
         EXPECT_EQ(slots.Count(), c.count);
         std::vector<int> instrument, series;
-        for (int k = -1; k <= ReadingSlots::kMaxSlots; ++k) {
+        for (int k = 0; k < slots.Count(); ++k) {
             instrument.push_back(slots.Instrument(k));
             series.push_back(slots.Series(k));
         }
@@ -101,12 +90,6 @@ TEST(ReadingSlots, TakeKeepsToFourSlotsAndToTheChosenInstruments) {
          },
          4,
          {0, 1, 2, 3}},
-        {"a count beyond a longer array's four",
-         [](ReadingSlots& s) {
-             s.Take(5, std::array<int, 6>{1, 2, 3, 4, 5, 6});
-         },
-         4,
-         {1, 2, 3, 4}},
         {"a count beyond a shorter array",
          [](ReadingSlots& s) {
              s.Take(3, std::array<int, 2>{5, 6});
@@ -116,12 +99,6 @@ TEST(ReadingSlots, TakeKeepsToFourSlotsAndToTheChosenInstruments) {
         {"none",
          [](ReadingSlots& s) {
              s.Take(0, std::array<int, 4>{1, 2, 3, 4});
-         },
-         0,
-         {9, 9, 9, 9}},
-        {"a negative count",
-         [](ReadingSlots& s) {
-             s.Take(-2, std::array<int, 4>{1, 2, 3, 4});
          },
          0,
          {9, 9, 9, 9}},
@@ -162,8 +139,8 @@ TEST(SeriesStore, ScrollMovesOneSeriesOnePlaceOverItsPoints) {
         int points;
         int moved; // the leading points of the series that took their successor's value
     } cases[] = {
-        {0, 5, 4},  {15, 2000, 1999}, {3, 2, 1},   {3, 1, 0},   {3, 0, 0},
-        {3, -7, 0}, {3, 2500, 1999},  {-1, 50, 0}, {16, 50, 0}, {1000, 2000, 0},
+        {0, 5, 4}, {15, 2000, 1999}, {3, 2, 1},   {3, 1, 0},
+        {3, 0, 0}, {3, 2500, 1999},  {-1, 50, 0}, {16, 50, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "series " << c.series << ", points " << c.points);

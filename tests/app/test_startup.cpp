@@ -49,9 +49,11 @@ TEST_F(StartupTest, WithoutInstrumentsTheWindowShowsItsNoDeviceState) {
     EXPECT_EQ(w.m_nSeriesRadio, 0);
     EXPECT_EQ(w.IsDlgButtonChecked(1098), 1);
     EXPECT_EQ(w.m_bMultiDevice, 0);
-    EXPECT_EQ(w.m_crColor[0], QColor(0, 0, 255));
-    EXPECT_EQ(w.m_crColor[3], QColor(0, 0, 0));
-    EXPECT_EQ(w.m_crColor[4], QColor(0, 0, 255));
+    // The colours of the four slots' first readings and of the first slot's second reading.
+    const QColor colours[] = {QColor(0, 0, 255), QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 0, 0),
+                              QColor(0, 0, 255)};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(w.m_crColor[i], colours[i]) << i;
     EXPECT_EQ(w.m_dlgSetDraw.m_bDual, 0);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(w.m_dlgSetDraw.m_nRecord[k], 0);

@@ -129,10 +129,14 @@ TEST_F(TrendGraphTest, AGraphNotYetFullFillsItFromTheRight) {
     EXPECT_TRUE(Has(image, w.m_crColor[0], image.width() - 1, row));
     EXPECT_EQ(Count(image, w.m_crColor[0], QRect(0, 0, start - 1, image.height())), 0);
 
-    // One point is no curve.
+    // One point is no curve; two points are the first segment, at the right edge.
     w.m_nPointCount = 1;
     w.DrawGraph();
     EXPECT_EQ(Count(Surface(w), w.m_crColor[0]), 0);
+    w.m_nPointCount = 2;
+    w.DrawGraph();
+    EXPECT_TRUE(Has(Surface(w), w.m_crColor[0], image.width() - 2, row));
+    EXPECT_EQ(Count(Surface(w), w.m_crColor[0], QRect(0, 0, image.width() * 98 / 100, image.height())), 0);
 }
 
 TEST_F(TrendGraphTest, SecondReadingsAreDrawnOnlyWhileMeasuredAndShown) {
@@ -176,8 +180,8 @@ TEST_F(TrendGraphTest, OneInstrumentIsDrawnWithTheColoursAndSettingsOfSeriesZero
         EXPECT_EQ(w.m_nScaleIndex[selected + 4], kStartScaleRow + 1);
         const QImage& image = Surface(w);
         EXPECT_TRUE(Has(image, w.m_crColor[0], 200, Row(w, 50)));
-        const int second = CT8100A_APDlg::GraphHeight(1, -1, g_scaleTable[kStartScaleRow + 1].factor);
-        EXPECT_TRUE(Has(image, QColor(255, 0, 255), 200, Row(w, second)));
+        // Reading 1 with offset -1 on the scale "500m" (factor 2): (1 + 1) x 100 x 2.
+        EXPECT_TRUE(Has(image, QColor(255, 0, 255), 200, Row(w, 400)));
         m_window->DestroyWindow();
         m_window.reset();
     }

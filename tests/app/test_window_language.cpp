@@ -3,16 +3,21 @@
 #include "app/window_ids.h"
 #include "core/language.h"
 #include "core/tables.h"
+#include "database/record_files.h"
 #include "framework/platform.h"
 #include "framework/profile.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/locale_scope.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
+
+using sim::Model;
 
 // The menu as the user sees it: popup titles and item texts by position ("-" for a separator).
 QStringList MenuTexts(const CT8100A_APDlg& w) {
@@ -208,4 +213,152 @@ TEST_F(WindowLanguageTest, TheCheckAndTheLookupsConcernDifferentFilesUnderAnothe
     CT8100A_APDlg& again = StartWindow();
     EXPECT_EQ(m_ui.messages.size(), 1u);
     EXPECT_EQ(again.MenuPopupTitle(0), QString::fromUtf8("设置"));
+}
+
+// The window's messages and the labels of its dialogs, each read by its own key from the shipped
+// language file, in English and in Traditional Chinese: a key mixed up with another shows the
+// other's text.
+TEST_F(WindowLanguageTest, MessagesAndLabelsReadTheirOwnKeysOfTheShippedFile) {
+    InstallShippedLanguageFile();
+    QDir().mkpath(QString::fromStdString(recorddb::workingFolderFor(m_work.Path().toStdString())));
+    // The texts of controls of a dialog, joined; 0 stands for the caption.
+    auto texts = [](fw::Dialog& d, std::initializer_list<int> controls) {
+        QStringList out;
+        for (int id : controls)
+            out << (id == 0 ? d.GetWindowText() : d.GetDlgItemText(id));
+        return out.join(" | ");
+    };
+    // The messages an action shows, joined.
+    auto messages = [this](const std::function<void(CT8100A_APDlg&)>& action) {
+        CT8100A_APDlg& w = StartWindow();
+        m_ui.Clear();
+        action(w);
+        return m_ui.Texts().join(" | ");
+    };
+    const struct {
+        const char* what;
+        std::vector<Model> instruments;
+        std::function<QString()> shown;
+        const char* english;
+        const char* traditional;
+    } rows[] = {
+        {"Start without instruments (1000)",
+         {},
+         [&] { return messages([](CT8100A_APDlg& w) { ASSERT_TRUE(w.UserCommand(ids::kCmdStart)); }); },
+         "No Device Connected",
+         "未連接儀器"},
+        {"a silent instrument (1001)",
+         {Model::T8110A},
+         [&] {
+             return messages([this](CT8100A_APDlg& w) {
+                 m_sim->meter(0)->setFault({sim::FaultKind::Silent, m_sim->meter(0)->exchanges()});
+                 ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+             });
+         },
+         "Check Device Connection",
+         "請檢查儀器連線"},
+        {"Start with no instrument selected (1002)",
+         {Model::T8110A},
+         [&] {
+             return messages([](CT8100A_APDlg& w) {
+                 w.m_nSelIndex = ids::kNoSelection;
+                 ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+             });
+         },
+         "Select Device",
+         "請選擇儀器"},
+        {"a function button without an instrument (1003)",
+         {},
+         [&] { return messages([](CT8100A_APDlg& w) { ASSERT_TRUE(w.UserClick(ids::kBtnDCV)); }); },
+         "Select Device First",
+         "請先選擇儀器"},
+        {"logging without a record (1013)",
+         {Model::T8110A},
+         [&] {
+             return messages([this](CT8100A_APDlg& w) {
+                 ChooseSingleRecord(w, 0);
+                 m_ui.Clear();
+                 ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+             });
+         },
+         "Please select a record.",
+         "請選擇一筆記錄。"},
+        {"a record of another slot (1014)",
+         {Model::T8110A, Model::T8110A},
+         [&] {
+             return messages([&](CT8100A_APDlg& w) {
+                 // Both slots log into record 1: the second choice is refused.
+                 ASSERT_TRUE(RunReadingSettings(w, [](fw::Dialog& d) {
+                     ChooseMultiRecordsIn(d, {1, 1});
+                     d.UserEscape();
+                 }));
+             });
+         },
+         "The record has been selected, please select a different record.",
+         "此記錄已被選用，請選擇其他記錄。"},
+        {"the connection changed (1031)",
+         {Model::T8110A},
+         [&] {
+             return messages([](CT8100A_APDlg& w) {
+                 w.m_bNoDevice = 1;
+                 w.m_nDevice = 1;
+                 ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+             });
+         },
+         "Connection status has changed.Please select \"Refresh\".",
+         "連線狀態已改變，請選擇「重新搜尋」。"},
+        {"Reading Settings",
+         {Model::T8110A},
+         [&] {
+             QString shown;
+             CT8100A_APDlg& w = StartWindow();
+             EXPECT_TRUE(RunReadingSettings(w, [&](fw::Dialog& d) {
+                 shown = texts(d, {0, fw::IdOk, 1130, 1025, 1026, 1027, 1031, 1032, 1034, 1036, 1037, 1039,
+                                   1028, 1159, 1160});
+             }));
+             return shown;
+         },
+         "Reading manager | OK | Reading Mode | Single-Device | Multi-Device | Save | Settings | Save | "
+         "Color "
+         "Print | Change Color | Color Print | Change Color | Save | 2ND Change Color | 2ND Change Color",
+         "讀值設定 | 確定 | 讀值模式 | 單一儀器 | 多部儀器 | 儲存 | 設定 | 儲存 | 曲線顏色 | 變更顏色 | "
+         "曲線顏色 | 變更顏色 | 儲存 | 2ND 變更顏色 | 2ND 變更顏色"},
+        {"the command console",
+         {Model::T8110A},
+         [&] {
+             QString shown;
+             CT8100A_APDlg& w = StartWindow();
+             m_modal.Push([&](fw::Dialog& d) { shown = texts(d, {0, 1137, 1138, 1094, 1095, 1096, 1150}); });
+             EXPECT_TRUE(w.UserCommand(ids::kCmdCommandControl));
+             return shown;
+         },
+         "Command Control | Send String | String Received | Query | Write | Read | Exit",
+         "命令控制 | 傳送字串 | 接收字串 | 查詢 | 寫入 | 讀取 | 離開"},
+        {"the About box",
+         {},
+         [&] {
+             QString shown;
+             CT8100A_APDlg& w = StartWindow();
+             m_modal.Push([&](fw::Dialog& d) {
+                 d.show(); // the tab titles come when the box is shown
+                 shown = texts(d, {fw::IdOk}) + " | " + d.GetItemString(1121, 0) + " | " +
+                         d.GetItemString(1121, 1);
+             });
+             EXPECT_TRUE(w.UserCommand(ids::kCmdAbout));
+             return shown;
+         },
+         "OK | About | Language",
+         "確定 | 關於 | 語言"},
+    };
+    for (const char* locale : {"en_US.UTF-8", "zh_TW.UTF-8"}) {
+        LocaleScope scope(locale);
+        const bool english = QLatin1String(locale).startsWith(QLatin1String("en"));
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(locale) + ", " + row.what);
+            RestartWithEmptyBench();
+            for (Model m : row.instruments)
+                m_sim->addUsb(m);
+            EXPECT_EQ(row.shown(), QString::fromUtf8(english ? row.english : row.traditional));
+        }
+    }
 }

@@ -32,9 +32,13 @@ TEST(GlobalTables, FunctionRows) {
         int row;
         const char* label;
         const char* unit;
-    } cases[] = {{"VOLT:DC", 0, "DCV", "VDC"}, {"FREQ", 6, "FREQ", "VAC"}, {"PER", 7, "PERIOD", "VAC"},
-                 {"DIOD", 9, "DIOD", ""},      {"TCO", 11, "TCOUPL", ""},  {"VOLT:RAT", 12, "DC Ratio", ""},
-                 {"CAP", 13, "CAP", ""}};
+    } cases[] = {
+        {"VOLT:DC", 0, "DCV", "VDC"},     {"CURR:DC", 1, "DCI", "ADC"}, {"VOLT:AC", 2, "ACV", "VAC"},
+        {"CURR:AC", 3, "ACI", "AAC"},     {"RES", 4, "2W", "Ohm"},      {"FRES", 5, "4W", "Ohm"},
+        {"FREQ", 6, "FREQ", "VAC"},       {"PER", 7, "PERIOD", "VAC"},  {"CONT", 8, "CONT", "Ohm"},
+        {"DIOD", 9, "DIOD", ""},          {"TEMP", 10, "TEMP", ""},     {"TCO", 11, "TCOUPL", ""},
+        {"VOLT:RAT", 12, "DC Ratio", ""}, {"CAP", 13, "CAP", ""},
+    };
     for (const Case& c : cases) {
         int row = FindFunctionRow(c.scpi);
         ASSERT_EQ(row, c.row) << c.scpi;

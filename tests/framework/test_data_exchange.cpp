@@ -1,5 +1,6 @@
 #include "framework/data_exchange.h"
 #include "framework/dialog.h"
+#include "framework/qt_translations.h"
 #include "framework/ui_recorder.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,57 @@ TEST(DataExchange, ABadNumberPromptsAndStopsTheExchange) {
         EXPECT_EQ(ui.Last().icon, fw::MsgIcon::Exclamation);
         EXPECT_EQ(dlg.text, "hello") << "values after the failing one are not exchanged";
     }
+}
+
+TEST(DataExchange, ThePromptsFollowTheLanguageOfQtsOwnTexts) {
+    struct Case {
+        const char* locale;
+        const char* intText;
+        const char* doubleText;
+        const char* prompt;
+    } cases[] = {
+        {"zh_TW", "4x", "1", "輸入整數。"},
+        {"zh_TW", "101", "1", "輸入 1 和 100 之間的整數。"},
+        {"zh_TW", "7", "abc", "輸入數字。"},
+        {"zh_CN", "4x", "1", "输入整数。"},
+        {"zh_CN", "101", "1", "输入 1 和 100 之间的整数。"},
+        {"zh_CN", "7", "abc", "输入数字。"},
+        {"en_US", "4x", "1", "Please enter an integer."},
+        {"en_US", "101", "1", "Please enter an integer between 1 and 100."},
+        {"en_US", "7", "abc", "Please enter a number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        fw::UseQtTranslations(c.locale);
+        fw::UiRecorder ui;
+        ExchangeDialog dlg;
+        dlg.Create();
+        dlg.UserType(1, c.intText);
+        dlg.UserType(2, c.doubleText);
+        EXPECT_FALSE(dlg.UpdateData(true));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.Last().text, QString::fromUtf8(c.prompt));
+    }
+    // The number range prompts, which no field of this dialog checks.
+    const struct {
+        const char* locale;
+        const char* prompt;
+    } ranges[] = {
+        {"zh_TW", "輸入 0.5 和 60 之間的數字。"},
+        {"zh_CN", "输入 0.5 和 60 之间的数字。"},
+        {"en_US", "Please enter a number between 0.5 and 60."},
+    };
+    for (const auto& r : ranges) {
+        fw::UseQtTranslations(r.locale);
+        fw::UiRecorder ui;
+        ExchangeDialog dlg;
+        dlg.Create();
+        fw::DataExchange dx(dlg, true);
+        dx.MinMax(61.0, 0.5, 60.0);
+        ASSERT_EQ(ui.messages.size(), 1u) << r.locale;
+        EXPECT_EQ(ui.Last().text, QString::fromUtf8(r.prompt));
+    }
+    fw::UseQtTranslations("en_US");
 }
 
 TEST(DataExchange, OkStaysOpenWhenTheExchangeFails) {

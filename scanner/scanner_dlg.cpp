@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "core/models.h"
 #include "core/number_text.h"
+#include "core/reading_reply.h"
 #include "framework/clock.h"
 #include "framework/data_exchange.h"
 #include "framework/grid.h"
@@ -122,6 +123,22 @@ bool DigitsOnly(const QString& text) {
     if (text.isEmpty())
         return false;
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+}
+
+// A fetch reply holds at most the readings the scan made, each one a number; an empty place ends
+// the readings (the fill stops there).
+bool FetchReplyFits(const QString& reply, int made) {
+    if (reply.isEmpty())
+        return true;
+    const QStringList values = reply.split(',');
+    if (values.size() > made)
+        return false;
+    for (const QString& value : values) {
+        double number = 0;
+        if (!value.isEmpty() && core::LeadingNumber(value.toStdString(), number) != core::ReadingStatus::Ok)
+            return false;
+    }
+    return true;
 }
 
 int CeilDiv(int a, int b) {
@@ -273,6 +290,7 @@ bool CScanerSetDlg::OnInitDialog() {
     ShowItem(kFormulaText, false);
     m_spinN.SetRange(1, 200);
     m_nHeaderState = 1;
+    m_strDoneProgress.clear();
     return true;
 }
 
@@ -797,19 +815,25 @@ void CScanerSetDlg::OnTimer(int id) {
     }
 }
 
+void CScanerSetDlg::FailRun() {
+    EndRun();
+    // The progress text goes back to the last pass that filled the grid.
+    SetDlgItemText(kProgressText, m_strDoneProgress);
+    UpdateData(false);
+    MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")), QString(),
+               fw::MsgButtons::Ok, fw::MsgIcon::Error);
+}
+
 void CScanerSetDlg::OnPollTimer() {
     const core::Reply state = QueryInstrument(m_nSelDevice, QStringLiteral("Rout:scan:state?\n"));
-    if (!state.ok()) {
-        // The card no longer answers: the run is over.
-        EndRun();
-        UpdateData(false);
-        MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")), QString(),
-                   fw::MsgButtons::Ok, fw::MsgIcon::Error);
+    // The card no longer answers, or answers with no count: the run is over.
+    double count = 0;
+    if (!state.ok() || core::LeadingNumber(state.text.toStdString(), count) != core::ReadingStatus::Ok) {
+        FailRun();
         return;
     }
-    // The count read as a number and truncated; one no int holds can never be the target.
-    const double count = fw::AtoF(state.text);
-    const int taken = std::isfinite(count) && std::fabs(count) < 2e9 ? static_cast<int>(count) : -1;
+    // The count truncated; one no int holds can never be the target.
+    const int taken = std::fabs(count) < 2e9 ? static_cast<int>(count) : -1;
     const bool interval = IsDlgButtonChecked(kIntervalCheck);
     const bool stopAfterN = IsDlgButtonChecked(kStopAfterNCheck);
     const int target = RunTarget();
@@ -839,8 +863,15 @@ void CScanerSetDlg::OnPollTimer() {
             }
         }
         const core::Reply readings = QueryInstrument(m_nSelDevice, QStringLiteral("fetch?\n"));
+        // Readings that did not come, or a reply that is not the readings of this scan, end the
+        // run; the grid keeps the last good pass.
+        if (!readings.ok() || !FetchReplyFits(readings.text, target)) {
+            FailRun();
+            return;
+        }
         SaveChannelFunctions();
         FillResultGrid(readings.text);
+        m_strDoneProgress = GetDlgItemText(kProgressText);
 
         if (interval) {
             if (IsDlgButtonChecked(kStopTimeCheck)) {

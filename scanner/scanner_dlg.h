@@ -174,6 +174,8 @@ private:
     void StartScan(bool furtherPass);
     // The run is over: timers off, the next run starts afresh, the settings usable again.
     void EndRun();
+    // The run ended on a fault of the instrument: "Check Device Connection".
+    void FailRun();
     bool RunChecksPass();
     void ProgramAndStartRun();
     int RunTarget() const;
@@ -184,7 +186,8 @@ private:
                               const char* message, bool singlePrecision);
     void WriteHeading();
 
-    bool m_bStarting = false; // a start's checks are running
+    bool m_bStarting = false;  // a start's checks are running
+    QString m_strDoneProgress; // the progress text of the last pass that filled the grid
 };
 
 fw::DialogTemplate ScannerTemplate();

@@ -666,6 +666,99 @@ TEST_F(ScannerDlgTest, ALostCardEndsTheRunWithAMessage) {
     EXPECT_TRUE(d.IsItemEnabled(S::kStartButton));
 }
 
+// A card that is lost, silent or answers what no scan gives, at the poll or at "fetch?": the run
+// ends with the message, the grid and the progress text keep the last good run, no export.
+TEST_F(ScannerDlgTest, AMisbehavingCardEndsTheRunAndKeepsTheLastGoodPass) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::Multimeter&)> arm; // before the poll that sees the scan complete
+    } cases[] = {
+        {"lost at fetch?",
+         [](sim::Multimeter& m) {
+             m.setFault({sim::FaultKind::Lost, m.exchanges() + 1});
+         }},
+        {"silent at fetch?",
+         [](sim::Multimeter& m) {
+             m.setFault({sim::FaultKind::Silent, m.exchanges() + 1});
+         }},
+        {"overlong fetch reply",
+         [](sim::Multimeter& m) {
+             m.setFault({sim::FaultKind::Overlong, m.exchanges() + 1});
+         }},
+        {"more values than the scan made",
+         [](sim::Multimeter& m) { m.setReplyOverride("fetch?", "1,2,3,4,5,6,7"); }},
+        {"a value that is no number",
+         [](sim::Multimeter& m) { m.setReplyOverride("fetch?", "1,2,abc,4,5,6"); }},
+        {"a value that is not finite",
+         [](sim::Multimeter& m) { m.setReplyOverride("fetch?", "1,2,3,1e999,5,6"); }},
+        {"a poll reply that is no count",
+         [](sim::Multimeter& m) { m.setReplyOverride("Rout:scan:state?", "abc"); }},
+        {"an empty poll reply", [](sim::Multimeter& m) { m.setReplyOverride("Rout:scan:state?", ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dialog.DestroyWindow();
+        m_bench = std::make_shared<sim::Bench>();
+        visa::installSimBench(m_bench);
+        m_ui.Clear();
+        auto meter = AddScanner(10);
+        S& d = Open();
+        for (int ch = 3; ch <= 10; ++ch)
+            SetFunction(d, ch, S::FUNC_NONE);
+        ASSERT_TRUE(d.UserType(S::kScanCountEdit, "4"));
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        ASSERT_TRUE(PollToEnd(d));
+        ASSERT_EQ(d.GetDlgItemText(S::kProgressText), "4/4");
+        ASSERT_TRUE(d.UserClick(S::kExportButton));
+        std::vector<QStringList> good;
+        for (int r = 0; r < d.m_grid.GetRows(); ++r) {
+            good.emplace_back();
+            for (int col = 0; col < d.m_grid.GetCols(); ++col)
+                good.back() << d.m_grid.GetTextMatrix(r, col);
+        }
+
+        ASSERT_TRUE(d.UserType(S::kScanCountEdit, "6"));
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        // The card takes one reading between two polls.
+        for (int tick = 0; tick < 20 && d.GetDlgItemText(S::kProgressText) != "5/6"; ++tick)
+            d.FireTimer(S::TIMER_SCAN_POLL);
+        ASSERT_EQ(d.GetDlgItemText(S::kProgressText), "5/6");
+        c.arm(*meter);
+        d.FireTimer(S::TIMER_SCAN_POLL);
+        EXPECT_EQ(m_ui.messages.size(), 1u);
+        if (!m_ui.messages.empty()) {
+            EXPECT_EQ(m_ui.Last().text, "Check Device Connection");
+            EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+        }
+        for (int timer : {S::TIMER_SCAN_POLL, S::TIMER_AT_TIME, S::TIMER_SCAN_INTERVAL})
+            EXPECT_FALSE(d.HasTimer(timer)) << timer;
+        EXPECT_TRUE(d.IsItemEnabled(S::kStartButton));
+        EXPECT_TRUE(d.IsItemEnabled(S::kScanCountEdit));
+        EXPECT_FALSE(d.IsItemEnabled(S::kExportButton));
+        EXPECT_EQ(d.GetDlgItemText(S::kProgressText), "4/4");
+        std::vector<QStringList> now;
+        for (int r = 0; r < d.m_grid.GetRows(); ++r) {
+            now.emplace_back();
+            for (int col = 0; col < d.m_grid.GetCols(); ++col)
+                now.back() << d.m_grid.GetTextMatrix(r, col);
+        }
+        EXPECT_EQ(now, good);
+    }
+}
+
+// A run that ends on a lost card before any pass filled the grid leaves no count under way.
+TEST_F(ScannerDlgTest, AFailedFirstRunLeavesNoProgressShown) {
+    auto meter = AddScanner(10);
+    S& d = Open();
+    ASSERT_TRUE(d.UserClick(S::kStartButton));
+    d.FireTimer(S::TIMER_SCAN_POLL);
+    ASSERT_FALSE(d.GetDlgItemText(S::kProgressText).isEmpty());
+    meter->setFault({sim::FaultKind::Lost, meter->exchanges()});
+    d.FireTimer(S::TIMER_SCAN_POLL);
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(d.GetDlgItemText(S::kProgressText), "");
+}
+
 // ---- Result grid ----------------------------------------------------------------------------------
 
 class ResultGridTest : public ScannerTest {

@@ -229,6 +229,9 @@ void CScanerSetDlg::DoDataExchange(fw::DataExchange& dx) {
     dx.Control(kChannelList, m_cboChannel);
     dx.Control(kDeviceList, m_lstDevice);
     dx.Text(kTimerEdit, m_fTimer);
+    // "-0" is 0: the card is never sent a negative timer.
+    if (dx.Saving() && m_fTimer == 0.0f)
+        m_fTimer = 0.0f;
     dx.MinMax(m_fTimer, 0.0f, 60.0f);
     dx.Text(kScanCountEdit, m_nScanCount);
     // Scan count is the run's target only in a plain run; an interval or Stop After N run shows
@@ -504,34 +507,28 @@ void CScanerSetDlg::OnSelchangeFunction() {
 void CScanerSetDlg::OnChangeCurrentField(int editId, QString& text, std::array<double, kMaxChannels>& values,
                                          const char* message, bool singlePrecision) {
     UpdateData(true);
-    double number = fw::AtoF(text);
-    if (singlePrecision)
-        number = static_cast<double>(static_cast<float>(number));
-    const QString rewrite = fw::Format("%.2f", number);
-    int points = 0, marks = 0;
-    for (QChar c : QString(text)) {
-        if (c == '.') {
-            ++points;
-        } else if (c == 'E' || c == 'e') {
-            ++marks;
-        } else if (!(c >= '0' && c <= '9') && c != '-') {
-            MessageBox(QString::fromLatin1(message), QString(), fw::MsgButtons::Ok);
-            SetDlgItemText(editId, rewrite);
-            editId == kShuntREdit ? OnChangeShuntR() : OnChangeOffsetI();
-            UpdateData(true);
-            break;
-        }
-        if (points > 1 || marks > 1) {
-            MessageBox(QString::fromLatin1(message), QStringLiteral("."), fw::MsgButtons::Ok);
-            SetDlgItemText(editId, rewrite);
-            editId == kShuntREdit ? OnChangeShuntR() : OnChangeOffsetI();
-            UpdateData(true);
-            break;
-        }
+    // The leading number of the text; a number too large for a double is refused like a wrong
+    // character, so that every value the field takes is finite.
+    double number = 0;
+    const bool finite = core::LeadingNumber(text.toStdString(), number) != core::ReadingStatus::NotFinite;
+    double rewritten = singlePrecision ? static_cast<double>(static_cast<float>(number)) : number;
+    if (!std::isfinite(rewritten))
+        rewritten = 0;
+    OffsetTextCheck check = CheckOffsetText(text);
+    if (check == OffsetTextCheck::Ok && !finite)
+        check = OffsetTextCheck::BadCharacter;
+    if (check != OffsetTextCheck::Ok) {
+        MessageBox(QString::fromLatin1(message),
+                   check == OffsetTextCheck::Repeated ? QStringLiteral(".") : QString(), fw::MsgButtons::Ok);
+        // The replacement passes the check: it is taken as it stands, without another round.
+        SetDlgItemText(editId, fw::Format("%.2f", rewritten));
+        UpdateData(true);
     }
     const int ch = m_cboChannel.GetCurSel();
+    double value = 0; // no number at the front stores 0
+    core::LeadingNumber(text.toStdString(), value);
     if (ch >= 0 && ch < kMaxChannels)
-        values[ch] = fw::AtoF(text);
+        values[ch] = value + 0.0; // -0 is 0
     UpdateData(false);
 }
 

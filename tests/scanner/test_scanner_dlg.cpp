@@ -272,6 +272,42 @@ TEST_F(ScannerDlgTest, ShuntAndOffsetEntries) {
     EXPECT_EQ(d.GetDlgItemText(S::kOffsetIEdit), "100");
 }
 
+// A number no double holds is refused once, its replacement is 0.00 and the channel holds 0; the
+// handler does not run again for its own replacement. "-0" is 0.
+TEST_F(ScannerDlgTest, ShuntAndOffsetTakeOnlyFiniteNumbers) {
+    AddScanner(10);
+    S& d = Open();
+    SetFunction(d, 2, S::FUNC_DCI);
+    struct Case {
+        const char* typed;
+        const char* caption; // nullptr: accepted
+        const char* shown;
+    } cases[] = {
+        {"nan", "", "0.00"},   {"inf", "", "0.00"},           {"-inf", "", "0.00"},
+        {"1e999", "", "0.00"}, {"1e999x", "", "0.00"},        {"nanx", "", "0.00"},
+        {"1e309", "", "0.00"}, {"-1e999", "", "0.00"},        {"1e999.5.", ".", "0.00"},
+        {"-0", nullptr, "-0"}, {"-0.0e5", nullptr, "-0.0e5"},
+    };
+    for (int edit : {S::kShuntREdit, S::kOffsetIEdit}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << edit << " " << c.typed);
+            m_ui.Clear();
+            ASSERT_TRUE(d.UserType(edit, c.typed));
+            if (c.caption) {
+                ASSERT_EQ(m_ui.messages.size(), 1u);
+                EXPECT_EQ(m_ui.Last().text, edit == S::kShuntREdit ? kRError : kIError);
+                EXPECT_EQ(m_ui.Last().caption, c.caption);
+            } else {
+                EXPECT_TRUE(m_ui.messages.empty());
+            }
+            EXPECT_EQ(d.GetDlgItemText(edit), c.shown);
+            const double stored = edit == S::kShuntREdit ? d.m_dShuntR[1] : d.m_dOffset[1];
+            EXPECT_EQ(stored, 0.0);
+            EXPECT_FALSE(std::signbit(stored));
+        }
+    }
+}
+
 TEST_F(ScannerDlgTest, ScanModeBoxesEnableTheirControls) {
     AddScanner(10);
     S& d = Open();
@@ -318,6 +354,27 @@ TEST_F(ScannerDlgTest, TimerAndScanCountEntries) {
 }
 
 // ---- Start ------------------------------------------------------------------------------------------
+// "-0" in the Timer is 0: typed it reads back as 0, and pasted it is sent as 0.
+TEST_F(ScannerDlgTest, ANegativeZeroTimerIsSentAsZero) {
+    for (bool typed : {true, false}) {
+        SCOPED_TRACE(typed);
+        m_dialog.DestroyWindow();
+        m_bench = std::make_shared<sim::Bench>();
+        visa::installSimBench(m_bench);
+        auto meter = AddScanner(10);
+        S& d = Open();
+        if (typed) {
+            ASSERT_TRUE(d.UserType(S::kTimerEdit, "-0"));
+            EXPECT_EQ(d.GetDlgItemText(S::kTimerEdit), "0");
+        } else {
+            d.SetDlgItemText(S::kTimerEdit, "-0");
+        }
+        meter->clearTranscript();
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        EXPECT_EQ(Count(meter->writes(), "Rout:scan:timer 0.000000\n"), 1);
+        EXPECT_FALSE(std::signbit(d.m_fTimer));
+    }
+}
 
 TEST_F(ScannerDlgTest, StartChecksRefuseBeforeAnythingIsSent) {
     struct Case {

@@ -8,7 +8,9 @@
 #include "core/tables.h"
 #include "framework/grid.h"
 #include "framework/numbers.h"
+#include "scanner/scan_workbook.h"
 #include "tests/scanner/scanner_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "visa/sim_control.h"
 
 #include <QAbstractButton>
@@ -23,9 +25,13 @@
 #include <QStyle>
 #include <QUrl>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1011,6 +1017,48 @@ TEST_F(ResultGridTest, AFailedExportSaysWhereAndKeepsTheButton) {
     EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
     EXPECT_TRUE(d.IsItemEnabled(S::kExportButton));
     EXPECT_TRUE(m_ui.openedUrls.isEmpty());
+}
+
+// An export killed while it writes leaves its temporary behind; the next export removes it, so the
+// folder keeps only the workbooks asked for. An export on a full disk leaves nothing.
+TEST_F(ResultGridTest, AKilledOrFailedExportLeavesNoStrayFile) {
+    const auto entries = [this] {
+        return QDir(m_export.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    const std::vector<QStringList> table(300, QStringList(20, "123456.789000"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The kernel ends the process at its first write past the limit, without any clean-up.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit size{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        std::signal(SIGXFSZ, SIG_DFL);
+        QString failed;
+        scanner::WriteNewScanWorkbook(m_export.Path(), table, 2024, 5, 1, 9, 5, 3, failed);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    ASSERT_FALSE(entries().isEmpty());
+
+    S& d = Prepare();
+    Fill(d, "1,2,3");
+    ASSERT_TRUE(d.UserClick(S::kExportButton));
+    EXPECT_EQ(entries(), QStringList{"Scan 2024-05-01 09-05-03.xlsx"});
+
+    Fill(d, "4,5,6");
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(d.UserClick(S::kExportButton));
+    }
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, "The spreadsheet file could not be written:\n" +
+                                    m_export.File("Scan 2024-05-01 09-05-03.xlsx"));
+    EXPECT_TRUE(d.IsItemEnabled(S::kExportButton));
+    EXPECT_EQ(entries(), QStringList{"Scan 2024-05-01 09-05-03.xlsx"});
 }
 
 // ---- Texts ------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/tables.h"
 #include "framework/grid.h"
 #include "framework/numbers.h"
+#include "framework/profile.h"
 #include "scanner/scan_workbook.h"
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/file_size_limit.h"
@@ -893,6 +894,33 @@ TEST_F(ResultGridTest, RepliesFillTheGrid) {
     }
 }
 
+// Column widths in twips and alignments: the row-number and time columns, then the channels,
+// heading cells centred (4), readings left and top (0).
+TEST_F(ResultGridTest, ColumnWidthsAndAlignments) {
+    S& d = Prepare();
+    Fill(d, "1.0,0.5,100.0,2.0,0.25,200.0");
+    struct Column {
+        int col;
+        int width;
+        int headingAlignment; // -1: not looked at
+        int readingAlignment;
+    } columns[] = {{0, 600, -1, -1}, {1, 1600, -1, -1}, {2, 1580, 4, 0}, {3, 1580, 4, 0}, {4, 1580, 4, 0}};
+    ASSERT_EQ(d.m_grid.GetCols(), 5);
+    for (const Column& c : columns) {
+        SCOPED_TRACE(c.col);
+        EXPECT_EQ(d.m_grid.GetColWidth(c.col), c.width);
+        if (c.headingAlignment < 0)
+            continue;
+        ASSERT_TRUE(d.m_grid.SetRow(0));
+        ASSERT_TRUE(d.m_grid.SetCol(c.col));
+        EXPECT_EQ(d.m_grid.GetCellAlignment(), c.headingAlignment);
+        for (int row : {1, 2}) {
+            ASSERT_TRUE(d.m_grid.SetRow(row));
+            EXPECT_EQ(d.m_grid.GetCellAlignment(), c.readingAlignment) << row;
+        }
+    }
+}
+
 TEST_F(ResultGridTest, IntervalPassesAreAppendedAndANewFunctionStartsAgain) {
     S& d = Prepare();
     ASSERT_TRUE(d.UserClick(S::kIntervalCheck));
@@ -1115,6 +1143,77 @@ TEST_F(ScannerDlgTest, TextsComeInThreeLanguagesAndFit) {
         ASSERT_EQ(list->count(), 1);
         EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(0)->text()) + 8, room);
         d.DestroyWindow();
+    }
+}
+
+// With the shipped language file, every keyed text of the dialog comes from its own key: the
+// caption, the labels, the list's "no device" entry and the messages, in the three languages.
+TEST_F(ScannerDlgTest, KeyedTextsComeFromTheirKeysInTheShippedFile) {
+    const QString file = QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini");
+    ASSERT_TRUE(QFile::copy(file, m_settings.File("FERRODESK.ini")));
+    const QString sections[] = {"English(U.S)", "Chinese(Traditional)", "Chinese(Simplify)"};
+    struct Text {
+        int id; // 0: the caption
+        const char* key;
+        const char* texts[3];
+    } labels[] = {
+        {0, "03", {"Setting Scan", "掃描設定", "扫描设置"}},
+        {S::kDeviceLabel, "84", {"Device List", "儀器清單", "仪器列表"}},
+        {S::kSettingsGroup, "85", {"Settings", "設定", "设置"}},
+        {S::kChannelLabel, "108", {"Channel", "通道", "通道"}},
+        {S::kFunctionLabel, "86", {"Function", "功能", "功能"}},
+        {S::kTimerLabel, "109", {"Timer", "計時器", "计时器"}},
+        {S::kScanCountLabel, "110", {"Scan count", "掃描次數", "扫描次数"}},
+        {S::kStartButton, "61", {"START", "開始", "开始"}},
+        {S::kExitButton, "09", {"Exit", "離開", "退出"}},
+        {S::kAtTimeCheck, "111", {"At Time", "定時", "定时"}},
+        {S::kStopTimeCheck, "112", {"Stop Time", "停止時間", "停止时间"}},
+        {S::kIntervalCheck, "113", {"PerScan Interval", "每次掃描間隔", "每次扫描间隔"}},
+        {S::kStopAfterNCheck, "114", {"Stop After N scans", "N 次掃描後停止", "N 次扫描后停止"}},
+    };
+    const Text noDevice = {S::kDeviceList, "1000", {"No Device Connected", "未連接儀器", "未连接仪器"}};
+    const Text lost = {0, "1001", {"Check Device Connection", "請檢查儀器連線", "请检查仪器连接"}};
+    const Text unwritten = {
+        0,
+        "1040",
+        {"The spreadsheet file could not be written:", "無法寫入試算表檔案：", "无法写入电子表格文件："}};
+    for (int l = 0; l < 3; ++l) {
+        SCOPED_TRACE(sections[l].toStdString());
+        // The texts above are the file's own under their keys.
+        for (const Text& t : labels)
+            EXPECT_EQ(fw::GetProfileString(file, sections[l], t.key, "?"), QString::fromUtf8(t.texts[l]))
+                << t.key;
+        for (const Text* t : {&noDevice, &lost, &unwritten})
+            EXPECT_EQ(fw::GetProfileString(file, sections[l], t->key, "?"), QString::fromUtf8(t->texts[l]))
+                << t->key;
+        g_language = sections[l];
+
+        m_bench = std::make_shared<sim::Bench>();
+        visa::installSimBench(m_bench);
+        S& empty = Open();
+        EXPECT_EQ(ListTexts(empty, S::kDeviceList),
+                  std::vector<QString>{QString::fromUtf8(noDevice.texts[l])});
+        empty.DestroyWindow();
+
+        auto meter = AddScanner(10);
+        S& d = Open();
+        for (const Text& t : labels)
+            EXPECT_EQ(t.id == 0 ? d.GetWindowText() : d.GetDlgItemText(t.id), QString::fromUtf8(t.texts[l]))
+                << t.key;
+        m_ui.Clear();
+        d.m_strExportFolder = m_export.File("missing");
+        d.SaveChannelFunctions();
+        d.FillResultGrid("1");
+        ASSERT_TRUE(d.UserClick(S::kExportButton));
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_TRUE(m_ui.Last().text.startsWith(QString::fromUtf8(unwritten.texts[l]) + "\n"));
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        meter->setFault({sim::FaultKind::Lost, meter->exchanges()});
+        d.FireTimer(S::TIMER_SCAN_POLL);
+        ASSERT_EQ(m_ui.messages.size(), 2u);
+        EXPECT_EQ(m_ui.Last().text, QString::fromUtf8(lost.texts[l]));
+        d.DestroyWindow();
+        d.m_strExportFolder = m_export.Path();
     }
 }
 

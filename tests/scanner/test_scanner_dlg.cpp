@@ -365,9 +365,7 @@ TEST_F(ScannerDlgTest, TimerAndScanCountEntries) {
 TEST_F(ScannerDlgTest, ANegativeZeroTimerIsSentAsZero) {
     for (bool typed : {true, false}) {
         SCOPED_TRACE(typed);
-        m_dialog.DestroyWindow();
-        m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        FreshBench();
         auto meter = AddScanner(10);
         S& d = Open();
         if (typed) {
@@ -761,10 +759,7 @@ TEST_F(ScannerDlgTest, AMisbehavingCardEndsTheRunAndKeepsTheLastGoodPass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_dialog.DestroyWindow();
-        m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
-        m_ui.Clear();
+        FreshBench();
         auto meter = AddScanner(10);
         S& d = Open();
         for (int ch = 3; ch <= 10; ++ch)
@@ -774,12 +769,7 @@ TEST_F(ScannerDlgTest, AMisbehavingCardEndsTheRunAndKeepsTheLastGoodPass) {
         ASSERT_TRUE(PollToEnd(d));
         ASSERT_EQ(d.GetDlgItemText(S::kProgressText), "4/4");
         ASSERT_TRUE(d.UserClick(S::kExportButton));
-        std::vector<QStringList> good;
-        for (int r = 0; r < d.m_grid.GetRows(); ++r) {
-            good.emplace_back();
-            for (int col = 0; col < d.m_grid.GetCols(); ++col)
-                good.back() << d.m_grid.GetTextMatrix(r, col);
-        }
+        const std::vector<QStringList> good = GridCells(d);
 
         ASSERT_TRUE(d.UserType(S::kScanCountEdit, "6"));
         ASSERT_TRUE(d.UserClick(S::kStartButton));
@@ -800,13 +790,7 @@ TEST_F(ScannerDlgTest, AMisbehavingCardEndsTheRunAndKeepsTheLastGoodPass) {
         EXPECT_TRUE(d.IsItemEnabled(S::kScanCountEdit));
         EXPECT_FALSE(d.IsItemEnabled(S::kExportButton));
         EXPECT_EQ(d.GetDlgItemText(S::kProgressText), "4/4");
-        std::vector<QStringList> now;
-        for (int r = 0; r < d.m_grid.GetRows(); ++r) {
-            now.emplace_back();
-            for (int col = 0; col < d.m_grid.GetCols(); ++col)
-                now.back() << d.m_grid.GetTextMatrix(r, col);
-        }
-        EXPECT_EQ(now, good);
+        EXPECT_EQ(GridCells(d), good);
     }
 }
 
@@ -843,16 +827,6 @@ protected:
         d.m_nScanCount = 6;
         d.m_tScanStart = fw::LocalToSeconds(2024, 5, 1, 9, 5, 3);
         return d;
-    }
-    static std::vector<QStringList> Cells(const S& d) {
-        std::vector<QStringList> rows;
-        for (int r = 0; r < d.m_grid.GetRows(); ++r) {
-            QStringList row;
-            for (int c = 0; c < d.m_grid.GetCols(); ++c)
-                row << d.m_grid.GetTextMatrix(r, c);
-            rows.push_back(row);
-        }
-        return rows;
     }
     void Fill(S& d, const QString& reply) {
         d.SaveChannelFunctions();
@@ -891,7 +865,7 @@ TEST_F(ResultGridTest, RepliesFillTheGrid) {
         Fill(d, c.reply);
         std::vector<QStringList> expected = {head};
         expected.insert(expected.end(), c.data.begin(), c.data.end());
-        EXPECT_EQ(Cells(d), expected);
+        EXPECT_EQ(GridCells(d), expected);
         EXPECT_TRUE(d.IsItemEnabled(S::kExportButton));
     }
 }
@@ -1189,9 +1163,7 @@ TEST_F(ScannerDlgTest, KeyedTextsComeFromTheirKeysInTheShippedFile) {
             EXPECT_EQ(fw::GetProfileString(file, sections[l], t->key, "?"), QString::fromUtf8(t->texts[l]))
                 << t->key;
         g_language = sections[l];
-
-        m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        FreshBench();
         S& empty = Open();
         EXPECT_EQ(ListTexts(empty, S::kDeviceList),
                   std::vector<QString>{QString::fromUtf8(noDevice.texts[l])});

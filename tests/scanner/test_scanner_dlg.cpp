@@ -280,7 +280,7 @@ TEST_F(ScannerDlgTest, ShuntAndOffsetEntries) {
 }
 
 // A number no double holds is refused once, its replacement is 0.00 and the channel holds 0; the
-// handler does not run again for its own replacement. "-0" is 0.
+// handler does not run again for its own replacement. "-0" is 0. The Timer takes none of them.
 TEST_F(ScannerDlgTest, ShuntAndOffsetTakeOnlyFiniteNumbers) {
     AddScanner(10);
     S& d = Open();
@@ -312,6 +312,15 @@ TEST_F(ScannerDlgTest, ShuntAndOffsetTakeOnlyFiniteNumbers) {
             EXPECT_EQ(stored, 0.0);
             EXPECT_FALSE(std::signbit(stored));
         }
+    }
+    // The Timer refuses them with the framework's prompt and keeps its value.
+    for (const char* typed : {"nan", "inf", "-inf", "1e999", "1e999x", "nanx"}) {
+        SCOPED_TRACE(typed);
+        m_ui.Clear();
+        ASSERT_TRUE(d.UserType(S::kTimerEdit, typed));
+        EXPECT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_EQ(d.GetDlgItemText(S::kTimerEdit), "0.5");
+        EXPECT_EQ(d.m_fTimer, 0.5f);
     }
 }
 

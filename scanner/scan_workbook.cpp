@@ -1,6 +1,7 @@
 #include "scanner/scan_workbook.h"
 
 #include "framework/numbers.h"
+#include "framework/replace_file.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -106,10 +108,19 @@ QString WriteNewScanWorkbook(const QString& folder, const std::vector<QStringLis
                              int month, int day, int hour, int minute, int second, QString& failedPath) {
     const QDir dir(folder);
     failedPath = dir.filePath(ScanWorkbookName(year, month, day, hour, minute, second, 1));
-    // The workbook is written under a name of its own and then linked to its final name: a link
-    // never replaces a file, so a name taken meanwhile is noticed and the next one tried.
-    const QString temporary = dir.filePath(QStringLiteral(".scan-%1.xlsx.part").arg(::getpid()));
-    if (!WriteScanWorkbook(temporary, table)) {
+    // What an export that was killed left behind goes first.
+    fw::RemoveStaleTemporaries(folder);
+    // The workbook is written under a temporary name of its own, flushed, and then linked to its
+    // final name: a link never replaces a file, so a name taken meanwhile is noticed and the next
+    // one tried.
+    const QString temporary = fw::MakeTemporaryIn(folder);
+    if (temporary.isEmpty())
+        return {};
+    // The temporary is made private; the workbook gets what a new file gets under the umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~mask);
+    if (!WriteScanWorkbook(temporary, table) || !fw::SyncFile(temporary)) {
         QFile::remove(temporary);
         return {};
     }

@@ -1,20 +1,21 @@
+// The scanner dialog: its controls, opening and closing, the discovery of its instruments, the
+// query routine, the card's read-back and the channel table. The run is in scanner_run.cpp, the
+// grid and its export in scanner_results.cpp.
 #include "scanner/scanner_dlg.h"
 
 #include "core/instrument_naming.h"
 #include "core/language.h"
 #include "core/models.h"
 #include "core/number_text.h"
+#include "core/reading_reply.h"
 #include "framework/clock.h"
 #include "framework/data_exchange.h"
-#include "framework/grid.h"
 #include "framework/numbers.h"
-#include "scanner/scan_workbook.h"
 
-#include <QDir>
-#include <QStandardPaths>
-#include <QUrl>
-#include <algorithm>
 #include <cmath>
+
+using scanner::AtTimeState;
+using scanner::RunPhase;
 
 namespace {
 
@@ -32,17 +33,6 @@ core::QueryRules ScannerQueryRules() {
     rules.trimRight = true;
     return rules;
 }
-
-// The waits between the poll that sees a scan complete and "fetch?": a second for the card to
-// settle, and in a stepped plain run the time the last step may still take.
-constexpr int kSettleMs = 1000;
-
-// The overload reading and the readings as wide as it: shown as "OVLD".
-constexpr double kOverloadReading = 9.9e37;
-// A reading shows at most 13 characters of its "%.8f" text, but never fewer than its integer part.
-constexpr int kReadingChars = 13;
-
-const QString kOverloadText = QStringLiteral("OVLD");
 
 // Controls the opening's keyed labels, in the order they are set, with their keys and defaults.
 struct KeyedLabel {
@@ -92,41 +82,6 @@ const int kUnlockedAfterScanning[] = {
     CScanerSetDlg::kTimerEdit,       CScanerSetDlg::kModeList,      CScanerSetDlg::kAtTimeCheck,
     CScanerSetDlg::kAtTimePicker,    CScanerSetDlg::kIntervalCheck, CScanerSetDlg::kIntervalPicker,
     CScanerSetDlg::kStopAfterNCheck, CScanerSetDlg::kScanNEdit};
-
-bool IsCurrent(int function) {
-    return function == CScanerSetDlg::FUNC_DCI || function == CScanerSetDlg::FUNC_ACI;
-}
-
-// A text as the Timer field must hold it at a start: a number that is not negative, written with
-// digits, at most one point, at most one exponent mark and minus signs, not ending in a point or
-// an exponent mark.
-bool TimerTextAccepted(const QString& text) {
-    if (text.isEmpty() || fw::AtoF(text) < 0)
-        return false;
-    const QChar last = text.back();
-    if (last == '.' || last == 'E' || last == 'e')
-        return false;
-    int points = 0, marks = 0;
-    for (QChar c : text) {
-        if (c == '.')
-            ++points;
-        else if (c == 'E' || c == 'e')
-            ++marks;
-        else if (!(c >= '0' && c <= '9') && c != '-')
-            return false;
-    }
-    return points <= 1 && marks <= 1;
-}
-
-bool DigitsOnly(const QString& text) {
-    if (text.isEmpty())
-        return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; });
-}
-
-int CeilDiv(int a, int b) {
-    return b > 0 ? (a + b - 1) / b : 0;
-}
 
 } // namespace
 
@@ -212,6 +167,9 @@ void CScanerSetDlg::DoDataExchange(fw::DataExchange& dx) {
     dx.Control(kChannelList, m_cboChannel);
     dx.Control(kDeviceList, m_lstDevice);
     dx.Text(kTimerEdit, m_fTimer);
+    // "-0" is 0: the card is never sent a negative timer.
+    if (dx.Saving() && m_fTimer == 0.0f)
+        m_fTimer = 0.0f;
     dx.MinMax(m_fTimer, 0.0f, 60.0f);
     dx.Text(kScanCountEdit, m_nScanCount);
     // Scan count is the run's target only in a plain run; an interval or Stop After N run shows
@@ -235,8 +193,10 @@ bool CScanerSetDlg::OnInitDialog() {
     m_nDeviceCount = 0;
     Discover();
 
-    m_strScpi = {"NONE", "VOLT:DC", "VOLT:AC", "VOLT:DC", "VOLT:AC", "FREQ", "RES", "FRES"};
-    m_strFunctionName = {"None", "DCV", "ACV", "DCI", "ACI", "Freq", "2W", "4W"};
+    for (int i = 0; i < kFunctionCount; ++i) {
+        m_strScpi[i] = QString::fromLatin1(scanner::kFunctionScpi[i]);
+        m_strFunctionName[i] = QString::fromLatin1(scanner::kFunctionNames[i]);
+    }
     if (m_cboFunction.GetCount() == 0)
         for (const QString& name : m_strFunctionName)
             m_cboFunction.AddString(name);
@@ -249,7 +209,7 @@ bool CScanerSetDlg::OnInitDialog() {
         OnSelchangeDeviceList();
         m_fTimer = 0.5f;
         m_nScanCount = m_nChannels;
-        m_nAtTimePending = 1;
+        m_nAtTimePending = AtTimeState::Pending;
         m_nGridRow = 1;
         m_nScanN = 1;
         m_nBurstCount = 1;
@@ -272,7 +232,9 @@ bool CScanerSetDlg::OnInitDialog() {
     EnableItem(kStopTimePicker, false);
     ShowItem(kFormulaText, false);
     m_spinN.SetRange(1, 200);
-    m_nHeaderState = 1;
+    m_nHeaderState = scanner::HeadingState::Current;
+    m_strDoneProgress.clear();
+    m_runPhase = RunPhase::Idle;
     return true;
 }
 
@@ -453,7 +415,7 @@ void CScanerSetDlg::OnSelchangeChannel() {
     EnableItem(kFunctionList, !(ch >= half && m_nFunction[ch - half] == FUNC_4W));
     m_cboFunction.SetCurSel(m_nFunction[ch]);
 
-    if (IsCurrent(m_nFunction[ch])) {
+    if (scanner::IsCurrent(m_nFunction[ch])) {
         ShowCurrentFields(true);
         // Setting a field's text runs its change handler, which stores the value for the channel.
         m_strShuntR = TrimmedFixedText(m_dShuntR[ch]);
@@ -475,7 +437,7 @@ void CScanerSetDlg::OnSelchangeFunction() {
     if (ch < 0 || ch >= m_nChannels || function < 0 || function >= kFunctionCount)
         return;
     m_nFunction[ch] = function;
-    if (IsCurrent(function)) {
+    if (scanner::IsCurrent(function)) {
         OnSelchangeChannel();
         ShowCurrentFields(true);
     } else {
@@ -486,34 +448,28 @@ void CScanerSetDlg::OnSelchangeFunction() {
 void CScanerSetDlg::OnChangeCurrentField(int editId, QString& text, std::array<double, kMaxChannels>& values,
                                          const char* message, bool singlePrecision) {
     UpdateData(true);
-    double number = fw::AtoF(text);
-    if (singlePrecision)
-        number = static_cast<double>(static_cast<float>(number));
-    const QString rewrite = fw::Format("%.2f", number);
-    int points = 0, marks = 0;
-    for (QChar c : QString(text)) {
-        if (c == '.') {
-            ++points;
-        } else if (c == 'E' || c == 'e') {
-            ++marks;
-        } else if (!(c >= '0' && c <= '9') && c != '-') {
-            MessageBox(QString::fromLatin1(message), QString(), fw::MsgButtons::Ok);
-            SetDlgItemText(editId, rewrite);
-            editId == kShuntREdit ? OnChangeShuntR() : OnChangeOffsetI();
-            UpdateData(true);
-            break;
-        }
-        if (points > 1 || marks > 1) {
-            MessageBox(QString::fromLatin1(message), QStringLiteral("."), fw::MsgButtons::Ok);
-            SetDlgItemText(editId, rewrite);
-            editId == kShuntREdit ? OnChangeShuntR() : OnChangeOffsetI();
-            UpdateData(true);
-            break;
-        }
+    // The leading number of the text; a number too large for a double is refused like a wrong
+    // character, so that every value the field takes is finite.
+    double number = 0;
+    const bool finite = core::LeadingNumber(text.toStdString(), number) != core::ReadingStatus::NotFinite;
+    double rewritten = singlePrecision ? static_cast<double>(static_cast<float>(number)) : number;
+    if (!std::isfinite(rewritten))
+        rewritten = 0;
+    OffsetTextCheck check = CheckOffsetText(text);
+    if (check == OffsetTextCheck::Ok && !finite)
+        check = OffsetTextCheck::BadCharacter;
+    if (check != OffsetTextCheck::Ok) {
+        MessageBox(QString::fromLatin1(message),
+                   check == OffsetTextCheck::Repeated ? QStringLiteral(".") : QString(), fw::MsgButtons::Ok);
+        // The replacement passes the check: it is taken as it stands, without another round.
+        SetDlgItemText(editId, fw::Format("%.2f", rewritten));
+        UpdateData(true);
     }
     const int ch = m_cboChannel.GetCurSel();
+    double value = 0; // no number at the front stores 0
+    core::LeadingNumber(text.toStdString(), value);
     if (ch >= 0 && ch < kMaxChannels)
-        values[ch] = fw::AtoF(text);
+        values[ch] = value + 0.0; // -0 is 0
     UpdateData(false);
 }
 
@@ -556,10 +512,13 @@ void CScanerSetDlg::OnPerScanInterval() {
         CheckDlgButton(kStopTimeCheck, 0);
         if (IsDlgButtonChecked(kStopAfterNCheck))
             EnableItem(kScanCountEdit, false);
-        m_nAtTimePending = 1;
+        m_nAtTimePending = AtTimeState::Pending;
         m_nGridRow = 1;
         m_nBurstCount = 1;
+        // A pass waiting for its interval is given up.
         KillTimer(TIMER_SCAN_INTERVAL);
+        if (m_runPhase == RunPhase::BetweenPasses)
+            m_runPhase = RunPhase::Idle;
     }
 }
 
@@ -593,456 +552,7 @@ void CScanerSetDlg::RestoreScanControls() {
             EnableItem(kScanCountEdit, true);
         }
     }
-    m_nAtTimePending = 1;
+    m_nAtTimePending = AtTimeState::Pending;
     for (int id : kUnlockedAfterScanning)
         EnableItem(id, true);
-}
-
-// ---- Scan run ----------------------------------------------------------------------------------
-
-namespace {
-
-// Seconds from now to the time a picker shows, both as local calendar times.
-double SecondsTo(const fw::DateTimePicker& picker) {
-    const qint64 now = fw::LocalToSeconds(fw::LocalNow());
-    const qint64 then = fw::LocalToSeconds(picker.GetYear(), picker.GetMonth(), picker.GetDay(),
-                                           picker.GetHour(), picker.GetMinute(), picker.GetSecond());
-    return static_cast<double>(then - now);
-}
-
-} // namespace
-
-double CScanerSetDlg::SecondsToAtTime() {
-    UpdateData(false);
-    fw::PumpMessages();
-    return SecondsTo(m_dtAtTime);
-}
-
-double CScanerSetDlg::SecondsToStopTime() {
-    UpdateData(false);
-    fw::PumpMessages();
-    return SecondsTo(m_dtStopTime);
-}
-
-int CScanerSetDlg::RunTarget() const {
-    if (IsDlgButtonChecked(kIntervalCheck))
-        return m_nReadingsPerScan;
-    if (IsDlgButtonChecked(kStopAfterNCheck))
-        return m_nScanN * m_nReadingsPerScan;
-    return m_nScanCount;
-}
-
-void CScanerSetDlg::OnStartScan() {
-    // A pass waiting for its interval gives way to the user's start.
-    KillTimer(TIMER_SCAN_INTERVAL);
-    StartScan(false);
-}
-
-void CScanerSetDlg::EndRun() {
-    KillTimer(TIMER_SCAN_POLL);
-    KillTimer(TIMER_AT_TIME);
-    KillTimer(TIMER_SCAN_INTERVAL);
-    m_nGridRow = 1;
-    m_nBurstCount = 1;
-    RestoreScanControls();
-}
-
-void CScanerSetDlg::StartScan(bool furtherPass) {
-    // The stop-time check dispatches waiting events; a click on Start among them waits its turn.
-    if (m_bStarting)
-        return;
-    m_bStarting = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_bStarting};
-
-    // A refusal of a further pass ends the interval run; a refused first start changes nothing.
-    auto refuse = [&] {
-        if (furtherPass)
-            EndRun();
-    };
-
-    if (IsDlgButtonChecked(kStopTimeCheck)) {
-        const double left = SecondsToStopTime();
-        if (!IsCreated())
-            return;
-        if (left < 0) {
-            KillTimer(TIMER_SCAN_INTERVAL);
-            m_nAtTimePending = 1;
-            m_nGridRow = 1;
-            RestoreScanControls();
-            return;
-        }
-    }
-    if (!TimerTextAccepted(GetDlgItemText(kTimerEdit))) {
-        MessageBox(QStringLiteral("The value of \"Timer\" is error ! Please re-enter."), QString(),
-                   fw::MsgButtons::Ok, fw::MsgIcon::Error);
-        refuse();
-        return;
-    }
-    const QString nText = GetDlgItemText(kScanNEdit);
-    if (!DigitsOnly(nText)) {
-        MessageBox(QStringLiteral("The value of \"N Scan\" is error ! Please re-enter."), QString(),
-                   fw::MsgButtons::Ok, fw::MsgIcon::Error);
-        refuse();
-        return;
-    }
-    // Timer and Scan count out of range are refused below; N at once (the exchange has said why).
-    UpdateData(true);
-    const int n = fw::AtoI(nText);
-    if (n < 1 || n > 200) {
-        refuse();
-        return;
-    }
-    if (m_grid.GetRows() > kGridRowLimit) {
-        refuse();
-        return;
-    }
-    const int shown = m_cboFunction.GetCurSel();
-    if (IsCurrent(shown) && fw::AtoF(m_strShuntR) == 0.0) {
-        MessageBox(QStringLiteral("The value of \"R\" can't equal to 0 ! Please re-enter."), QString(),
-                   fw::MsgButtons::Ok, fw::MsgIcon::Error);
-        refuse();
-        return;
-    }
-
-    DisableScanControls();
-    // A current channel without a shunt is measured as the voltage it is.
-    for (int i = 0; i < m_nChannels; ++i) {
-        if (m_nFunction[i] == FUNC_DCI && m_dShuntR[i] == 0.0)
-            m_nFunction[i] = FUNC_DCV;
-        else if (m_nFunction[i] == FUNC_ACI && m_dShuntR[i] == 0.0)
-            m_nFunction[i] = FUNC_ACV;
-    }
-
-    const int half = m_nChannels / 2;
-    m_nReadingsPerScan = m_nChannels;
-    for (int i = 0; i < m_nChannels; ++i) {
-        const QString& scpi = m_strScpi[m_nFunction[i]];
-        if (i < half && (scpi == QLatin1String("FRES") || scpi == QLatin1String("NONE")))
-            --m_nReadingsPerScan;
-        else if (i >= half && scpi == QLatin1String("NONE") &&
-                 m_strScpi[m_nFunction[i - half]] != QLatin1String("FRES"))
-            --m_nReadingsPerScan;
-    }
-    // Without a channel to read the card would never reach its count.
-    if (m_nReadingsPerScan <= 0) {
-        EndRun();
-        return;
-    }
-
-    m_tIntervalRef = fw::CurrentTime();
-    if (IsDlgButtonChecked(kIntervalCheck))
-        m_dInterval = m_dtInterval.GetHour() * 3600.0 + m_dtInterval.GetMinute() * 60.0 +
-                      m_dtInterval.GetSecond() - 1.0;
-
-    if (IsDlgButtonChecked(kAtTimeCheck) && m_nAtTimePending > 0) {
-        SetTimer(TIMER_AT_TIME, 200);
-        return;
-    }
-    if (!RunChecksPass()) {
-        EndRun();
-        return;
-    }
-    ProgramAndStartRun();
-}
-
-bool CScanerSetDlg::RunChecksPass() {
-    const bool plain = !IsDlgButtonChecked(kIntervalCheck) && !IsDlgButtonChecked(kStopAfterNCheck);
-    if (plain && (m_nScanCount < 0 || m_nScanCount > 2000))
-        return false;
-    return m_fTimer >= 0.0f && m_fTimer <= 60.0f;
-}
-
-void CScanerSetDlg::ProgramAndStartRun() {
-    const int half = m_nChannels / 2;
-    m_nActiveCount = 0;
-    for (int i = 0; i < m_nChannels; ++i) {
-        // The sense pair of a four-wire channel is left as it is.
-        if (i >= half && m_nFunction[i - half] == FUNC_4W)
-            continue;
-        const std::string scpi = m_strScpi[m_nFunction[i]].toStdString();
-        QueryInstrument(m_nSelDevice, fw::Format("rout:scan:func %d,\"%s\"\n", i + 1, scpi.c_str()));
-        if (m_nFunction[i] != FUNC_NONE) {
-            ++m_nActiveCount;
-            m_nActiveChannel[m_nActiveCount] = i;
-        }
-    }
-    QueryInstrument(m_nSelDevice, fw::Format("Rout:scan:count %d\n", RunTarget()));
-    QueryInstrument(m_nSelDevice, fw::Format("Rout:scan:timer %f\n", static_cast<double>(m_fTimer)));
-    m_tScanStart = fw::CurrentTime();
-    if (m_cboMode.GetCurSel() == 0)
-        QueryInstrument(m_nSelDevice, QStringLiteral("route:scan\n"));
-    else
-        QueryInstrument(m_nSelDevice, QStringLiteral("route:scan:step\n"));
-    EnableItem(kExportButton, false);
-    UpdateData(false);
-    SetTimer(TIMER_SCAN_POLL, 500);
-}
-
-void CScanerSetDlg::OnTimer(int id) {
-    switch (id) {
-    case TIMER_SCAN_POLL:
-        OnPollTimer();
-        break;
-    case TIMER_AT_TIME:
-        OnAtTimeTimer();
-        break;
-    case TIMER_SCAN_INTERVAL:
-        OnIntervalTimer();
-        break;
-    default:
-        break;
-    }
-}
-
-void CScanerSetDlg::OnPollTimer() {
-    const core::Reply state = QueryInstrument(m_nSelDevice, QStringLiteral("Rout:scan:state?\n"));
-    if (!state.ok()) {
-        // The card no longer answers: the run is over.
-        EndRun();
-        UpdateData(false);
-        MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")), QString(),
-                   fw::MsgButtons::Ok, fw::MsgIcon::Error);
-        return;
-    }
-    // The count read as a number and truncated; one no int holds can never be the target.
-    const double count = fw::AtoF(state.text);
-    const int taken = std::isfinite(count) && std::fabs(count) < 2e9 ? static_cast<int>(count) : -1;
-    const bool interval = IsDlgButtonChecked(kIntervalCheck);
-    const bool stopAfterN = IsDlgButtonChecked(kStopAfterNCheck);
-    const int target = RunTarget();
-    SetDlgItemText(kProgressText, fw::Format("%d/%d", taken, target));
-    if (stopAfterN)
-        m_nScanCount = m_nScanN * m_nReadingsPerScan;
-    if (interval)
-        m_tIntervalRef = fw::CurrentTime();
-
-    if (taken == target) {
-        KillTimer(TIMER_SCAN_POLL);
-        fw::Wait(kSettleMs);
-        if (!IsCreated())
-            return;
-        if (!interval && !stopAfterN && m_cboMode.GetCurSel() == 1) {
-            // A stepped run: the last step may take up to a timer period.
-            const double timer = m_fTimer;
-            int more = 0;
-            if (timer >= 1.0 && timer <= 3.0)
-                more = static_cast<int>((timer - 1.0) * 1000) + 300;
-            else if (timer > 3.0 && timer <= 10.0)
-                more = static_cast<int>(timer * 1000);
-            if (more > 0) {
-                fw::Wait(more);
-                if (!IsCreated())
-                    return;
-            }
-        }
-        const core::Reply readings = QueryInstrument(m_nSelDevice, QStringLiteral("fetch?\n"));
-        SaveChannelFunctions();
-        FillResultGrid(readings.text);
-
-        if (interval) {
-            if (IsDlgButtonChecked(kStopTimeCheck)) {
-                const double left = SecondsToStopTime();
-                if (!IsCreated())
-                    return;
-                if (left < 0) {
-                    KillTimer(TIMER_SCAN_INTERVAL);
-                    m_nAtTimePending = 1;
-                    m_nGridRow = 1;
-                    RestoreScanControls();
-                } else {
-                    SetTimer(TIMER_SCAN_INTERVAL, 200);
-                }
-            } else if (stopAfterN) {
-                if (m_nBurstCount < m_nScanN) {
-                    SetTimer(TIMER_SCAN_INTERVAL, 200);
-                } else {
-                    m_nBurstCount = 1;
-                    KillTimer(TIMER_SCAN_INTERVAL);
-                    m_nGridRow = 1;
-                    RestoreScanControls();
-                }
-            } else {
-                SetTimer(TIMER_SCAN_INTERVAL, 200);
-                RestoreScanControls();
-            }
-        } else {
-            RestoreScanControls();
-        }
-    }
-    UpdateData(false);
-}
-
-void CScanerSetDlg::OnAtTimeTimer() {
-    const double left = SecondsToAtTime();
-    if (!IsCreated() || left >= 0)
-        return;
-    m_tIntervalRef = fw::CurrentTime();
-    KillTimer(TIMER_AT_TIME);
-    if (!RunChecksPass()) {
-        EndRun();
-        return;
-    }
-    ProgramAndStartRun();
-}
-
-void CScanerSetDlg::OnIntervalTimer() {
-    // No pass starts while another is waited for or running.
-    if (HasTimer(TIMER_SCAN_POLL) || HasTimer(TIMER_AT_TIME) || m_bStarting)
-        return;
-    const qint64 elapsed = fw::CurrentTime() - m_tIntervalRef;
-    if (static_cast<double>(elapsed) > m_dInterval) {
-        ++m_nBurstCount;
-        m_nAtTimePending = -1;
-        KillTimer(TIMER_SCAN_INTERVAL);
-        StartScan(true);
-    }
-}
-
-// ---- Result grid -------------------------------------------------------------------------------
-
-void CScanerSetDlg::SaveChannelFunctions() {
-    for (int i = 0; i < kMaxChannels; ++i) {
-        if (m_nGridFunction[i] != m_nFunction[i]) {
-            m_nGridFunction[i] = m_nFunction[i];
-            m_nHeaderState = -1;
-        }
-    }
-}
-
-void CScanerSetDlg::WriteHeading() {
-    m_grid.SetRow(0);
-    m_grid.SetColWidth(0, 600);
-    m_grid.SetCol(1);
-    m_grid.SetColWidth(1, 1600);
-    m_grid.SetText(QStringLiteral("Time"));
-    for (int k = 1; k <= m_nActiveCount; ++k) {
-        const int channel = m_nActiveChannel[k];
-        m_grid.SetCol(k + 1);
-        m_grid.SetColWidth(k + 1, 1580);
-        m_grid.SetText(
-            QStringLiteral("CH%1(%2)").arg(channel + 1).arg(m_strFunctionName[m_nFunction[channel]]));
-        m_grid.SetCellAlignment(fw::GridAlignCenterCenter);
-    }
-}
-
-void CScanerSetDlg::FillResultGrid(QString reply) {
-    m_grid.SetCols(m_nActiveCount + 2);
-    const fw::LocalTime start = fw::LocalTimeOf(m_tScanStart);
-    const QString time = fw::Format("%d:%d:%d", start.hour, start.minute, start.second);
-    const bool interval = IsDlgButtonChecked(kIntervalCheck);
-    const bool stopAfterN = IsDlgButtonChecked(kStopAfterNCheck);
-
-    if (m_nHeaderState < 0)
-        m_nGridRow = 1;
-    // Only the passes of one interval run stay together; every other fill starts on a grid
-    // without data rows, so that no reading of an earlier run stays under a new one.
-    if (interval && m_nGridRow > 1) {
-        m_grid.SetRows(m_nGridRow);
-    } else {
-        m_nGridRow = 1;
-        m_grid.SetRows(1);
-        WriteHeading();
-    }
-
-    const int perRow = std::max(m_nActiveCount, 1);
-    int rows = 0;
-    if (interval)
-        rows = m_nGridRow + CeilDiv(m_nReadingsPerScan, perRow);
-    else if (stopAfterN)
-        rows = CeilDiv(m_nScanN * m_nReadingsPerScan, perRow) + 1;
-    else
-        rows = CeilDiv(m_nScanCount, perRow) + 1;
-    m_grid.SetRows(rows);
-
-    int begun = 0;
-    if (!reply.isEmpty() && m_nActiveCount > 0) {
-        reply += ',';
-        bool more = true;
-        for (int r = 1; more; ++r) {
-            const int row = m_nGridRow + r - 1;
-            if (row >= m_grid.GetRows())
-                m_grid.SetRows(row + 1);
-            ++begun;
-            m_grid.SetRow(row);
-            m_grid.SetCol(0);
-            m_grid.SetText(QString::number(row));
-            m_grid.SetCol(1);
-            m_grid.SetText(time);
-            for (int k = 0; k < m_nActiveCount; ++k) {
-                const int ch = m_nActiveChannel[k + 1];
-                const qsizetype p = reply.indexOf(',');
-                if (p <= 0) {
-                    more = false;
-                    break;
-                }
-                const QString value = reply.left(p);
-                const double number = fw::AtoF(value);
-                QString text =
-                    std::fabs(number) >= kOverloadReading ? kOverloadText : fw::Format("%.8f", number);
-                m_grid.SetCol(k + 2);
-                m_grid.SetCellAlignment(fw::GridAlignLeftTop);
-                if (text != kOverloadText) {
-                    const QString heading = m_grid.GetTextMatrix(0, k + 2);
-                    if ((heading.indexOf(QLatin1String("DCI")) > 0 ||
-                         heading.indexOf(QLatin1String("ACI")) > 0) &&
-                        m_dShuntR[ch] != 0.0)
-                        text = fw::Format("%.8f", fw::AtoF(text) / m_dShuntR[ch] + m_dOffset[ch]);
-                    // The cut keeps a large number's integer part whole.
-                    text = text.left(std::max<qsizetype>(kReadingChars, text.indexOf('.')));
-                }
-                m_grid.SetText(text);
-                reply.remove(0, p + 1);
-            }
-            if (more)
-                more = reply.indexOf(',') > 0;
-        }
-    }
-    if (interval && m_grid.GetRows() > 1)
-        m_nGridRow += begun;
-
-    m_nHeaderState = 1;
-    EnableItem(kExportButton, true);
-    UpdateData(false);
-}
-
-// ---- Spreadsheet export ------------------------------------------------------------------------
-
-QString CScanerSetDlg::WriteWorkbook(const QString& folder, QString& failedPath) {
-    // The grid from its Time column on; the row numbers stay behind.
-    std::vector<QStringList> table;
-    const int rows = m_grid.GetRows();
-    const int cols = m_grid.GetCols();
-    table.reserve(static_cast<std::size_t>(rows));
-    for (int r = 0; r < rows; ++r) {
-        QStringList row;
-        for (int c = 1; c < cols; ++c)
-            row << m_grid.GetTextMatrix(r, c);
-        table.push_back(row);
-    }
-    const fw::LocalTime now = fw::LocalNow();
-    return scanner::WriteNewScanWorkbook(folder, table, now.year, now.month, now.day, now.hour, now.minute,
-                                         now.second, failedPath);
-}
-
-void CScanerSetDlg::OnExportExcel() {
-    fw::WaitCursor wait;
-    QString folder = m_strExportFolder;
-    if (folder.isEmpty()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        QDir().mkpath(folder);
-    }
-    QString failedPath;
-    const QString written = WriteWorkbook(folder, failedPath);
-    if (written.isEmpty()) {
-        MessageBox(LanguageText(QStringLiteral("1040"),
-                                QStringLiteral("The spreadsheet file could not be written:")) +
-                       QStringLiteral("\n") + failedPath,
-                   QString(), fw::MsgButtons::Ok, fw::MsgIcon::Error);
-        return;
-    }
-    fw::Ui().OpenUrl(QUrl::fromLocalFile(written).toString());
-    EnableItem(kExportButton, false);
 }

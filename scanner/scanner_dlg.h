@@ -7,6 +7,8 @@
 #include "core/instrument_query.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "scanner/scan_grid.h"
+#include "scanner/scan_plan.h"
 #include "visa/visa.h"
 
 #include <QString>
@@ -53,8 +55,9 @@ public:
     static constexpr int kExitButton = fw::IdCancel;
 
     // Function indexes of a channel.
-    enum Function { FUNC_NONE, FUNC_DCV, FUNC_ACV, FUNC_DCI, FUNC_ACI, FUNC_FREQ, FUNC_2W, FUNC_4W };
-    static constexpr int kFunctionCount = 8;
+    using Function = scanner::Function;
+    using enum scanner::Function;
+    static constexpr int kFunctionCount = scanner::kFunctionCount;
     static constexpr int kMaxChannels = 20;
 
     // Window timers: the poll of a running scan, the wait for the At Time, the next interval pass.
@@ -113,14 +116,15 @@ public:
     // text and the path tried in `failedPath`.
     QString WriteWorkbook(const QString& folder, QString& failedPath);
 
-    std::array<double, kMaxChannels> m_dOffset{};          // current offset I per channel, A
-    std::array<double, kMaxChannels> m_dShuntR{};          // shunt resistance R per channel, ohm
-    int m_nBurstCount = 1;                                 // pass of an interval run (1 = first)
-    int m_nChannels = 10;                                  // channels of the card, 10 or 20
-    qint64 m_tIntervalRef = 0;                             // the pause between passes counts from here
-    double m_dInterval = 0;                                // pause between passes, s
-    int m_nGridRow = 1;                                    // next grid row to write
-    int m_nAtTimePending = 1;                              // 1: At Time to come; -1: further passes
+    std::array<double, kMaxChannels> m_dOffset{}; // current offset I per channel, A
+    std::array<double, kMaxChannels> m_dShuntR{}; // shunt resistance R per channel, ohm
+    int m_nBurstCount = 1;                        // pass of an interval run (1 = first)
+    int m_nChannels = 10;                         // channels of the card, 10 or 20
+    qint64 m_tIntervalRef = 0;                    // the pause between passes counts from here
+    double m_dInterval = 0;                       // pause between passes, s
+    int m_nGridRow = 1;                           // next grid row to write
+    // Whether a start waits for the At Time (the further passes of an interval run do not).
+    scanner::AtTimeState m_nAtTimePending = scanner::AtTimeState::Pending;
     int m_nReadingsPerScan = 0;                            // readings one pass gives
     std::vector<ViSession> m_vi;                           // one session per resource found, in walk order
     std::array<ViSession, 2> m_viDefaultRM{};              // resource managers: USB, GPIB
@@ -145,7 +149,8 @@ public:
     std::array<QString, kFunctionCount> m_strScpi;         // SCPI names by function index
     std::array<QString, kFunctionCount> m_strFunctionName; // display names by function index
     std::array<int, kMaxChannels> m_nGridFunction{};       // m_nFunction as the heading was built
-    int m_nHeaderState = 1;                                // 1: heading current; -1: rebuild
+    // Whether the grid heading was built from the channel functions as they are.
+    scanner::HeadingState m_nHeaderState = scanner::HeadingState::Current;
 
     // Where the export writes; empty: the user's documents folder.
     QString m_strExportFolder;
@@ -169,22 +174,36 @@ private:
     void CloseSessions();
     void InitDatePickers();
     void ShowCurrentFields(bool show);
+    void OnChangeCurrentField(int editId, QString& text, std::array<double, kMaxChannels>& values,
+                              const char* message, bool singlePrecision);
+
+    // The run (scanner_run.cpp).
     // Starts a pass: the Start button's checks, then the programming. `furtherPass` for the passes
     // timer 5 starts; one that is refused ends the run.
     void StartScan(bool furtherPass);
-    // The run is over: timers off, the next run starts afresh, the settings usable again.
-    void EndRun();
-    bool RunChecksPass();
+    // Programs the channels, the count and the timer, starts the scan and polls it.
     void ProgramAndStartRun();
+    bool RunChecksPass();
+    scanner::RunKind RunKind() const;
     int RunTarget() const;
     void OnPollTimer();
+    // The count is complete: waits, fetches the readings into the grid and decides what follows.
+    // False when the run ended on a fault or the dialog went meanwhile.
+    bool FetchAndContinue(int target);
     void OnAtTimeTimer();
     void OnIntervalTimer();
-    void OnChangeCurrentField(int editId, QString& text, std::array<double, kMaxChannels>& values,
-                              const char* message, bool singlePrecision);
+    // The run is over: timers off, the next run starts afresh, the settings usable again.
+    void EndRun();
+    // The run ended on a fault of the instrument: "Check Device Connection".
+    void FailRun();
+    // The phase of the run, with the timer it runs on; the other timers of the run stop.
+    void EnterPhase(scanner::RunPhase phase);
+
+    // The grid (scanner_results.cpp).
     void WriteHeading();
 
-    bool m_bStarting = false; // a start's checks are running
+    scanner::RunPhase m_runPhase = scanner::RunPhase::Idle;
+    QString m_strDoneProgress; // the progress text of the last pass that filled the grid
 };
 
 fw::DialogTemplate ScannerTemplate();

@@ -190,6 +190,24 @@ ScannerTest::~ScannerTest() {
     g_language.clear();
 }
 
+void ScannerTest::FreshBench() {
+    m_dialog.DestroyWindow();
+    m_bench = std::make_shared<sim::Bench>();
+    visa::installSimBench(m_bench);
+    m_ui.Clear();
+}
+
+std::vector<QStringList> ScannerTest::GridCells(const CScanerSetDlg& d) {
+    std::vector<QStringList> rows;
+    for (int r = 0; r < d.m_grid.GetRows(); ++r) {
+        QStringList row;
+        for (int c = 0; c < d.m_grid.GetCols(); ++c)
+            row << d.m_grid.GetTextMatrix(r, c);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 std::shared_ptr<sim::Multimeter> ScannerTest::AddScanner(int channels, const std::string& serial) {
     auto meter = m_bench->addUsb(sim::Model::T8100A, serial);
     meter->setScannerCard(channels);

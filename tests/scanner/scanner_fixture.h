@@ -11,6 +11,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -42,6 +43,10 @@ protected:
     ScannerTest();
     ~ScannerTest() override;
 
+    // Closes the dialog and puts a new, empty bench in place of the old one; clears the messages.
+    void FreshBench();
+    // The texts of every cell of the dialog's grid, row by row.
+    static std::vector<QStringList> GridCells(const CScanerSetDlg& d);
     // Attaches a T8100A with a card of `channels` (0: none) on USB.
     std::shared_ptr<sim::Multimeter> AddScanner(int channels, const std::string& serial = {});
     // Opens the dialog as a modeless window (its opening runs); it is closed after the test.

@@ -8,7 +8,10 @@
 #include "core/tables.h"
 #include "framework/grid.h"
 #include "framework/numbers.h"
+#include "framework/profile.h"
+#include "scanner/scan_workbook.h"
 #include "tests/scanner/scanner_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "visa/sim_control.h"
 
 #include <QAbstractButton>
@@ -23,9 +26,13 @@
 #include <QStyle>
 #include <QUrl>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -272,6 +279,51 @@ TEST_F(ScannerDlgTest, ShuntAndOffsetEntries) {
     EXPECT_EQ(d.GetDlgItemText(S::kOffsetIEdit), "100");
 }
 
+// A number no double holds is refused once, its replacement is 0.00 and the channel holds 0; the
+// handler does not run again for its own replacement. "-0" is 0. The Timer takes none of them.
+TEST_F(ScannerDlgTest, ShuntAndOffsetTakeOnlyFiniteNumbers) {
+    AddScanner(10);
+    S& d = Open();
+    SetFunction(d, 2, S::FUNC_DCI);
+    struct Case {
+        const char* typed;
+        const char* caption; // nullptr: accepted
+        const char* shown;
+    } cases[] = {
+        {"nan", "", "0.00"},   {"inf", "", "0.00"},           {"-inf", "", "0.00"},
+        {"1e999", "", "0.00"}, {"1e999x", "", "0.00"},        {"nanx", "", "0.00"},
+        {"1e309", "", "0.00"}, {"-1e999", "", "0.00"},        {"1e999.5.", ".", "0.00"},
+        {"-0", nullptr, "-0"}, {"-0.0e5", nullptr, "-0.0e5"},
+    };
+    for (int edit : {S::kShuntREdit, S::kOffsetIEdit}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << edit << " " << c.typed);
+            m_ui.Clear();
+            ASSERT_TRUE(d.UserType(edit, c.typed));
+            if (c.caption) {
+                ASSERT_EQ(m_ui.messages.size(), 1u);
+                EXPECT_EQ(m_ui.Last().text, edit == S::kShuntREdit ? kRError : kIError);
+                EXPECT_EQ(m_ui.Last().caption, c.caption);
+            } else {
+                EXPECT_TRUE(m_ui.messages.empty());
+            }
+            EXPECT_EQ(d.GetDlgItemText(edit), c.shown);
+            const double stored = edit == S::kShuntREdit ? d.m_dShuntR[1] : d.m_dOffset[1];
+            EXPECT_EQ(stored, 0.0);
+            EXPECT_FALSE(std::signbit(stored));
+        }
+    }
+    // The Timer refuses them with the framework's prompt and keeps its value.
+    for (const char* typed : {"nan", "inf", "-inf", "1e999", "1e999x", "nanx"}) {
+        SCOPED_TRACE(typed);
+        m_ui.Clear();
+        ASSERT_TRUE(d.UserType(S::kTimerEdit, typed));
+        EXPECT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_EQ(d.GetDlgItemText(S::kTimerEdit), "0.5");
+        EXPECT_EQ(d.m_fTimer, 0.5f);
+    }
+}
+
 TEST_F(ScannerDlgTest, ScanModeBoxesEnableTheirControls) {
     AddScanner(10);
     S& d = Open();
@@ -318,6 +370,25 @@ TEST_F(ScannerDlgTest, TimerAndScanCountEntries) {
 }
 
 // ---- Start ------------------------------------------------------------------------------------------
+// "-0" in the Timer is 0: typed it reads back as 0, and pasted it is sent as 0.
+TEST_F(ScannerDlgTest, ANegativeZeroTimerIsSentAsZero) {
+    for (bool typed : {true, false}) {
+        SCOPED_TRACE(typed);
+        FreshBench();
+        auto meter = AddScanner(10);
+        S& d = Open();
+        if (typed) {
+            ASSERT_TRUE(d.UserType(S::kTimerEdit, "-0"));
+            EXPECT_EQ(d.GetDlgItemText(S::kTimerEdit), "0");
+        } else {
+            d.SetDlgItemText(S::kTimerEdit, "-0");
+        }
+        meter->clearTranscript();
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        EXPECT_EQ(Count(meter->writes(), "Rout:scan:timer 0.000000\n"), 1);
+        EXPECT_FALSE(std::signbit(d.m_fTimer));
+    }
+}
 
 TEST_F(ScannerDlgTest, StartChecksRefuseBeforeAnythingIsSent) {
     struct Case {
@@ -666,6 +737,85 @@ TEST_F(ScannerDlgTest, ALostCardEndsTheRunWithAMessage) {
     EXPECT_TRUE(d.IsItemEnabled(S::kStartButton));
 }
 
+// A card that is lost, silent or answers what no scan gives, at the poll or at "fetch?": the run
+// ends with the message, the grid and the progress text keep the last good run, no export.
+TEST_F(ScannerDlgTest, AMisbehavingCardEndsTheRunAndKeepsTheLastGoodPass) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::Multimeter&)> arm; // before the poll that sees the scan complete
+    } cases[] = {
+        {"lost at fetch?",
+         [](sim::Multimeter& m) {
+             m.setFault({sim::FaultKind::Lost, m.exchanges() + 1});
+         }},
+        {"silent at fetch?",
+         [](sim::Multimeter& m) {
+             m.setFault({sim::FaultKind::Silent, m.exchanges() + 1});
+         }},
+        {"overlong fetch reply",
+         [](sim::Multimeter& m) {
+             m.setFault({sim::FaultKind::Overlong, m.exchanges() + 1});
+         }},
+        {"more values than the scan made",
+         [](sim::Multimeter& m) { m.setReplyOverride("fetch?", "1,2,3,4,5,6,7"); }},
+        {"a value that is no number",
+         [](sim::Multimeter& m) { m.setReplyOverride("fetch?", "1,2,abc,4,5,6"); }},
+        {"a value that is not finite",
+         [](sim::Multimeter& m) { m.setReplyOverride("fetch?", "1,2,3,1e999,5,6"); }},
+        {"a poll reply that is no count",
+         [](sim::Multimeter& m) { m.setReplyOverride("Rout:scan:state?", "abc"); }},
+        {"an empty poll reply", [](sim::Multimeter& m) { m.setReplyOverride("Rout:scan:state?", ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshBench();
+        auto meter = AddScanner(10);
+        S& d = Open();
+        for (int ch = 3; ch <= 10; ++ch)
+            SetFunction(d, ch, S::FUNC_NONE);
+        ASSERT_TRUE(d.UserType(S::kScanCountEdit, "4"));
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        ASSERT_TRUE(PollToEnd(d));
+        ASSERT_EQ(d.GetDlgItemText(S::kProgressText), "4/4");
+        ASSERT_TRUE(d.UserClick(S::kExportButton));
+        const std::vector<QStringList> good = GridCells(d);
+
+        ASSERT_TRUE(d.UserType(S::kScanCountEdit, "6"));
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        // The card takes one reading between two polls.
+        for (int tick = 0; tick < 20 && d.GetDlgItemText(S::kProgressText) != "5/6"; ++tick)
+            d.FireTimer(S::TIMER_SCAN_POLL);
+        ASSERT_EQ(d.GetDlgItemText(S::kProgressText), "5/6");
+        c.arm(*meter);
+        d.FireTimer(S::TIMER_SCAN_POLL);
+        EXPECT_EQ(m_ui.messages.size(), 1u);
+        if (!m_ui.messages.empty()) {
+            EXPECT_EQ(m_ui.Last().text, "Check Device Connection");
+            EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+        }
+        for (int timer : {S::TIMER_SCAN_POLL, S::TIMER_AT_TIME, S::TIMER_SCAN_INTERVAL})
+            EXPECT_FALSE(d.HasTimer(timer)) << timer;
+        EXPECT_TRUE(d.IsItemEnabled(S::kStartButton));
+        EXPECT_TRUE(d.IsItemEnabled(S::kScanCountEdit));
+        EXPECT_FALSE(d.IsItemEnabled(S::kExportButton));
+        EXPECT_EQ(d.GetDlgItemText(S::kProgressText), "4/4");
+        EXPECT_EQ(GridCells(d), good);
+    }
+}
+
+// A run that ends on a lost card before any pass filled the grid leaves no count under way.
+TEST_F(ScannerDlgTest, AFailedFirstRunLeavesNoProgressShown) {
+    auto meter = AddScanner(10);
+    S& d = Open();
+    ASSERT_TRUE(d.UserClick(S::kStartButton));
+    d.FireTimer(S::TIMER_SCAN_POLL);
+    ASSERT_FALSE(d.GetDlgItemText(S::kProgressText).isEmpty());
+    meter->setFault({sim::FaultKind::Lost, meter->exchanges()});
+    d.FireTimer(S::TIMER_SCAN_POLL);
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(d.GetDlgItemText(S::kProgressText), "");
+}
+
 // ---- Result grid ----------------------------------------------------------------------------------
 
 class ResultGridTest : public ScannerTest {
@@ -686,16 +836,6 @@ protected:
         d.m_nScanCount = 6;
         d.m_tScanStart = fw::LocalToSeconds(2024, 5, 1, 9, 5, 3);
         return d;
-    }
-    static std::vector<QStringList> Cells(const S& d) {
-        std::vector<QStringList> rows;
-        for (int r = 0; r < d.m_grid.GetRows(); ++r) {
-            QStringList row;
-            for (int c = 0; c < d.m_grid.GetCols(); ++c)
-                row << d.m_grid.GetTextMatrix(r, c);
-            rows.push_back(row);
-        }
-        return rows;
     }
     void Fill(S& d, const QString& reply) {
         d.SaveChannelFunctions();
@@ -719,7 +859,9 @@ TEST_F(ResultGridTest, RepliesFillTheGrid) {
         {"1.0,,3.0,4.0", {{"1", "9:5:3", "1.00000000", "", ""}, {"", "", "", "", ""}}},
         {"1.0,0.5", {{"1", "9:5:3", "1.00000000", "0.05100000", ""}, {"", "", "", "", ""}}},
         {"", {{"", "", "", "", ""}, {"", "", "", "", ""}}},
-        {"abc,xyz,1", {{"1", "9:5:3", "0.00000000", "0.00100000", "1.00000000"}, {"", "", "", "", ""}}},
+        // A value that is no number is never shown: the fill ends there.
+        {"abc,xyz,1", {{"1", "9:5:3", "", "", ""}, {"", "", "", "", ""}}},
+        {"1.0,1e999,1", {{"1", "9:5:3", "1.00000000", "", ""}, {"", "", "", "", ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -732,8 +874,35 @@ TEST_F(ResultGridTest, RepliesFillTheGrid) {
         Fill(d, c.reply);
         std::vector<QStringList> expected = {head};
         expected.insert(expected.end(), c.data.begin(), c.data.end());
-        EXPECT_EQ(Cells(d), expected);
+        EXPECT_EQ(GridCells(d), expected);
         EXPECT_TRUE(d.IsItemEnabled(S::kExportButton));
+    }
+}
+
+// Column widths in twips and alignments: the row-number and time columns, then the channels,
+// heading cells centred (4), readings left and top (0).
+TEST_F(ResultGridTest, ColumnWidthsAndAlignments) {
+    S& d = Prepare();
+    Fill(d, "1.0,0.5,100.0,2.0,0.25,200.0");
+    struct Column {
+        int col;
+        int width;
+        int headingAlignment; // -1: not looked at
+        int readingAlignment;
+    } columns[] = {{0, 600, -1, -1}, {1, 1600, -1, -1}, {2, 1580, 4, 0}, {3, 1580, 4, 0}, {4, 1580, 4, 0}};
+    ASSERT_EQ(d.m_grid.GetCols(), 5);
+    for (const Column& c : columns) {
+        SCOPED_TRACE(c.col);
+        EXPECT_EQ(d.m_grid.GetColWidth(c.col), c.width);
+        if (c.headingAlignment < 0)
+            continue;
+        ASSERT_TRUE(d.m_grid.SetRow(0));
+        ASSERT_TRUE(d.m_grid.SetCol(c.col));
+        EXPECT_EQ(d.m_grid.GetCellAlignment(), c.headingAlignment);
+        for (int row : {1, 2}) {
+            ASSERT_TRUE(d.m_grid.SetRow(row));
+            EXPECT_EQ(d.m_grid.GetCellAlignment(), c.readingAlignment) << row;
+        }
     }
 }
 
@@ -863,6 +1032,48 @@ TEST_F(ResultGridTest, AFailedExportSaysWhereAndKeepsTheButton) {
     EXPECT_TRUE(m_ui.openedUrls.isEmpty());
 }
 
+// An export killed while it writes leaves its temporary behind; the next export removes it, so the
+// folder keeps only the workbooks asked for. An export on a full disk leaves nothing.
+TEST_F(ResultGridTest, AKilledOrFailedExportLeavesNoStrayFile) {
+    const auto entries = [this] {
+        return QDir(m_export.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    const std::vector<QStringList> table(300, QStringList(20, "123456.789000"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The kernel ends the process at its first write past the limit, without any clean-up.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit size{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        std::signal(SIGXFSZ, SIG_DFL);
+        QString failed;
+        scanner::WriteNewScanWorkbook(m_export.Path(), table, 2024, 5, 1, 9, 5, 3, failed);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    ASSERT_FALSE(entries().isEmpty());
+
+    S& d = Prepare();
+    Fill(d, "1,2,3");
+    ASSERT_TRUE(d.UserClick(S::kExportButton));
+    EXPECT_EQ(entries(), QStringList{"Scan 2024-05-01 09-05-03.xlsx"});
+
+    Fill(d, "4,5,6");
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(d.UserClick(S::kExportButton));
+    }
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, "The spreadsheet file could not be written:\n" +
+                                    m_export.File("Scan 2024-05-01 09-05-03.xlsx"));
+    EXPECT_TRUE(d.IsItemEnabled(S::kExportButton));
+    EXPECT_EQ(entries(), QStringList{"Scan 2024-05-01 09-05-03.xlsx"});
+}
+
 // ---- Texts ------------------------------------------------------------------------------------------
 
 TEST_F(ScannerDlgTest, TextsComeInThreeLanguagesAndFit) {
@@ -917,6 +1128,75 @@ TEST_F(ScannerDlgTest, TextsComeInThreeLanguagesAndFit) {
         ASSERT_EQ(list->count(), 1);
         EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(0)->text()) + 8, room);
         d.DestroyWindow();
+    }
+}
+
+// With the shipped language file, every keyed text of the dialog comes from its own key: the
+// caption, the labels, the list's "no device" entry and the messages, in the three languages.
+TEST_F(ScannerDlgTest, KeyedTextsComeFromTheirKeysInTheShippedFile) {
+    const QString file = QStringLiteral(FERRODESK_SOURCE_DIR "/lang/FERRODESK.ini");
+    ASSERT_TRUE(QFile::copy(file, m_settings.File("FERRODESK.ini")));
+    const QString sections[] = {"English(U.S)", "Chinese(Traditional)", "Chinese(Simplify)"};
+    struct Text {
+        int id; // 0: the caption
+        const char* key;
+        const char* texts[3];
+    } labels[] = {
+        {0, "03", {"Setting Scan", "掃描設定", "扫描设置"}},
+        {S::kDeviceLabel, "84", {"Device List", "儀器清單", "仪器列表"}},
+        {S::kSettingsGroup, "85", {"Settings", "設定", "设置"}},
+        {S::kChannelLabel, "108", {"Channel", "通道", "通道"}},
+        {S::kFunctionLabel, "86", {"Function", "功能", "功能"}},
+        {S::kTimerLabel, "109", {"Timer", "計時器", "计时器"}},
+        {S::kScanCountLabel, "110", {"Scan count", "掃描次數", "扫描次数"}},
+        {S::kStartButton, "61", {"START", "開始", "开始"}},
+        {S::kExitButton, "09", {"Exit", "離開", "退出"}},
+        {S::kAtTimeCheck, "111", {"At Time", "定時", "定时"}},
+        {S::kStopTimeCheck, "112", {"Stop Time", "停止時間", "停止时间"}},
+        {S::kIntervalCheck, "113", {"PerScan Interval", "每次掃描間隔", "每次扫描间隔"}},
+        {S::kStopAfterNCheck, "114", {"Stop After N scans", "N 次掃描後停止", "N 次扫描后停止"}},
+    };
+    const Text noDevice = {S::kDeviceList, "1000", {"No Device Connected", "未連接儀器", "未连接仪器"}};
+    const Text lost = {0, "1001", {"Check Device Connection", "請檢查儀器連線", "请检查仪器连接"}};
+    const Text unwritten = {
+        0,
+        "1040",
+        {"The spreadsheet file could not be written:", "無法寫入試算表檔案：", "无法写入电子表格文件："}};
+    for (int l = 0; l < 3; ++l) {
+        SCOPED_TRACE(sections[l].toStdString());
+        // The texts above are the file's own under their keys.
+        for (const Text& t : labels)
+            EXPECT_EQ(fw::GetProfileString(file, sections[l], t.key, "?"), QString::fromUtf8(t.texts[l]))
+                << t.key;
+        for (const Text* t : {&noDevice, &lost, &unwritten})
+            EXPECT_EQ(fw::GetProfileString(file, sections[l], t->key, "?"), QString::fromUtf8(t->texts[l]))
+                << t->key;
+        g_language = sections[l];
+        FreshBench();
+        S& empty = Open();
+        EXPECT_EQ(ListTexts(empty, S::kDeviceList),
+                  std::vector<QString>{QString::fromUtf8(noDevice.texts[l])});
+        empty.DestroyWindow();
+
+        auto meter = AddScanner(10);
+        S& d = Open();
+        for (const Text& t : labels)
+            EXPECT_EQ(t.id == 0 ? d.GetWindowText() : d.GetDlgItemText(t.id), QString::fromUtf8(t.texts[l]))
+                << t.key;
+        m_ui.Clear();
+        d.m_strExportFolder = m_export.File("missing");
+        d.SaveChannelFunctions();
+        d.FillResultGrid("1");
+        ASSERT_TRUE(d.UserClick(S::kExportButton));
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_TRUE(m_ui.Last().text.startsWith(QString::fromUtf8(unwritten.texts[l]) + "\n"));
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        meter->setFault({sim::FaultKind::Lost, meter->exchanges()});
+        d.FireTimer(S::TIMER_SCAN_POLL);
+        ASSERT_EQ(m_ui.messages.size(), 2u);
+        EXPECT_EQ(m_ui.Last().text, QString::fromUtf8(lost.texts[l]));
+        d.DestroyWindow();
+        d.m_strExportFolder = m_export.Path();
     }
 }
 

@@ -135,6 +135,25 @@ private:
     int QueryTransducerWiring();
     void FillRangeCombo(int function);
     void AddOptionTexts(const QStringList& texts);
+    // What Submit applies, taken from the controls before anything is sent.
+    struct SubmitChoices {
+        int device = -1;
+        int function = -1;
+        int variant = -1;
+        int rangeChoice = -1; // the Range combo's selection
+        int rangeIndex = -1;  // the entry of the function's list applied
+        int transducer = -1;  // combo 1208
+        int wiring = -1;      // combo 1210; on an 8120 the instrument's own
+        int option = -1;
+        int r2 = -1;          // the second range (or unit) combo
+        QString s2;           // the second function chosen (8110, 8111)
+        bool legacy = false;  // the 8100's other resolution steps
+        bool dciRule = false; // DC current below 1 A with a second function
+    };
+    // Takes the choices; returns the label of the first choice that is missing, 0 when none is.
+    int TakeChoices(SubmitChoices& c);
+    // Says which choice is missing, by the text of its label.
+    void RefuseMissingChoice(int label);
     // Steps of Submit; each false after the message that ends it.
     QString SendCommand(int device, const QString& command);
     void WriteDirect(int device, const QString& command);

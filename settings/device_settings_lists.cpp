@@ -149,7 +149,11 @@ void CSetDeviceDlg::OnSelchangeFunctionList() {
     if (m_comboRange.GetCount() > 0) {
         SelectOrFirst(kRangeCombo, g_readRangeIndex);
         OnSelchangeRange();
-        SelectOrFirst(kOptionCombo, g_readOptionIndex);
+        // A value read back that the list has no item for (-1) leaves the option unselected.
+        if (g_readOptionIndex < 0)
+            m_comboResolution.SetCurSel(-1);
+        else
+            SelectOrFirst(kOptionCombo, g_readOptionIndex);
         if ((Is8110() || Is8111()) && f == g_readFunction)
             ReadSecondFunctionState();
         SelectOrFirst(kWiringCombo, g_transducerWiring);

@@ -193,11 +193,13 @@ void CSetDeviceDlg::ReadPrimarySettings() {
             if (values[i] != value)
                 continue;
             const int position = static_cast<int>(i) + shift;
-            // The 8111's list lacks the first value: that value is not in its list.
-            if (position < 0)
-                break;
             g_readOptionIndex = position;
-            SelectOrFirst(kOptionCombo, position);
+            // The 8111's list lacks the first value: no item stands for it, so none is selected,
+            // and the read-back goes on.
+            if (position < 0)
+                m_comboResolution.SetCurSel(-1);
+            else
+                SelectOrFirst(kOptionCombo, position);
             return true;
         }
         g_readOptionIndex = static_cast<int>(values.size());

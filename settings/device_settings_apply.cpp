@@ -29,13 +29,6 @@ const char* const kTypeError = "Converting data error\uff0cplease retry";
 const char* const kThermocoupleError = "Shift TCopule TYPE error. Try again.";
 const char* const kUnitError = "Shift UNIT error. Try again.";
 
-// A reply as the confirmations compare it: without double quotes and line feeds.
-QString Cleaned(QString reply) {
-    reply.remove('"');
-    reply.remove('\n');
-    return reply;
-}
-
 bool InTable(int index, qsizetype size) {
     return index >= 0 && index < size;
 }

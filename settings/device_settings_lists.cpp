@@ -52,12 +52,15 @@ FunctionLabels LabelsOf(int f, bool t8120) {
 } // namespace
 
 void CSetDeviceDlg::OnSelchangeFunctionList() {
+    ReadBackScope readBack(*this);
     m_nSelDevice = m_listDevice.GetCurSel();
-    if (!IsInstrument(m_nSelDevice))
+    if (!IsInstrument(m_nSelDevice) || ReadBackFailed())
         return;
     const QString& idn = m_strIdn[m_nSelDevice];
     if (models::Matches(models::Rule::SettingsSecondFunctionLists, idn) || Is8120())
         FillSecondFunctionLists();
+    if (ReadBackFailed())
+        return;
 
     const OptionTextGroups groups = LookUpOptionTextGroups();
     HideCoefficients();
@@ -164,6 +167,9 @@ void CSetDeviceDlg::OnSelchangeFunctionList() {
 
 int CSetDeviceDlg::QueryTransducerWiring() {
     const QString reply = QueryInstrument(m_nSelDevice, QStringLiteral("SENS:TEMPerature:TRANsducer?\n"));
+    // An exchange that failed tells nothing: the wiring stays as it was.
+    if (ReadBackFailed())
+        return g_transducerWiring;
     return reply == QLatin1String("FRTD") || reply == QLatin1String("FTH") ? 1 : 0;
 }
 

@@ -217,11 +217,14 @@ TEST_F(DeviceSettingsSetupTest, TheShippedLanguageFileTranslatesEveryKeyOfTheDia
           << "103"
           << "104"
           << "210";
+    words << "1000"
+          << "1001";
     for (int k = 1004; k <= 1012; ++k)
         words << QString::number(k);
     words << "1035"
           << "1036"
-          << "1037";
+          << "1037"
+          << "1050";
     // Units and numbers: the same in every section.
     const QStringList same = {"96", "97", "98", "105", "106", "107", "0.01", "0.1", "1"};
     const QRegularExpression han("[\\x{4E00}-\\x{9FFF}]");
@@ -356,4 +359,13 @@ TEST_F(DeviceSettingsSetupTest, MessageAndLabelKeysWithTheShippedLanguageFile) {
         ASSERT_TRUE(dlg.UserClick(kSubmit));
         EXPECT_EQ(m_ui.Texts(), QStringList{m.message});
     }
+
+    // An instrument that does not answer, and a Submit without the choices it needs.
+    auto meter = m_sim->meter(1);
+    meter->setFault({sim::FaultKind::Silent, meter->exchanges()});
+    m_ui.Clear();
+    ASSERT_TRUE(dlg.UserSelect(kDeviceList, 1));
+    ASSERT_TRUE(dlg.UserClick(kSubmit));
+    EXPECT_EQ(m_ui.Texts(),
+              QStringList({"Check Device Connection", "Please choose a setting for \"Function\"."}));
 }

@@ -46,6 +46,11 @@ struct Coefficient {
 
 } // namespace
 
+QString CSetDeviceDlg::OptionWord(int row, int position) const {
+    // Submit took the positions from the lists and checked them before sending anything.
+    return QLatin1String(OptionTableRow(row, Is8120())[static_cast<std::size_t>(position)].word);
+}
+
 QString CSetDeviceDlg::SendCommand(int device, const QString& command) {
     m_strCommand = command;
     return QueryInstrument(device, command);
@@ -102,27 +107,29 @@ int CSetDeviceDlg::TakeChoices(SubmitChoices& c) {
         return kRangeLabel;
 
     // The option, and the unit and transducer words of the temperatures.
-    auto optionIn = [&](const QStringList& words, int shift) {
-        return c.option >= 0 && InTable(c.option + shift, words.size()) && !words[c.option + shift].isEmpty();
+    auto optionIn = [&](OptionChoices choices, int shift) {
+        return c.option >= 0 && InTable(c.option + shift, static_cast<qsizetype>(choices.size())) &&
+               *choices[static_cast<std::size_t>(c.option + shift)].word != '\0';
     };
+    const OptionChoices units = OptionTableRow(kRowUnit, false);
     switch (f) {
     case kFuncDcVoltage:
     case kFuncDcCurrent:
     case kFuncRes2W:
     case kFuncRes4W:
     case kFuncDcRatio:
-        if (Is8100() ? !optionIn(ResolutionWords8100(c.legacy), 0)
-                     : !optionIn(NplcWords(Is8120()), Is8111() ? 1 : 0))
+        if (Is8100() ? !optionIn(ResolutionChoices8100(c.legacy), 0)
+                     : !optionIn(OptionTableRow(kRowNplc, Is8120()), Is8111() ? 1 : 0))
             return kOptionLabel;
         break;
     case kFuncAcVoltage:
     case kFuncAcCurrent:
-        if (!optionIn(BandwidthWords(), 0))
+        if (!optionIn(OptionTableRow(kRowBandwidth, Is8120()), 0))
             return kOptionLabel;
         break;
     case kFuncFrequency:
     case kFuncPeriod:
-        if (!optionIn(ApertureWords(Is8120()), 0))
+        if (!optionIn(OptionTableRow(kRowAperture, Is8120()), 0))
             return kOptionLabel;
         break;
     case kFuncTemp:
@@ -131,7 +138,7 @@ int CSetDeviceDlg::TakeChoices(SubmitChoices& c) {
             return kWiringLabel;
         if (f == kFuncTcouple && !Is8120() && !InTable(c.transducer, TransducerWords().size()))
             return kTransducerLabel;
-        if (Is8120() && !optionIn(NplcWords(true), 0))
+        if (Is8120() && !optionIn(OptionTableRow(kRowNplc, true), 0))
             return kOptionLabel;
         if (dual) {
             // The unit of the first step, and of the last: the second display's while the two
@@ -139,9 +146,9 @@ int CSetDeviceDlg::TakeChoices(SubmitChoices& c) {
             const bool pairFirst = c.s2 == QLatin1String(f == kFuncTemp ? "TCOUPL" : "TEMP");
             const bool pairLast = c.s2 == QLatin1String("TEMP") || c.s2 == QLatin1String("TCOUPL");
             for (bool pair : {pairFirst, pairLast}) {
-                if (pair && !InTable(c.r2, UnitWords().size()))
+                if (pair && !InTable(c.r2, static_cast<qsizetype>(units.size())))
                     return kSecondRangeLabel;
-                if (!pair && !optionIn(UnitWords(), 0))
+                if (!pair && !optionIn(units, 0))
                     return kOptionLabel;
             }
         }
@@ -255,7 +262,7 @@ void CSetDeviceDlg::OnSet() {
         else
             SendCommand(d, fw::Format("SENS:%s:volt:rang %.1f\n", scpi.constData(), v));
         m_bRangeAuto[d] = v == 0 ? 1 : 0;
-        SendCommand(d, "SENS:freq:APER " + ApertureWords(Is8120())[g_optionIndex] + '\n');
+        SendCommand(d, "SENS:freq:APER " + OptionWord(kRowAperture, g_optionIndex) + '\n');
         break;
     }
     default:
@@ -270,10 +277,13 @@ void CSetDeviceDlg::OnSet() {
     const QString scpi = m_functionRecords[applied].m_strScpi;
     if (Is8100()) {
         if (f == kFuncAcVoltage || f == kFuncAcCurrent)
-            SendCommand(d, "SENS:DET:BAND " + BandwidthWords()[o] + '\n');
+            SendCommand(d, "SENS:DET:BAND " + OptionWord(kRowBandwidth, o) + '\n');
         else if (applied == kFuncDcVoltage || applied == kFuncDcCurrent || applied == kFuncRes2W ||
                  applied == kFuncRes4W)
-            SendCommand(d, "SENS:" + scpi + ":NPLC " + ResolutionWords8100(c.legacy)[o] + '\n');
+            SendCommand(d,
+                        "SENS:" + scpi + ":NPLC " +
+                            QLatin1String(ResolutionChoices8100(c.legacy)[static_cast<std::size_t>(o)].word) +
+                            '\n');
         else
             return; // frequency, period and the temperatures are not read back on the 8100
     } else {
@@ -286,7 +296,7 @@ void CSetDeviceDlg::OnSet() {
         case kFuncDcRatio: {
             if (Is8111())
                 ++g_optionIndex; // its list has no 0.001 PLC
-            const QString word = NplcWords(Is8120())[g_optionIndex];
+            const QString word = OptionWord(kRowNplc, g_optionIndex);
             if (f == kFuncDcRatio)
                 SendCommand(d, "SENS:VOLT:DC:RAT:NPLC " + word + '\n');
             else
@@ -295,11 +305,11 @@ void CSetDeviceDlg::OnSet() {
         }
         case kFuncAcVoltage:
         case kFuncAcCurrent:
-            SendCommand(d, "SENS:DET:BAND " + BandwidthWords()[o] + '\n');
+            SendCommand(d, "SENS:DET:BAND " + OptionWord(kRowBandwidth, o) + '\n');
             break;
         case kFuncFrequency:
         case kFuncPeriod:
-            SendCommand(d, "SENS:freq:APER " + ApertureWords(Is8120())[o] + '\n');
+            SendCommand(d, "SENS:freq:APER " + OptionWord(kRowAperture, o) + '\n');
             break;
         case kFuncTemp:
         case kFuncTcouple:
@@ -481,7 +491,7 @@ bool CSetDeviceDlg::ApplyThermocouple(int d, const QString& s2, int r2) {
 
 bool CSetDeviceDlg::ApplyTemperatureOption(int d, const QString& s2, int r2) {
     if (Is8120()) {
-        SendCommand(d, "TEMP:NPLC " + NplcWords(true)[g_optionIndex] + '\n');
+        SendCommand(d, "TEMP:NPLC " + OptionWord(kRowNplc, g_optionIndex) + '\n');
         return true;
     }
     const bool pair = s2 == QLatin1String("TEMP") || s2 == QLatin1String("TCOUPL");
@@ -490,7 +500,7 @@ bool CSetDeviceDlg::ApplyTemperatureOption(int d, const QString& s2, int r2) {
 
 bool CSetDeviceDlg::ApplyUnit(int d, int position, bool secondUnit, bool repeat) {
     // A temperature pair shares the second display's unit; otherwise the primary's own.
-    const QString word = UnitWords()[position];
+    const QString word = OptionWord(kRowUnit, position);
     const QString command =
         (secondUnit ? QStringLiteral("UNIT ") : QStringLiteral("SENS:UNIT ")) + word + '\n';
     SendCommand(d, command);

@@ -179,6 +179,8 @@ private:
     // Says which choice is missing, by the text of its label.
     void RefuseMissingChoice(int label);
     // Steps of Submit; each false after the message that ends it.
+    // The word Submit sends for a position of an option row of the model.
+    QString OptionWord(int row, int position) const;
     QString SendCommand(int device, const QString& command);
     void WriteDirect(int device, const QString& command);
     int Refuse(const char* text);

@@ -144,7 +144,7 @@ void CSetDeviceDlg::OnSelchangeFunctionList() {
             g_transducerWiring = QueryTransducerWiring();
         FillRangeCombo(f);
         m_comboResolution.ResetContent();
-        AddOptionTexts(OptionTableRow(labels.row, Is8120()));
+        AddOptionTexts(OptionTexts(OptionTableRow(labels.row, Is8120())));
     }
 
     // The positions the last read-back found; a position the refilled lists lack selects the

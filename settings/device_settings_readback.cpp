@@ -151,10 +151,12 @@ void CSetDeviceDlg::ReadPrimarySettings() {
         working = kFuncDcVoltage;
         ratioForm = Is8110() || Is8111();
     }
-    // Walks the positions of a value list; the first equal to `value` is selected.
-    auto matchOption = [&](const std::vector<double>& values, double value, int shift) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (values[i] != value)
+    // Walks the positions of an option list; the first whose value equals `value` is selected.
+    auto matchOption = [&](OptionChoices choices, double value, int shift) {
+        if (ReadBackFailed())
+            return false;
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (choices[i].value != value)
                 continue;
             const int position = static_cast<int>(i) + shift;
             g_readOptionIndex = position;
@@ -166,7 +168,7 @@ void CSetDeviceDlg::ReadPrimarySettings() {
                 SelectOrFirst(kOptionCombo, position);
             return true;
         }
-        g_readOptionIndex = static_cast<int>(values.size());
+        g_readOptionIndex = static_cast<int>(choices.size());
         return false;
     };
     switch (working) {
@@ -177,11 +179,11 @@ void CSetDeviceDlg::ReadPrimarySettings() {
         const QString query = ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:NPLC?\n")
                                         : "SENS:" + m_functionRecords[working].m_strScpi + ":NPLC?\n";
         m_dOptionReply = fw::AtoF(ask(query));
-        const std::vector<double>* values = Is8100()                 ? &ResolutionValues8100(legacy)
-                                            : (Is8110() || Is8111()) ? &NplcValues8110()
-                                            : Is8120()               ? &NplcValues8120()
-                                                                     : nullptr;
-        if (values && !matchOption(*values, m_dOptionReply, Is8111() ? -1 : 0))
+        const OptionChoices steps = Is8100()                 ? ResolutionChoices8100(legacy)
+                                    : (Is8110() || Is8111()) ? OptionTableRow(kRowNplc, false)
+                                    : Is8120()               ? OptionTableRow(kRowNplc, true)
+                                                             : OptionChoices();
+        if (!steps.empty() && !matchOption(steps, m_dOptionReply, Is8111() ? -1 : 0))
             return;
         if (ratioForm) {
             text = QStringLiteral("VOLT:DC:RAT");
@@ -191,30 +193,33 @@ void CSetDeviceDlg::ReadPrimarySettings() {
     }
     case kFuncAcVoltage:
     case kFuncAcCurrent:
-        if (!matchOption(BandwidthValues(), fw::AtoF(ask(QStringLiteral("SENS:DET:BAND?\n"))), 0))
+        if (!matchOption(OptionTableRow(kRowBandwidth, false),
+                         fw::AtoF(ask(QStringLiteral("SENS:DET:BAND?\n"))), 0))
             return;
         break;
     case kFuncFrequency:
     case kFuncPeriod: {
         const QString query = working == kFuncFrequency ? QStringLiteral("SENS:FREQ:APER?\n")
                                                         : QStringLiteral("SENS:PER:APER?\n");
-        if (!matchOption(ApertureValues(Is8120()), fw::AtoF(ask(query)), 0))
+        if (!matchOption(OptionTableRow(kRowAperture, Is8120()), fw::AtoF(ask(query)), 0))
             return;
         break;
     }
     case kFuncTemp:
     case kFuncTcouple:
         if (Is8120()) {
-            if (!matchOption(NplcValues8120(), fw::AtoF(ask(QStringLiteral("TEMP:NPLC?\n"))), 0))
+            if (!matchOption(OptionTableRow(kRowNplc, true), fw::AtoF(ask(QStringLiteral("TEMP:NPLC?\n"))),
+                             0))
                 return;
         } else {
             const QString unit = ask(QStringLiteral("SENS:UNIT?\n"));
+            const OptionChoices units = OptionTableRow(kRowUnit, false);
             int position = -1;
-            for (int i = 0; i < UnitWords().size() && position < 0; ++i)
-                if (unit.contains(UnitWords()[i]))
-                    position = i;
+            for (std::size_t i = 0; i < units.size() && position < 0 && !ReadBackFailed(); ++i)
+                if (unit.contains(QLatin1String(units[i].word)))
+                    position = static_cast<int>(i);
             if (position < 0) {
-                g_readOptionIndex = static_cast<int>(UnitWords().size());
+                g_readOptionIndex = static_cast<int>(units.size());
                 return;
             }
             g_readOptionIndex = position;

@@ -1,6 +1,7 @@
 // The constant tables of the Device Settings dialog and their lookups, as tables.
 #include "settings/device_settings_tables.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -192,22 +193,87 @@ TEST(DeviceSettingsTables, SecondFunctionLookups) {
 }
 
 TEST(DeviceSettingsTables, OptionListsAndTheirValuesAgreePositionByPosition) {
-    EXPECT_EQ(OptionTableRow(kRowNplc, false).size(), static_cast<qsizetype>(NplcValues8110().size()));
-    EXPECT_EQ(OptionTableRow(kRowNplc, true).size(), static_cast<qsizetype>(NplcValues8120().size()));
-    EXPECT_EQ(OptionTableRow(kRowAperture, true).size(), static_cast<qsizetype>(ApertureValues(true).size()));
-    EXPECT_EQ(OptionTableRow(kRowAperture, false).size(),
-              static_cast<qsizetype>(ApertureValues(false).size()));
-    EXPECT_TRUE(OptionTableRow(kRowUnit, true).isEmpty());
-    for (bool t8120 : {false, true}) {
-        const QStringList texts = OptionTableRow(kRowNplc, t8120);
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            // "1 PLC" is the value 1, and the word sent for it is "1".
-            EXPECT_EQ(texts[i], NplcWords(t8120)[i] + " PLC");
-            EXPECT_EQ(NplcWords(t8120)[i].toDouble(), (t8120 ? NplcValues8120() : NplcValues8110())[i]);
-        }
-    }
-    EXPECT_EQ(ResolutionWords8100(true), QStringList({"0.02", "1", "0.2", "10", "10", "100"}));
-    EXPECT_EQ(ResolutionWords8100(false), QStringList({"0.02", "0.1", "1", "10", "", ""}));
+    // Every option: its text, the word Submit sends and the value the read-back matches.
+    struct Choice {
+        std::string text;
+        std::string word;
+        double value;
+    };
+    using Choices = std::vector<Choice>;
+    auto of = [](OptionChoices choices) {
+        Choices out;
+        for (const OptionChoice& c : choices)
+            out.push_back({c.text, c.word, c.value});
+        return out;
+    };
+    auto equal = [](const Choices& a, const Choices& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Choice& x, const Choice& y) {
+            return x.text == y.text && x.word == y.word && x.value == y.value;
+        });
+    };
+    struct Row {
+        const char* what;
+        OptionChoices choices;
+        Choices expected;
+    } rows[] = {
+        {"NPLC of the 8110 and 8111",
+         OptionTableRow(kRowNplc, false),
+         {{"0.001 PLC", "0.001", 0.001},
+          {"0.006 PLC", "0.006", 0.006},
+          {"0.02 PLC", "0.02", 0.02},
+          {"0.06 PLC", "0.06", 0.06},
+          {"0.2 PLC", "0.2", 0.2},
+          {"0.6 PLC", "0.6", 0.6},
+          {"1 PLC", "1", 1},
+          {"2 PLC", "2", 2},
+          {"10 PLC", "10", 10},
+          {"100 PLC", "100", 100}}},
+        {"NPLC of the 8120",
+         OptionTableRow(kRowNplc, true),
+         {{"0.0005 PLC", "0.0005", 0.0005},
+          {"0.001 PLC", "0.001", 0.001},
+          {"0.002 PLC", "0.002", 0.002},
+          {"0.006 PLC", "0.006", 0.006},
+          {"0.02 PLC", "0.02", 0.02},
+          {"0.06 PLC", "0.06", 0.06},
+          {"0.2 PLC", "0.2", 0.2},
+          {"1 PLC", "1", 1},
+          {"10 PLC", "10", 10},
+          {"100 PLC", "100", 100}}},
+        {"bandwidth",
+         OptionTableRow(kRowBandwidth, false),
+         {{"3 HZ", "3", 3}, {"20 HZ", "20", 20}, {"200 HZ", "200", 200}}},
+        {"bandwidth of the 8120",
+         OptionTableRow(kRowBandwidth, true),
+         {{"3 HZ", "3", 3}, {"20 HZ", "20", 20}, {"200 HZ", "200", 200}}},
+        {"aperture",
+         OptionTableRow(kRowAperture, false),
+         {{"0.01s", "0.01", 0.01}, {"0.1s", "0.1", 0.1}, {"1s", "1", 1}}},
+        {"aperture of the 8120",
+         OptionTableRow(kRowAperture, true),
+         {{"0.001s", "0.001", 0.001}, {"0.01s", "0.01", 0.01}, {"0.1s", "0.1", 0.1}, {"1s", "1", 1}}},
+        {"unit", OptionTableRow(kRowUnit, false), {{"C", "C", 0}, {"F", "F", 0}, {"K", "K", 0}}},
+        {"unit of the 8120", OptionTableRow(kRowUnit, true), {}},
+        {"8100 resolution, VRDN",
+         ResolutionChoices8100(true),
+         {{"Fast 4 Digits", "0.02", 0.02},
+          {"Fast 5 Digits", "1", 1},
+          {"Fast 6 Digits", "0.2", 0.2},
+          {"Slow 6 Digits", "10", 10},
+          {"", "10", 10},
+          {"", "100", 100}}},
+        {"8100 resolution",
+         ResolutionChoices8100(false),
+         {{"Fast 4 Digits", "0.02", 0.02},
+          {"Fast 5 Digits", "0.1", 0.1},
+          {"Fast 6 Digits", "1", 1},
+          {"Slow 6 Digits", "10", 10},
+          {"", "", 0},
+          {"", "", 0}}},
+    };
+    for (const Row& r : rows)
+        EXPECT_TRUE(equal(of(r.choices), r.expected)) << r.what;
+    EXPECT_EQ(OptionTexts(OptionTableRow(kRowAperture, false)), QStringList({"0.01s", "0.1s", "1s"}));
 }
 
 TEST(DeviceSettingsTables, SecondRangeChoicesAsNumberTexts) {

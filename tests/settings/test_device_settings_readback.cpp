@@ -402,17 +402,10 @@ TEST_F(DeviceSettingsReadBackTest, EdgeRepliesOfTheInstrument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CloseDialog();
-        m_dlg.reset();
-        ResetFileScopeState();
-        visa::resetForTests();
-        m_sim = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_sim);
-        auto meter = AddUsb(c.model);
-        Prepare(0, c.state);
-        for (const auto& [query, reply] : c.replies)
-            meter->setReplyOverride(query, reply);
-        CSetDeviceDlg& dlg = OpenDialog();
+        CSetDeviceDlg& dlg = DeviceSettingsTest::OpenOn(c.model, c.state, [&](sim::Multimeter& m) {
+            for (const auto& [query, reply] : c.replies)
+                m.setReplyOverride(query, reply);
+        });
         EXPECT_EQ(SelectedOf(dlg, kFunctionList), c.function);
         EXPECT_EQ(SelectedOf(dlg, kRangeCombo), c.range);
         EXPECT_EQ(SelectedOf(dlg, kOptionCombo), c.option);

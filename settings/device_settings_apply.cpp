@@ -29,13 +29,6 @@ const char* const kTypeError = "Converting data error\uff0cplease retry";
 const char* const kThermocoupleError = "Shift TCopule TYPE error. Try again.";
 const char* const kUnitError = "Shift UNIT error. Try again.";
 
-// A reply as the confirmations compare it: without double quotes and line feeds.
-QString Cleaned(QString reply) {
-    reply.remove('"');
-    reply.remove('\n');
-    return reply;
-}
-
 bool InTable(int index, qsizetype size) {
     return index >= 0 && index < size;
 }
@@ -52,6 +45,11 @@ struct Coefficient {
 };
 
 } // namespace
+
+QString CSetDeviceDlg::OptionWord(int row, int position) const {
+    // Submit took the positions from the lists and checked them before sending anything.
+    return QLatin1String(OptionTableRow(row, Is8120())[static_cast<std::size_t>(position)].word);
+}
 
 QString CSetDeviceDlg::SendCommand(int device, const QString& command) {
     m_strCommand = command;
@@ -70,118 +68,150 @@ int CSetDeviceDlg::Refuse(const char* text) {
     return MessageBox(QString::fromUtf8(text), QString(), fw::MsgButtons::OkCancel, fw::MsgIcon::None);
 }
 
-void CSetDeviceDlg::OnSet() {
-    // ---- The selections, every position checked before anything is sent ----
-    const int d = m_listDevice.GetCurSel();
-    if (!IsInstrument(d) || !(Is8100() || Is8110() || Is8111() || Is8120()))
-        return;
-    const int f = FunctionOfPosition(m_listFunction.GetCurSel());
-    if (f < 0)
-        return;
-    const int rangeChoice = m_comboRange.GetCurSel();
-    const int variant = RangeVariantInUse();
-    if (!InTable(rangeChoice, m_comboRange.GetCount()) || variant < 0)
-        return;
-    const int transducerChoice = m_comboTransducerA.GetCurSel();
-    const int wiringChoice = m_comboTransducerB.GetCurSel();
-    const int optionChoice = m_comboResolution.GetCurSel();
-    const int r2 = Is8120() ? -1 : m_comboSecondRange.GetCurSel();
+int CSetDeviceDlg::TakeChoices(SubmitChoices& c) {
+    c.device = m_listDevice.GetCurSel();
+    c.function = FunctionOfPosition(m_listFunction.GetCurSel());
+    c.variant = RangeVariantInUse();
+    // Without a model the Function list offers nothing to choose.
+    if (c.function < 0 || c.variant < 0)
+        return kFunctionLabel;
+    const int f = c.function;
     const bool dual = Is8110() || Is8111();
-    QString s2;
+    c.legacy = models::Matches(models::Rule::SettingsLegacyResolution, m_strIdn[c.device]);
+    c.rangeChoice = m_comboRange.GetCurSel();
+    if (!InTable(c.rangeChoice, m_comboRange.GetCount()))
+        return kRangeLabel;
+    c.transducer = m_comboTransducerA.GetCurSel();
+    c.wiring = Is8120() ? g_transducerWiring : m_comboTransducerB.GetCurSel();
+    c.option = m_comboResolution.GetCurSel();
+    c.r2 = Is8120() ? -1 : m_comboSecondRange.GetCurSel();
     if (dual || Is8120()) {
-        // A list of second functions without a choice leaves nothing to apply.
         const int chosen = m_comboSecondFunction.GetCurSel();
         if (chosen < 0 && m_comboSecondFunction.GetCount() > 0)
-            return;
+            return kSecondFunctionLabel;
         if (dual && chosen >= 0)
-            s2 = m_comboSecondFunction.GetLBText(chosen);
+            c.s2 = m_comboSecondFunction.GetLBText(chosen);
     }
-    const bool legacy = models::Matches(models::Rule::SettingsLegacyResolution, m_strIdn[d]);
 
     // The range entry applied: the 1 A range with a second function on DC current, and the 8111's
     // 10 A ranges one entry on (its lists have no 3 A).
-    int rangeIndex = rangeChoice;
-    const bool dciRule = dual && f == kFuncDcCurrent && rangeIndex < 3 && s2 != QLatin1String("NONE");
-    if (dciRule)
-        rangeIndex = 3;
-    const QString rangeText = m_comboRange.GetLBText(dciRule ? 3 : rangeChoice);
+    c.rangeIndex = c.rangeChoice;
+    c.dciRule = dual && f == kFuncDcCurrent && c.rangeIndex < 3 && c.s2 != QLatin1String("NONE");
+    if (c.dciRule)
+        c.rangeIndex = 3;
+    const QString rangeText = m_comboRange.GetLBText(c.dciRule ? 3 : c.rangeChoice);
     if (Is8111() && rangeText.contains(QLatin1String("10 A")))
-        ++rangeIndex;
+        ++c.rangeIndex;
     const int rowOfRange = Is8100() && f == kFuncDcRatio ? kFuncDcVoltage : f;
-    if (!InTable(rangeIndex, RangeListLength(m_functionRecords[rowOfRange], variant)))
-        return;
+    if (!InTable(c.rangeIndex, RangeListLength(m_functionRecords[rowOfRange], c.variant)))
+        return kRangeLabel;
 
-    // The option and the unit and transducer words of the branch.
-    auto optionIn = [&](const QStringList& words, int shift) {
-        return InTable(optionChoice + shift, words.size()) && !words[optionChoice + shift].isEmpty();
+    // The option, and the unit and transducer words of the temperatures.
+    auto optionIn = [&](OptionChoices choices, int shift) {
+        return c.option >= 0 && InTable(c.option + shift, static_cast<qsizetype>(choices.size())) &&
+               *choices[static_cast<std::size_t>(c.option + shift)].word != '\0';
     };
-    const int wiring = Is8120() ? g_transducerWiring : wiringChoice;
-    bool ready = true;
+    const OptionChoices units = OptionTableRow(kRowUnit, false);
     switch (f) {
     case kFuncDcVoltage:
     case kFuncDcCurrent:
     case kFuncRes2W:
     case kFuncRes4W:
     case kFuncDcRatio:
-        ready = Is8100() ? optionIn(ResolutionWords8100(legacy), 0)
-                         : optionIn(NplcWords(Is8120()), Is8111() ? 1 : 0);
+        if (Is8100() ? !optionIn(ResolutionChoices8100(c.legacy), 0)
+                     : !optionIn(OptionTableRow(kRowNplc, Is8120()), Is8111() ? 1 : 0))
+            return kOptionLabel;
         break;
     case kFuncAcVoltage:
     case kFuncAcCurrent:
-        ready = optionIn(BandwidthWords(), 0);
+        if (!optionIn(OptionTableRow(kRowBandwidth, Is8120()), 0))
+            return kOptionLabel;
         break;
     case kFuncFrequency:
     case kFuncPeriod:
-        ready = optionIn(ApertureWords(Is8120()), 0);
+        if (!optionIn(OptionTableRow(kRowAperture, Is8120()), 0))
+            return kOptionLabel;
         break;
     case kFuncTemp:
-    case kFuncTcouple: {
-        if (f == kFuncTemp)
-            ready = InTable(wiring, TransducerWords().size());
-        else if (!Is8120())
-            ready = InTable(transducerChoice, TransducerWords().size());
-        if (Is8120()) {
-            ready = ready && optionIn(NplcWords(true), 0);
-        } else if (dual) {
-            // The unit of the first step, and of the last.
-            const bool pairFirst = s2 == QLatin1String(f == kFuncTemp ? "TCOUPL" : "TEMP");
-            const bool pairLast = s2 == QLatin1String("TEMP") || s2 == QLatin1String("TCOUPL");
-            for (bool pair : {pairFirst, pairLast})
-                ready = ready && (pair ? InTable(r2, UnitWords().size()) : optionIn(UnitWords(), 0));
+    case kFuncTcouple:
+        if (f == kFuncTemp && !InTable(c.wiring, TransducerWords().size()))
+            return kWiringLabel;
+        if (f == kFuncTcouple && !Is8120() && !InTable(c.transducer, TransducerWords().size()))
+            return kTransducerLabel;
+        if (Is8120() && !optionIn(OptionTableRow(kRowNplc, true), 0))
+            return kOptionLabel;
+        if (dual) {
+            // The unit of the first step, and of the last: the second display's while the two
+            // functions are a temperature pair, else the option's.
+            const bool pairFirst = c.s2 == QLatin1String(f == kFuncTemp ? "TCOUPL" : "TEMP");
+            const bool pairLast = c.s2 == QLatin1String("TEMP") || c.s2 == QLatin1String("TCOUPL");
+            for (bool pair : {pairFirst, pairLast}) {
+                if (pair && !InTable(c.r2, static_cast<qsizetype>(units.size())))
+                    return kSecondRangeLabel;
+                if (!pair && !optionIn(units, 0))
+                    return kOptionLabel;
+            }
         }
         break;
-    }
     default:
         break;
     }
-    // The second function's choices: its range (or unit) and its option.
-    if (ready && dual && f != kFuncContinuity && f != kFuncDiode) {
-        const int entry = SecondEntryOfDisplay(s2);
-        if (!s2.isEmpty() && entry != kSecondNone) {
-            const bool cap = QLatin1String(SecondFunctionNames()[entry].buttonName) == QLatin1String("CAP");
-            ready = m_comboSecondRange.GetCurSel() >= 0 && (cap || m_comboSecondOption.GetCurSel() >= 0);
-        }
+    // The second function's range (or unit) and its option.
+    const int entry = SecondEntryOfDisplay(c.s2);
+    if (dual && !c.s2.isEmpty() && entry != kSecondNone) {
+        if (m_comboSecondRange.GetCurSel() < 0)
+            return kSecondRangeLabel;
+        const bool cap = QLatin1String(SecondFunctionNames()[entry].buttonName) == QLatin1String("CAP");
+        if (!cap && m_comboSecondOption.GetCurSel() < 0)
+            return kSecondOptionLabel;
     }
+    return 0;
+}
+
+void CSetDeviceDlg::RefuseMissingChoice(int label) {
+    // The choice is named as its label reads; the second function's own are named with it.
+    QString name = GetDlgItemText(label);
+    if (label == kSecondRangeLabel || label == kSecondOptionLabel)
+        name = GetDlgItemText(kSecondFunctionLabel) + ' ' + name;
+    MessageBox(
+        LanguageText(QStringLiteral("1050"), QStringLiteral("Please choose a setting for \"%1\".")).arg(name),
+        QString(), fw::MsgButtons::Ok, fw::MsgIcon::None);
+}
+
+void CSetDeviceDlg::OnSet() {
+    // Submit is disabled while no instrument is listed.
+    if (!IsInstrument(m_listDevice.GetCurSel()))
+        return;
+    // ---- The selections, every position checked before anything is sent ----
+    SubmitChoices c;
+    if (const int missing = TakeChoices(c)) {
+        RefuseMissingChoice(missing);
+        return;
+    }
+    const int d = c.device;
+    const int f = c.function;
+    const bool dual = Is8110() || Is8111();
     // The coefficient texts of the sensor: a text that is no number ends Submit here, with the
     // framework's prompt, before anything is sent.
-    const bool coefficients = f == kFuncTemp && (rangeIndex == kSensorUser || rangeIndex == kSensorSprtd ||
-                                                 (rangeIndex == kSensorNtct && !Is8100()));
-    if (!ready || (coefficients && !UpdateData(true)))
+    const bool coefficients =
+        f == kFuncTemp && (c.rangeIndex == kSensorUser || c.rangeIndex == kSensorSprtd ||
+                           (c.rangeIndex == kSensorNtct && !Is8100()));
+    if (coefficients && !UpdateData(true))
         return;
 
     // ---- The selections as the steps use them ----
-    g_rangeIndex = rangeChoice;
-    g_readRangeIndex = rangeChoice;
-    if (InTable(transducerChoice, TransducerWords().size()))
-        g_transducerSelection = transducerChoice;
-    if (!Is8120() && InTable(wiringChoice, TransducerWords().size()))
-        g_transducerWiring = wiringChoice;
-    if (optionChoice >= 0)
-        g_optionIndex = optionChoice;
+    g_rangeIndex = c.rangeChoice;
+    g_readRangeIndex = c.rangeChoice;
+    if (InTable(c.transducer, TransducerWords().size()))
+        g_transducerSelection = c.transducer;
+    if (!Is8120())
+        g_transducerWiring = c.wiring;
+    if (c.option >= 0)
+        g_optionIndex = c.option;
 
     // DC current with a second function (8110, 8111): the range goes to 1 A; without one, the
     // instrument's second function is switched off.
-    if (dciRule) {
+    if (c.dciRule) {
         g_rangeIndex = 3;
         m_comboRange.SetCurSel(3);
         MessageBox(QString::fromUtf8(kDciRangeText), fw::ApplicationName(), fw::MsgButtons::Ok,
@@ -190,7 +220,7 @@ void CSetDeviceDlg::OnSet() {
         if (!QueryInstrument(d, QStringLiteral("func2?\n")).contains(QLatin1String("NONE")))
             SendCommand(d, QStringLiteral("func2 \"NONE\"\n"));
     }
-    g_rangeIndex = rangeIndex;
+    g_rangeIndex = c.rangeIndex;
 
     // ---- The function, confirmed ----
     const FunctionRangeRecord& row = m_functionRecords[f];
@@ -215,28 +245,28 @@ void CSetDeviceDlg::OnSet() {
     case kFuncDiode:
         return;
     case kFuncTemp:
-        if (!ApplyTemperature(d, s2, r2))
+        if (!ApplyTemperature(d, c.s2, c.r2))
             return;
         break;
     case kFuncTcouple:
-        if (!ApplyThermocouple(d, s2, r2))
+        if (!ApplyThermocouple(d, c.s2, c.r2))
             return;
         break;
     case kFuncFrequency:
     case kFuncPeriod: {
         // The voltage range of the signal and the aperture, unconfirmed.
-        const double v = row.m_dRange[variant][g_rangeIndex];
+        const double v = row.m_dRange[c.variant][g_rangeIndex];
         const QByteArray scpi = row.m_strScpi.toLatin1();
         if (v == 0)
             SendCommand(d, fw::Format("SENS:%s:volt:rang:auto on\n", scpi.constData()));
         else
             SendCommand(d, fw::Format("SENS:%s:volt:rang %.1f\n", scpi.constData(), v));
         m_bRangeAuto[d] = v == 0 ? 1 : 0;
-        SendCommand(d, "SENS:freq:APER " + ApertureWords(Is8120())[g_optionIndex] + '\n');
+        SendCommand(d, "SENS:freq:APER " + OptionWord(kRowAperture, g_optionIndex) + '\n');
         break;
     }
     default:
-        if (!ApplyRange(d, f, variant, autoChosen))
+        if (!ApplyRange(d, f, c.variant, autoChosen))
             return;
         break;
     }
@@ -247,10 +277,13 @@ void CSetDeviceDlg::OnSet() {
     const QString scpi = m_functionRecords[applied].m_strScpi;
     if (Is8100()) {
         if (f == kFuncAcVoltage || f == kFuncAcCurrent)
-            SendCommand(d, "SENS:DET:BAND " + BandwidthWords()[o] + '\n');
+            SendCommand(d, "SENS:DET:BAND " + OptionWord(kRowBandwidth, o) + '\n');
         else if (applied == kFuncDcVoltage || applied == kFuncDcCurrent || applied == kFuncRes2W ||
                  applied == kFuncRes4W)
-            SendCommand(d, "SENS:" + scpi + ":NPLC " + ResolutionWords8100(legacy)[o] + '\n');
+            SendCommand(d,
+                        "SENS:" + scpi + ":NPLC " +
+                            QLatin1String(ResolutionChoices8100(c.legacy)[static_cast<std::size_t>(o)].word) +
+                            '\n');
         else
             return; // frequency, period and the temperatures are not read back on the 8100
     } else {
@@ -263,7 +296,7 @@ void CSetDeviceDlg::OnSet() {
         case kFuncDcRatio: {
             if (Is8111())
                 ++g_optionIndex; // its list has no 0.001 PLC
-            const QString word = NplcWords(Is8120())[g_optionIndex];
+            const QString word = OptionWord(kRowNplc, g_optionIndex);
             if (f == kFuncDcRatio)
                 SendCommand(d, "SENS:VOLT:DC:RAT:NPLC " + word + '\n');
             else
@@ -272,15 +305,15 @@ void CSetDeviceDlg::OnSet() {
         }
         case kFuncAcVoltage:
         case kFuncAcCurrent:
-            SendCommand(d, "SENS:DET:BAND " + BandwidthWords()[o] + '\n');
+            SendCommand(d, "SENS:DET:BAND " + OptionWord(kRowBandwidth, o) + '\n');
             break;
         case kFuncFrequency:
         case kFuncPeriod:
-            SendCommand(d, "SENS:freq:APER " + ApertureWords(Is8120())[o] + '\n');
+            SendCommand(d, "SENS:freq:APER " + OptionWord(kRowAperture, o) + '\n');
             break;
         case kFuncTemp:
         case kFuncTcouple:
-            if (!ApplyTemperatureOption(d, s2, r2))
+            if (!ApplyTemperatureOption(d, c.s2, c.r2))
                 return;
             break;
         case kFuncCap:
@@ -458,7 +491,7 @@ bool CSetDeviceDlg::ApplyThermocouple(int d, const QString& s2, int r2) {
 
 bool CSetDeviceDlg::ApplyTemperatureOption(int d, const QString& s2, int r2) {
     if (Is8120()) {
-        SendCommand(d, "TEMP:NPLC " + NplcWords(true)[g_optionIndex] + '\n');
+        SendCommand(d, "TEMP:NPLC " + OptionWord(kRowNplc, g_optionIndex) + '\n');
         return true;
     }
     const bool pair = s2 == QLatin1String("TEMP") || s2 == QLatin1String("TCOUPL");
@@ -467,7 +500,7 @@ bool CSetDeviceDlg::ApplyTemperatureOption(int d, const QString& s2, int r2) {
 
 bool CSetDeviceDlg::ApplyUnit(int d, int position, bool secondUnit, bool repeat) {
     // A temperature pair shares the second display's unit; otherwise the primary's own.
-    const QString word = UnitWords()[position];
+    const QString word = OptionWord(kRowUnit, position);
     const QString command =
         (secondUnit ? QStringLiteral("UNIT ") : QStringLiteral("SENS:UNIT ")) + word + '\n';
     SendCommand(d, command);

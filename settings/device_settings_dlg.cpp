@@ -161,6 +161,8 @@ bool CSetDeviceDlg::OnInitDialog() {
             EnableItem(id, false);
         m_listDevice.AddString(LanguageText("1000", "No Device Connected"));
     } else {
+        // One read-back: an instrument that does not answer is reported once.
+        ReadBackScope readBack(*this);
         m_nSelDevice = m_listDevice.SetCurSel(0);
         OnSelchangeDeviceList();
         OnSelchangeFunctionList();
@@ -180,6 +182,12 @@ void CSetDeviceDlg::OnCancel() {
 
 void CSetDeviceDlg::OnEditchangeSecondRange() {}
 
+QString CSetDeviceDlg::Cleaned(QString reply) {
+    reply.remove('"');
+    reply.remove('\n');
+    return reply;
+}
+
 bool CSetDeviceDlg::IsInstrument(int device) const {
     return device >= 0 && device < std::clamp(m_nDeviceCount, 0, kMaxInstruments);
 }
@@ -195,15 +203,43 @@ QString CSetDeviceDlg::QueryInstrument(int device, const QString& command) {
     }();
     m_szReply.clear();
     m_nRetCount = 0;
-    if (!IsInstrument(device))
+    // After a failed exchange the read-back asks nothing more.
+    if (!IsInstrument(device) || ReadBackFailed())
         return {};
     const core::Reply reply = core::QueryInstrument(m_vi[device], command, rules);
+    if (m_readBackDepth > 0 && reply.status < VI_SUCCESS)
+        m_readBackFailed = true;
     if (!reply.sent)
         return {};
     m_szCommand = reply.command;
     m_szReply = reply.bytes;
     m_nRetCount = reply.lastCount;
     return reply.text;
+}
+
+CSetDeviceDlg::ReadBackScope::ReadBackScope(CSetDeviceDlg& dlg) : m_dlg(dlg) {
+    if (m_dlg.m_readBackDepth++ == 0)
+        m_dlg.m_readBackFailed = false;
+}
+
+CSetDeviceDlg::ReadBackScope::~ReadBackScope() {
+    if (--m_dlg.m_readBackDepth == 0 && m_dlg.m_readBackFailed)
+        m_dlg.EndFailedReadBack();
+}
+
+void CSetDeviceDlg::EndFailedReadBack() {
+    m_listFunction.SetCurSel(-1);
+    for (fw::ComboBox* combo : {&m_comboRange, &m_comboResolution, &m_comboTransducerA, &m_comboTransducerB,
+                                &m_comboSecondFunction, &m_comboSecondRange, &m_comboSecondOption})
+        combo->ResetContent();
+    HideCoefficients();
+    for (int id : kFunctionSettings)
+        ShowItem(id, false);
+    g_readFunction = -1;
+    g_readRangeIndex = 0;
+    g_readOptionIndex = 0;
+    MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")),
+               QStringLiteral("ERROR"), fw::MsgButtons::Ok, fw::MsgIcon::Error);
 }
 
 void CSetDeviceDlg::SelectOrFirst(int id, int index) {

@@ -103,7 +103,25 @@ public:
     double m_dC7 = 0;
     QString m_strConfCommand; // the last "CONF:" command of Submit
     QString m_strCommand;     // the last command Submit formatted
+    int m_readBackDepth = 0;  // read-back scopes open
+    bool m_readBackFailed = false;
     FunctionRecords m_functionRecords;
+
+    // One read-back of the instrument, however many of the handlers above it runs through: the
+    // outermost scope ends it. Its first exchange that fails ends it all: nothing more is asked,
+    // nothing half-read stays shown, and "Check Device Connection" says why.
+    class ReadBackScope {
+    public:
+        explicit ReadBackScope(CSetDeviceDlg& dlg);
+        ~ReadBackScope();
+        ReadBackScope(const ReadBackScope&) = delete;
+        ReadBackScope& operator=(const ReadBackScope&) = delete;
+
+    private:
+        CSetDeviceDlg& m_dlg;
+    };
+    // True once an exchange of the read-back under way has failed.
+    bool ReadBackFailed() const { return m_readBackDepth > 0 && m_readBackFailed; }
 
 protected:
     QWidget* CreateCustomControl(const fw::ControlSpec& spec, QWidget* parent) override;
@@ -114,6 +132,9 @@ private:
     bool Is8110() const { return IsModel(1); }
     bool Is8111() const { return IsModel(2); }
     bool Is8120() const { return IsModel(5); }
+    // A reply as the read-back and the confirmations compare it: without double quotes and line
+    // feeds.
+    static QString Cleaned(QString reply);
     // True when `device` is a position of the device list that holds an instrument.
     bool IsInstrument(int device) const;
     // The function index of a Function list position (-1 for none).
@@ -128,6 +149,9 @@ private:
     // Reads the coefficients of a sensor from the instrument into their values and edits.
     void ReadCoefficients(int sensor);
     void HideCoefficients();
+    // After a failed read-back: no function chosen, the lists it fills empty and their controls
+    // hidden, the read-back positions back at their start; then the message.
+    void EndFailedReadBack();
     // The T8120-class search: true when one of the resources it finds is the selected
     // instrument's own. Its resource manager and find list are closed before it returns.
     bool SearchT8120();
@@ -135,7 +159,28 @@ private:
     int QueryTransducerWiring();
     void FillRangeCombo(int function);
     void AddOptionTexts(const QStringList& texts);
+    // What Submit applies, taken from the controls before anything is sent.
+    struct SubmitChoices {
+        int device = -1;
+        int function = -1;
+        int variant = -1;
+        int rangeChoice = -1; // the Range combo's selection
+        int rangeIndex = -1;  // the entry of the function's list applied
+        int transducer = -1;  // combo 1208
+        int wiring = -1;      // combo 1210; on an 8120 the instrument's own
+        int option = -1;
+        int r2 = -1;          // the second range (or unit) combo
+        QString s2;           // the second function chosen (8110, 8111)
+        bool legacy = false;  // the 8100's other resolution steps
+        bool dciRule = false; // DC current below 1 A with a second function
+    };
+    // Takes the choices; returns the label of the first choice that is missing, 0 when none is.
+    int TakeChoices(SubmitChoices& c);
+    // Says which choice is missing, by the text of its label.
+    void RefuseMissingChoice(int label);
     // Steps of Submit; each false after the message that ends it.
+    // The word Submit sends for a position of an option row of the model.
+    QString OptionWord(int row, int position) const;
     QString SendCommand(int device, const QString& command);
     void WriteDirect(int device, const QString& command);
     int Refuse(const char* text);

@@ -60,4 +60,11 @@ constexpr std::array<int, 19> kNoDeviceDisabled = {
 constexpr std::array<int, 6> kSecondGroup = {kSecondFunctionCombo, kSecondRangeCombo, kSecondOptionCombo,
                                              kSecondFunctionLabel, kSecondRangeLabel, kSecondOptionLabel};
 
+// The controls that show a function's settings: its labels and lists, the transducer and the
+// second function.
+constexpr std::array<int, 14> kFunctionSettings = {
+    kRangeLabel,        kRangeCombo,          kOptionLabel,      kOptionCombo,         kTransducerLabel,
+    kTransducerCombo,   kWiringLabel,         kWiringCombo,      kSecondFunctionCombo, kSecondRangeCombo,
+    kSecondOptionCombo, kSecondFunctionLabel, kSecondRangeLabel, kSecondOptionLabel};
+
 } // namespace devset

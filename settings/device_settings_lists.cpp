@@ -52,12 +52,15 @@ FunctionLabels LabelsOf(int f, bool t8120) {
 } // namespace
 
 void CSetDeviceDlg::OnSelchangeFunctionList() {
+    ReadBackScope readBack(*this);
     m_nSelDevice = m_listDevice.GetCurSel();
-    if (!IsInstrument(m_nSelDevice))
+    if (!IsInstrument(m_nSelDevice) || ReadBackFailed())
         return;
     const QString& idn = m_strIdn[m_nSelDevice];
     if (models::Matches(models::Rule::SettingsSecondFunctionLists, idn) || Is8120())
         FillSecondFunctionLists();
+    if (ReadBackFailed())
+        return;
 
     const OptionTextGroups groups = LookUpOptionTextGroups();
     HideCoefficients();
@@ -141,7 +144,7 @@ void CSetDeviceDlg::OnSelchangeFunctionList() {
             g_transducerWiring = QueryTransducerWiring();
         FillRangeCombo(f);
         m_comboResolution.ResetContent();
-        AddOptionTexts(OptionTableRow(labels.row, Is8120()));
+        AddOptionTexts(OptionTexts(OptionTableRow(labels.row, Is8120())));
     }
 
     // The positions the last read-back found; a position the refilled lists lack selects the
@@ -149,7 +152,11 @@ void CSetDeviceDlg::OnSelchangeFunctionList() {
     if (m_comboRange.GetCount() > 0) {
         SelectOrFirst(kRangeCombo, g_readRangeIndex);
         OnSelchangeRange();
-        SelectOrFirst(kOptionCombo, g_readOptionIndex);
+        // A value read back that the list has no item for (-1) leaves the option unselected.
+        if (g_readOptionIndex < 0)
+            m_comboResolution.SetCurSel(-1);
+        else
+            SelectOrFirst(kOptionCombo, g_readOptionIndex);
         if ((Is8110() || Is8111()) && f == g_readFunction)
             ReadSecondFunctionState();
         SelectOrFirst(kWiringCombo, g_transducerWiring);
@@ -160,6 +167,9 @@ void CSetDeviceDlg::OnSelchangeFunctionList() {
 
 int CSetDeviceDlg::QueryTransducerWiring() {
     const QString reply = QueryInstrument(m_nSelDevice, QStringLiteral("SENS:TEMPerature:TRANsducer?\n"));
+    // An exchange that failed tells nothing: the wiring stays as it was.
+    if (ReadBackFailed())
+        return g_transducerWiring;
     return reply == QLatin1String("FRTD") || reply == QLatin1String("FTH") ? 1 : 0;
 }
 

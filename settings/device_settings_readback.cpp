@@ -1,6 +1,6 @@
 // Selecting an instrument in the Device Settings dialog and reading its configuration back: the
-// model decision, the primary function with its option, range, transducer and coefficients, and
-// the second function with its range or unit and its option.
+// model decision, the primary function with its option, range, transducer and coefficients; the
+// second function's own read-back is in device_settings_second.cpp.
 #include "core/instrument_naming.h"
 #include "core/models.h"
 #include "core/tables.h"
@@ -13,50 +13,9 @@ using namespace devset;
 
 namespace {
 
-// A reply as the read-back compares it: without double quotes and line feeds.
-QString Cleaned(QString reply) {
-    reply.remove('"');
-    reply.remove('\n');
-    return reply;
-}
-
 // The coefficient edits show every digit a double holds.
 QString CoefficientText(double value) {
     return fw::Format("%.15g", value);
-}
-
-// The position in a second-function range list (as filled) that a range reply selects, or -1.
-int MatchSecondRange(const QString& key, const QStringList& choices, const QString& reply, bool extended) {
-    auto byNumber = [&](double v) {
-        for (int i = 0; i < choices.size(); ++i)
-            if (fw::AtoF(choices[i]) == v)
-                return i;
-        return -1;
-    };
-    auto byExponent = [&](std::initializer_list<const char*> codes, int firstPosition) {
-        // The exponent digits of the reply name the choice; none names AUTO.
-        int position = firstPosition;
-        for (const char* code : codes) {
-            if (reply.contains(QLatin1String(code)))
-                return position - 1 < choices.size() ? position - 1 : -1;
-            ++position;
-        }
-        return 0;
-    };
-    if (key == QLatin1String("VOLT") || key == QLatin1String("CURR"))
-        return byNumber(fw::AtoF(reply));
-    if (key == QLatin1String("RES") || key == QLatin1String("FRES"))
-        return byExponent({"02", "03", "04", "05", "06", "07", "08"}, 2);
-    if (key == QLatin1String("CAP")) {
-        if (extended)
-            return byExponent({"09", "08", "07", "06", "05", "04", "03", "02"}, 2);
-        return byExponent({"09", "08", "07", "06", "05", "04"}, 2);
-    }
-    // The AC rows: 750 and above is the top range (an instrument may report it as 1000).
-    double v = fw::AtoF(reply);
-    if (v >= 750)
-        v = 750;
-    return byNumber(v);
 }
 
 } // namespace
@@ -64,6 +23,7 @@ int MatchSecondRange(const QString& key, const QStringList& choices, const QStri
 // ---- Selecting an instrument ----
 
 void CSetDeviceDlg::OnSelchangeDeviceList() {
+    ReadBackScope readBack(*this);
     g_readRangeIndex = 0;
     m_nSelDevice = m_listDevice.GetCurSel();
     // The no-device line is not an instrument: nothing is asked.
@@ -145,10 +105,13 @@ bool CSetDeviceDlg::SearchT8120() {
 }
 
 void CSetDeviceDlg::OnGetMultimeterSetting() {
+    ReadBackScope readBack(*this);
     m_nSelDevice = m_listDevice.GetCurSel();
-    if (!IsInstrument(m_nSelDevice))
+    if (!IsInstrument(m_nSelDevice) || ReadBackFailed())
         return;
     ReadPrimarySettings();
+    if (ReadBackFailed())
+        return;
     if (models::Matches(models::Rule::SettingsSecondFunctionLists, m_strIdn[m_nSelDevice]) || Is8120())
         ReadSecondFunctionState();
 }
@@ -156,9 +119,10 @@ void CSetDeviceDlg::OnGetMultimeterSetting() {
 // ---- The primary function ----
 
 void CSetDeviceDlg::ReadPrimarySettings() {
+    ReadBackScope readBack(*this);
     m_nSelDevice = m_listDevice.GetCurSel();
     const int d = m_nSelDevice;
-    if (!IsInstrument(d))
+    if (!IsInstrument(d) || ReadBackFailed())
         return;
     const bool legacy = models::Matches(models::Rule::SettingsLegacyResolution, m_strIdn[d]);
     auto ask = [&](const QString& command) { return QueryInstrument(d, command); };
@@ -187,20 +151,24 @@ void CSetDeviceDlg::ReadPrimarySettings() {
         working = kFuncDcVoltage;
         ratioForm = Is8110() || Is8111();
     }
-    // Walks the positions of a value list; the first equal to `value` is selected.
-    auto matchOption = [&](const std::vector<double>& values, double value, int shift) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (values[i] != value)
+    // Walks the positions of an option list; the first whose value equals `value` is selected.
+    auto matchOption = [&](OptionChoices choices, double value, int shift) {
+        if (ReadBackFailed())
+            return false;
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (choices[i].value != value)
                 continue;
             const int position = static_cast<int>(i) + shift;
-            // The 8111's list lacks the first value: that value is not in its list.
-            if (position < 0)
-                break;
             g_readOptionIndex = position;
-            SelectOrFirst(kOptionCombo, position);
+            // The 8111's list lacks the first value: no item stands for it, so none is selected,
+            // and the read-back goes on.
+            if (position < 0)
+                m_comboResolution.SetCurSel(-1);
+            else
+                SelectOrFirst(kOptionCombo, position);
             return true;
         }
-        g_readOptionIndex = static_cast<int>(values.size());
+        g_readOptionIndex = static_cast<int>(choices.size());
         return false;
     };
     switch (working) {
@@ -211,11 +179,11 @@ void CSetDeviceDlg::ReadPrimarySettings() {
         const QString query = ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:NPLC?\n")
                                         : "SENS:" + m_functionRecords[working].m_strScpi + ":NPLC?\n";
         m_dOptionReply = fw::AtoF(ask(query));
-        const std::vector<double>* values = Is8100()                 ? &ResolutionValues8100(legacy)
-                                            : (Is8110() || Is8111()) ? &NplcValues8110()
-                                            : Is8120()               ? &NplcValues8120()
-                                                                     : nullptr;
-        if (values && !matchOption(*values, m_dOptionReply, Is8111() ? -1 : 0))
+        const OptionChoices steps = Is8100()                 ? ResolutionChoices8100(legacy)
+                                    : (Is8110() || Is8111()) ? OptionTableRow(kRowNplc, false)
+                                    : Is8120()               ? OptionTableRow(kRowNplc, true)
+                                                             : OptionChoices();
+        if (!steps.empty() && !matchOption(steps, m_dOptionReply, Is8111() ? -1 : 0))
             return;
         if (ratioForm) {
             text = QStringLiteral("VOLT:DC:RAT");
@@ -225,30 +193,33 @@ void CSetDeviceDlg::ReadPrimarySettings() {
     }
     case kFuncAcVoltage:
     case kFuncAcCurrent:
-        if (!matchOption(BandwidthValues(), fw::AtoF(ask(QStringLiteral("SENS:DET:BAND?\n"))), 0))
+        if (!matchOption(OptionTableRow(kRowBandwidth, false),
+                         fw::AtoF(ask(QStringLiteral("SENS:DET:BAND?\n"))), 0))
             return;
         break;
     case kFuncFrequency:
     case kFuncPeriod: {
         const QString query = working == kFuncFrequency ? QStringLiteral("SENS:FREQ:APER?\n")
                                                         : QStringLiteral("SENS:PER:APER?\n");
-        if (!matchOption(ApertureValues(Is8120()), fw::AtoF(ask(query)), 0))
+        if (!matchOption(OptionTableRow(kRowAperture, Is8120()), fw::AtoF(ask(query)), 0))
             return;
         break;
     }
     case kFuncTemp:
     case kFuncTcouple:
         if (Is8120()) {
-            if (!matchOption(NplcValues8120(), fw::AtoF(ask(QStringLiteral("TEMP:NPLC?\n"))), 0))
+            if (!matchOption(OptionTableRow(kRowNplc, true), fw::AtoF(ask(QStringLiteral("TEMP:NPLC?\n"))),
+                             0))
                 return;
         } else {
             const QString unit = ask(QStringLiteral("SENS:UNIT?\n"));
+            const OptionChoices units = OptionTableRow(kRowUnit, false);
             int position = -1;
-            for (int i = 0; i < UnitWords().size() && position < 0; ++i)
-                if (unit.contains(UnitWords()[i]))
-                    position = i;
+            for (std::size_t i = 0; i < units.size() && position < 0 && !ReadBackFailed(); ++i)
+                if (unit.contains(QLatin1String(units[i].word)))
+                    position = static_cast<int>(i);
             if (position < 0) {
-                g_readOptionIndex = static_cast<int>(UnitWords().size());
+                g_readOptionIndex = static_cast<int>(units.size());
                 return;
             }
             g_readOptionIndex = position;
@@ -261,8 +232,12 @@ void CSetDeviceDlg::ReadPrimarySettings() {
 
     // The capacitance maximum decides the range lists of the models with a second function.
     g_readRangeIndex = 0;
-    if (Is8110() || Is8111() || Is8120())
-        g_capRangeExtended = fw::AtoF(ask(QStringLiteral("SENS:CAP:rang? MAX\n"))) == 0.01 ? 1 : 0;
+    if (Is8110() || Is8111() || Is8120()) {
+        const double maximum = fw::AtoF(ask(QStringLiteral("SENS:CAP:rang? MAX\n")));
+        if (ReadBackFailed())
+            return;
+        g_capRangeExtended = maximum == 0.01 ? 1 : 0;
+    }
 
     bool fixedRead = false;
     double fixedReply = 0;
@@ -270,19 +245,19 @@ void CSetDeviceDlg::ReadPrimarySettings() {
         // The sensor or thermocouple type.
         QString type;
         if (working == kFuncTemp) {
-            const QString transducer = ask(QStringLiteral("SENS:TEMPerature:TRANsducer?\n"));
-            g_transducerWiring =
-                transducer == QLatin1String("FRTD") || transducer == QLatin1String("FTH") ? 1 : 0;
+            g_transducerWiring = QueryTransducerWiring();
             const QString kind = ask(QStringLiteral("SENS:TEMP:TRAN?\n"));
             if (kind.contains(QLatin1String("THER")) || kind.contains(QLatin1String("FTH")))
                 type = QStringLiteral("NTCT");
-            else if (Is8120() && transducer == QLatin1String("FRTD"))
+            else if (Is8120() && g_transducerWiring == 1)
                 type = ask(QStringLiteral("SENS:TEMP:FRTD:TYPE?\n")); // the 8120's 4-wire type
             else
                 type = ask(QStringLiteral("SENS:TEMP:RTD:TYPE?\n"));
         } else {
             type = ask(QStringLiteral("SENS:TCO:TYPE?\n"));
         }
+        if (ReadBackFailed())
+            return;
         int variant = -1;
         int last = 8;
         bool exact = false;
@@ -291,6 +266,8 @@ void CSetDeviceDlg::ReadPrimarySettings() {
             exact = true;
         } else if (Is8110() || Is8111()) {
             ReadSecondFunctionState();
+            if (ReadBackFailed())
+                return;
             variant = g_capRangeExtended == 1 ? kVariantCapExtended : kVariantBase;
         } else if (Is8120()) {
             variant = kVariantFineCurrent;
@@ -316,6 +293,8 @@ void CSetDeviceDlg::ReadPrimarySettings() {
                 if (sensor == kSensorNtct && Is8100())
                     HideCoefficients();
                 ReadCoefficients(sensor);
+                if (ReadBackFailed())
+                    return;
                 if (sensor == kSensorNtct)
                     SelectOrFirst(kRangeCombo, g_readRangeIndex);
                 UpdateData(false);
@@ -325,12 +304,16 @@ void CSetDeviceDlg::ReadPrimarySettings() {
         // The range: AUTO ends the read-back here.
         const QString autoReply = Cleaned(ask(ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:RANGE:AUTO?\n")
                                                         : text + QStringLiteral(":range:auto?\n")));
+        if (ReadBackFailed())
+            return;
         if (autoReply.contains('1')) {
             m_comboRange.SetCurSel(0);
             return;
         }
         fixedReply = fw::AtoF(ask(ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:RANGE?\n")
                                             : text + QStringLiteral(":range?\n")));
+        if (ReadBackFailed())
+            return;
         fixedRead = true;
         const int variant = RangeVariantInUse();
         const int last = Is8100() ? 7 : Is8120() ? 9 : 8;
@@ -351,11 +334,15 @@ void CSetDeviceDlg::ReadPrimarySettings() {
     } else if (working == kFuncFrequency || working == kFuncPeriod) {
         // The voltage range of the signal.
         const QString autoReply = Cleaned(ask("SENS:" + text + QStringLiteral(":volt:rang:auto?\n")));
+        if (ReadBackFailed())
+            return;
         if (autoReply == QLatin1String("1")) {
             m_comboRange.SetCurSel(0);
             return;
         }
         const double v = fw::AtoF(ask("SENS:" + text + QStringLiteral(":volt:rang?\n")));
+        if (ReadBackFailed())
+            return;
         const int variant = RangeVariantInUse();
         if (variant >= 0) {
             const auto& values = m_functionRecords[working].m_dRange[variant];
@@ -385,7 +372,8 @@ void CSetDeviceDlg::ReadPrimarySettings() {
 // ---- Coefficients ----
 
 void CSetDeviceDlg::OnSelchangeRange() {
-    if (!IsInstrument(m_nSelDevice))
+    ReadBackScope readBack(*this);
+    if (!IsInstrument(m_nSelDevice) || ReadBackFailed())
         return;
     const int position = m_listFunction.GetCurSel();
     const int sensor = m_comboRange.GetCurSel();
@@ -439,7 +427,10 @@ void CSetDeviceDlg::LayOutCoefficients(int position, int sensor) {
 void CSetDeviceDlg::ReadCoefficients(int sensor) {
     // Each reply into its value and its edit; an empty reply reads as 0.
     auto read = [&](const char* command, double& value, int edit) {
-        value = fw::AtoF(QueryInstrument(m_nSelDevice, QLatin1String(command)));
+        const QString reply = QueryInstrument(m_nSelDevice, QLatin1String(command));
+        if (ReadBackFailed())
+            return;
+        value = fw::AtoF(reply);
         SetDlgItemText(edit, CoefficientText(value));
     };
     if (sensor == kSensorUser) {
@@ -460,193 +451,4 @@ void CSetDeviceDlg::ReadCoefficients(int sensor) {
         read("TEMP:NTCT:B?\n", m_dDelta, kDeltaEdit);
         read("TEMP:NTCT:C?\n", m_dB7, kB7Edit);
     }
-}
-
-// ---- The second function ----
-
-void CSetDeviceDlg::ReadSecondFunctionState() {
-    if (!IsInstrument(m_nSelDevice))
-        return;
-    const int d = m_nSelDevice;
-    m_comboSecondFunction.ResetContent();
-    m_comboSecondOption.ResetContent();
-    m_comboSecondRange.ResetContent();
-    auto primaryText = [this] {
-        const int p = m_listFunction.GetCurSel();
-        return p >= 0 ? m_listFunction.GetText(p) : QString();
-    };
-    auto enable = [this](std::initializer_list<int> ids, bool on) {
-        for (int id : ids)
-            EnableItem(id, on);
-    };
-    auto show = [this](std::initializer_list<int> ids, bool on) {
-        for (int id : ids)
-            ShowItem(id, on);
-    };
-
-    // The second function.
-    QString name = primaryText();
-    const int row = SecondMatrixRow(name);
-    const bool noSecond8111 = Is8111() && SecondMatrixFirstEntry(row).contains(QLatin1String("TCOUPL"));
-    if (row == kMatrixNoneRow) {
-        // Continuity, diode and ratio have no second function.
-    } else if (noSecond8111) {
-        EnableItem(kSecondFunctionCombo, false);
-        show({kSecondRangeCombo, kSecondOptionCombo}, true);
-    } else {
-        EnableItem(kSecondFunctionCombo, true);
-        name = Cleaned(QueryInstrument(d, QStringLiteral("func2?\n")));
-        const int index = SecondNameIndex(name);
-        QStringList entries;
-        QString wanted;
-        if (Is8120()) {
-            enable({kSecondRangeCombo, kSecondOptionCombo}, false);
-            entries = SecondFunctionList8120();
-            wanted = QLatin1String(SecondFunctionNames()[index].buttonName);
-        } else {
-            entries = SecondMatrixEntries(row, Is8111());
-            wanted = QLatin1String(SecondFunctionNames()[index].name);
-        }
-        for (const QString& e : entries)
-            m_comboSecondFunction.AddString(e);
-        const int at = entries.indexOf(wanted);
-        m_comboSecondFunction.SetCurSel(at >= 0 ? at : entries.indexOf(QStringLiteral("NONE")));
-
-        const int chosen = m_comboSecondFunction.GetCurSel();
-        const QString second = chosen >= 0 ? m_comboSecondFunction.GetLBText(chosen) : QString();
-        const QString primary = primaryText();
-        if (Is8120()) {
-            enable({kSecondRangeCombo, kSecondOptionCombo}, false);
-        } else if (primary.contains(QLatin1String("TEMP")) && second.contains(QLatin1String("TCO"))) {
-            show({kSecondRangeCombo, kSecondRangeLabel, kSecondOptionCombo, kSecondOptionLabel}, true);
-            show({kTransducerLabel, kTransducerCombo}, false);
-        } else if (primary.contains(QLatin1String("TCO")) && second.contains(QLatin1String("TEMP"))) {
-            show({kTransducerLabel, kTransducerCombo}, true);
-        }
-    }
-
-    // The range or unit.
-    const bool extended = g_capRangeExtended == 1;
-    if (extended && Is8120()) {
-        enable({kSecondRangeCombo, kSecondOptionCombo}, false);
-        return;
-    }
-    const int rangeRow = SecondRangeRowOfName(name);
-    const QString key = SecondRangeKey(rangeRow);
-    if (key.contains(QLatin1String("NONE"))) {
-        show({kSecondRangeCombo, kSecondRangeLabel, kSecondOptionCombo, kSecondOptionLabel}, false);
-        return;
-    }
-    if (!extended) {
-        if (Is8120())
-            enable({kSecondRangeCombo, kSecondOptionCombo}, false);
-        else
-            show({kSecondRangeCombo, kSecondRangeLabel, kSecondOptionCombo, kSecondOptionLabel}, true);
-    } else {
-        show({kSecondRangeCombo, kSecondRangeLabel, kSecondOptionCombo, kSecondOptionLabel}, true);
-        if (Is8111() && (key.contains(QLatin1String("TEMP")) || key.contains(QLatin1String("RES")) ||
-                         key.contains(QLatin1String("FRES")) || key.contains(QLatin1String("CAP"))))
-            show({kSecondFunctionCombo, kSecondOptionCombo, kSecondRangeCombo, kSecondFunctionLabel,
-                  kSecondOptionLabel, kSecondRangeLabel},
-                 false);
-    }
-    const QStringList choices = SecondRangeChoices(rangeRow, extended, Is8111());
-    if (SecondRangeIsUnit(rangeRow)) {
-        SetDlgItemText(kSecondRangeLabel, QStringLiteral("UNIT"));
-        const QString unit = QueryInstrument(d, QStringLiteral("UNIT?\n"));
-        for (const QString& c : choices)
-            m_comboSecondRange.AddString(c);
-        m_comboSecondRange.SetCurSel(static_cast<int>(choices.indexOf(unit)));
-    } else {
-        SetDlgItemText(kSecondRangeLabel, QStringLiteral("Range"));
-        const QString autoReply = QueryInstrument(d, key + QStringLiteral(":range:auto?\n"));
-        if (autoReply.contains('0')) {
-            const QString range = QueryInstrument(d, key + QStringLiteral(":range?\n"));
-            for (const QString& c : choices)
-                m_comboSecondRange.AddString(c);
-            m_comboSecondRange.SetCurSel(MatchSecondRange(key, choices, range, extended));
-        } else if (autoReply.contains('1')) {
-            for (const QString& c : choices)
-                m_comboSecondRange.AddString(c);
-            m_comboSecondRange.SetCurSel(0);
-        }
-    }
-
-    // The option.
-    const int kind = SecondOptionKindOfKey(key);
-    if (kind == kOptionNone) {
-        show({kSecondOptionLabel, kSecondOptionCombo}, false);
-        return;
-    }
-    QString query;
-    switch (kind) {
-    case kOptionAperture: {
-        QString head = key;
-        head.replace(QLatin1String(":VOLT"), QLatin1String(":"));
-        head.replace(QLatin1String(":CURR"), QLatin1String(":"));
-        query = head + QStringLiteral("APERture?\n");
-        break;
-    }
-    case kOptionBandwidth:
-        query = QStringLiteral("DETector:BANDwidth?\n");
-        break;
-    case kOptionSensor:
-        query = QStringLiteral("TEMP:RTD:TYPE?\n");
-        break;
-    case kOptionType:
-        query = QStringLiteral("TCO:TYPE?\n");
-        break;
-    default:
-        query = key + QStringLiteral(":nplc?\n");
-        break;
-    }
-    const QString reply = QueryInstrument(d, query);
-    SetDlgItemText(kSecondOptionLabel, SecondOptionLabel(kind));
-    const QStringList options = SecondOptionChoices(kind, Is8111());
-    for (const QString& o : options)
-        m_comboSecondOption.AddString(o);
-    int at = -1;
-    for (int i = 0; i < options.size() && at < 0; ++i) {
-        const bool byText = kind == kOptionType || kind == kOptionSensor;
-        if (byText ? options[i] == reply : fw::AtoF(options[i]) == fw::AtoF(reply))
-            at = i;
-    }
-    SelectOrFirst(kSecondOptionCombo, at);
-}
-
-void CSetDeviceDlg::FillSecondFunctionLists() {
-    if (!IsInstrument(m_nSelDevice))
-        return;
-    m_comboSecondFunction.ResetContent();
-    m_comboSecondOption.ResetContent();
-    m_comboSecondRange.ResetContent();
-    if (Is8120()) {
-        // Its present second function, from the 8120's own list.
-        EnableItem(kSecondRangeCombo, false);
-        EnableItem(kSecondOptionCombo, false);
-        const QString name = Cleaned(QueryInstrument(m_nSelDevice, QStringLiteral("func2?\n")));
-        EnableItem(kSecondFunctionCombo, true);
-        const QStringList entries = SecondFunctionList8120();
-        for (const QString& e : entries)
-            m_comboSecondFunction.AddString(e);
-        const int at =
-            entries.indexOf(QLatin1String(SecondFunctionNames()[SecondNameIndex(name)].buttonName));
-        m_comboSecondFunction.SetCurSel(at >= 0 ? at : entries.indexOf(QStringLiteral("NONE")));
-        return;
-    }
-    const int p = m_listFunction.GetCurSel();
-    const int row = SecondMatrixRow(p >= 0 ? m_listFunction.GetText(p) : QString());
-    if (row == kMatrixNoneRow)
-        return;
-    if (Is8111() && SecondMatrixFirstEntry(row).contains(QLatin1String("TCOUPL"))) {
-        for (int id : {kSecondFunctionCombo, kSecondRangeCombo, kSecondOptionCombo})
-            EnableItem(id, false);
-        return;
-    }
-    for (int id : {kSecondFunctionCombo, kSecondRangeCombo, kSecondOptionCombo})
-        EnableItem(id, true);
-    const QStringList entries = SecondMatrixEntries(row, Is8111());
-    for (const QString& e : entries)
-        m_comboSecondFunction.AddString(e);
-    m_comboSecondFunction.SetCurSel(entries.indexOf(QStringLiteral("NONE")));
 }

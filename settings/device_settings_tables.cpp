@@ -172,96 +172,92 @@ QString FunctionNameKey(int function) {
 }
 
 OptionTextGroups LookUpOptionTextGroups() {
+    // The language's texts, with the English texts of the option rows as their defaults.
+    auto lookUp = [](std::initializer_list<const char*> keys, OptionChoices choices) {
+        std::array<QString, 4> texts;
+        std::size_t i = 0;
+        for (const char* key : keys) {
+            texts[i] = LanguageText(QLatin1String(key), QLatin1String(choices[i].text));
+            ++i;
+        }
+        return texts;
+    };
     OptionTextGroups g;
-    g[kGroupBandwidth] = {LanguageText("96", "3 HZ"), LanguageText("97", "20 HZ"),
-                          LanguageText("98", "200 HZ"), QString()};
-    g[kGroupResolution] = {LanguageText("99", "Fast 4 Digits"), LanguageText("101", "Fast 5 Digits"),
-                           LanguageText("103", "Fast 6 Digits"), LanguageText("104", "Slow 6 Digits")};
+    g[kGroupBandwidth] = lookUp({"96", "97", "98"}, OptionTableRow(kRowBandwidth, false));
+    g[kGroupResolution] = lookUp({"99", "101", "103", "104"}, ResolutionChoices8100(false));
     g[kGroupUnit] = {LanguageText("105", QString::fromUtf8("\u00b0 C")),
                      LanguageText("106", QString::fromUtf8("\u00b0 F")), LanguageText("107", "K"), QString()};
-    g[kGroupAperture] = {LanguageText("0.01", "0.01s"), LanguageText("0.1", "0.1s"), LanguageText("1", "1s"),
-                         QString()};
+    // The aperture's keys are its words.
+    g[kGroupAperture] = lookUp({"0.01", "0.1", "1"}, OptionTableRow(kRowAperture, false));
     return g;
 }
 
-QStringList OptionTableRow(int row, bool t8120) {
+OptionChoices OptionTableRow(int row, bool t8120) {
+    static const OptionChoice nplc[] = {{"0.001 PLC", "0.001", 0.001},
+                                        {"0.006 PLC", "0.006", 0.006},
+                                        {"0.02 PLC", "0.02", 0.02},
+                                        {"0.06 PLC", "0.06", 0.06},
+                                        {"0.2 PLC", "0.2", 0.2},
+                                        {"0.6 PLC", "0.6", 0.6},
+                                        {"1 PLC", "1", 1},
+                                        {"2 PLC", "2", 2},
+                                        {"10 PLC", "10", 10},
+                                        {"100 PLC", "100", 100}};
+    static const OptionChoice nplc8120[] = {{"0.0005 PLC", "0.0005", 0.0005},
+                                            {"0.001 PLC", "0.001", 0.001},
+                                            {"0.002 PLC", "0.002", 0.002},
+                                            {"0.006 PLC", "0.006", 0.006},
+                                            {"0.02 PLC", "0.02", 0.02},
+                                            {"0.06 PLC", "0.06", 0.06},
+                                            {"0.2 PLC", "0.2", 0.2},
+                                            {"1 PLC", "1", 1},
+                                            {"10 PLC", "10", 10},
+                                            {"100 PLC", "100", 100}};
+    static const OptionChoice bandwidth[] = {{"3 HZ", "3", 3}, {"20 HZ", "20", 20}, {"200 HZ", "200", 200}};
+    static const OptionChoice aperture[] = {{"0.01s", "0.01", 0.01}, {"0.1s", "0.1", 0.1}, {"1s", "1", 1}};
+    static const OptionChoice aperture8120[] = {
+        {"0.001s", "0.001", 0.001}, {"0.01s", "0.01", 0.01}, {"0.1s", "0.1", 0.1}, {"1s", "1", 1}};
+    static const OptionChoice unit[] = {{"C", "C", 0}, {"F", "F", 0}, {"K", "K", 0}};
     switch (row) {
     case kRowNplc:
-        return t8120 ? Texts({"0.0005 PLC", "0.001 PLC", "0.002 PLC", "0.006 PLC", "0.02 PLC", "0.06 PLC",
-                              "0.2 PLC", "1 PLC", "10 PLC", "100 PLC"})
-                     : Texts({"0.001 PLC", "0.006 PLC", "0.02 PLC", "0.06 PLC", "0.2 PLC", "0.6 PLC", "1 PLC",
-                              "2 PLC", "10 PLC", "100 PLC"});
+        return t8120 ? OptionChoices(nplc8120) : OptionChoices(nplc);
     case kRowBandwidth:
-        return Texts({"3 HZ", "20 HZ", "200 HZ"});
+        return bandwidth;
     case kRowAperture:
-        return t8120 ? Texts({"0.001s", "0.01s", "0.1s", "1s"}) : Texts({"0.01s", "0.1s", "1s"});
+        return t8120 ? OptionChoices(aperture8120) : OptionChoices(aperture);
     case kRowUnit:
-        return t8120 ? QStringList() : Texts({"C", "F", "K"});
+        return t8120 ? OptionChoices() : OptionChoices(unit);
     default:
         return {};
     }
 }
 
-const std::vector<double>& NplcValues8110() {
-    static const std::vector<double> v = {0.001, 0.006, 0.02, 0.06, 0.2, 0.6, 1, 2, 10, 100};
-    return v;
+OptionChoices ResolutionChoices8100(bool legacy) {
+    static const OptionChoice legacySteps[] = {{"Fast 4 Digits", "0.02", 0.02},
+                                               {"Fast 5 Digits", "1", 1},
+                                               {"Fast 6 Digits", "0.2", 0.2},
+                                               {"Slow 6 Digits", "10", 10},
+                                               {"", "10", 10},
+                                               {"", "100", 100}};
+    static const OptionChoice steps[] = {{"Fast 4 Digits", "0.02", 0.02},
+                                         {"Fast 5 Digits", "0.1", 0.1},
+                                         {"Fast 6 Digits", "1", 1},
+                                         {"Slow 6 Digits", "10", 10},
+                                         {"", "", 0},
+                                         {"", "", 0}};
+    return legacy ? OptionChoices(legacySteps) : OptionChoices(steps);
 }
 
-const std::vector<double>& NplcValues8120() {
-    static const std::vector<double> v = {0.0005, 0.001, 0.002, 0.006, 0.02, 0.06, 0.2, 1, 10, 100};
-    return v;
-}
-
-const std::vector<double>& ResolutionValues8100(bool legacy) {
-    static const std::vector<double> legacyValues = {0.02, 1, 0.2, 10, 10, 100};
-    static const std::vector<double> values = {0.02, 0.1, 1, 10, 0, 0};
-    return legacy ? legacyValues : values;
-}
-
-const std::vector<double>& BandwidthValues() {
-    static const std::vector<double> v = {3, 20, 200};
-    return v;
-}
-
-const std::vector<double>& ApertureValues(bool t8120) {
-    static const std::vector<double> v8120 = {0.001, 0.01, 0.1, 1};
-    static const std::vector<double> v = {0.01, 0.1, 1};
-    return t8120 ? v8120 : v;
-}
-
-const QStringList& UnitWords() {
-    static const QStringList w = Texts({"C", "F", "K"});
-    return w;
+QStringList OptionTexts(OptionChoices choices) {
+    QStringList out;
+    for (const OptionChoice& c : choices)
+        out << QString::fromLatin1(c.text);
+    return out;
 }
 
 const QStringList& TransducerWords() {
     static const QStringList w = Texts({"RTD", "FRTD"});
     return w;
-}
-
-const QStringList& ResolutionWords8100(bool legacy) {
-    static const QStringList legacyWords = Texts({"0.02", "1", "0.2", "10", "10", "100"});
-    static const QStringList words = Texts({"0.02", "0.1", "1", "10", "", ""});
-    return legacy ? legacyWords : words;
-}
-
-const QStringList& NplcWords(bool t8120) {
-    static const QStringList w8120 =
-        Texts({"0.0005", "0.001", "0.002", "0.006", "0.02", "0.06", "0.2", "1", "10", "100"});
-    static const QStringList w =
-        Texts({"0.001", "0.006", "0.02", "0.06", "0.2", "0.6", "1", "2", "10", "100"});
-    return t8120 ? w8120 : w;
-}
-
-const QStringList& BandwidthWords() {
-    static const QStringList w = Texts({"3", "20", "200"});
-    return w;
-}
-
-const QStringList& ApertureWords(bool t8120) {
-    static const QStringList w8120 = Texts({"0.001", "0.01", "0.1", "1"});
-    static const QStringList w = Texts({"0.01", "0.1", "1"});
-    return t8120 ? w8120 : w;
 }
 
 const std::array<SecondFunctionName, 14>& SecondFunctionNames() {

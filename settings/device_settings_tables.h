@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <span>
 #include <vector>
 
 // Function index: the row of the function table, the same as the row of g_functionTable.
@@ -78,26 +79,27 @@ enum OptionGroup : int { kGroupBandwidth = 0, kGroupResolution = 1, kGroupUnit =
 using OptionTextGroups = std::array<std::array<QString, 4>, 4>;
 OptionTextGroups LookUpOptionTextGroups();
 
-// The other models' option texts, fixed.
+// One choice of an option list: the text the option combo shows, the word Submit sends for it and
+// the value the read-back finds it by in the instrument's reply.
+struct OptionChoice {
+    const char* text;
+    const char* word;
+    double value;
+};
+using OptionChoices = std::span<const OptionChoice>;
+
+// The other models' option lists, fixed texts.
 enum OptionRow : int { kRowNplc = 0, kRowBandwidth = 1, kRowAperture = 2, kRowUnit = 3 };
-// The list of a row for the 8110 and 8111 (t8120 false) or the 8120.
-QStringList OptionTableRow(int row, bool t8120);
+// A row for the 8110 and 8111 (t8120 false) or the 8120, which has no unit row. The units are
+// found in a reply by their words; they have no value.
+OptionChoices OptionTableRow(int row, bool t8120);
+// The 8100's resolution steps as NPLC words and values: identification beginning "VRDN" (legacy)
+// or any other. The option combo shows the language's texts of the first four (the texts here
+// are their English ones); the last two are never offered.
+OptionChoices ResolutionChoices8100(bool legacy);
+QStringList OptionTexts(OptionChoices choices);
 
-// Value lists of the read-back, position by position with the option lists.
-const std::vector<double>& NplcValues8110();
-const std::vector<double>& NplcValues8120();
-// The 8100's resolution as NPLC values: identification beginning "VRDN" or any other.
-const std::vector<double>& ResolutionValues8100(bool legacy);
-const std::vector<double>& BandwidthValues();
-const std::vector<double>& ApertureValues(bool t8120);
-const QStringList& UnitWords();       // "C", "F", "K"
 const QStringList& TransducerWords(); // "RTD", "FRTD"
-
-// Word tables of the apply step, the texts sent for a list position.
-const QStringList& ResolutionWords8100(bool legacy);
-const QStringList& NplcWords(bool t8120);
-const QStringList& BandwidthWords();
-const QStringList& ApertureWords(bool t8120);
 
 // ---- Second function ----
 

@@ -3,6 +3,7 @@
 #include "app/resources.h"
 #include "app/window_ids.h"
 #include "core/tables.h"
+#include "settings/device_settings_ids.h"
 #include "visa/sim_control.h"
 
 QStringList ItemsOf(const fw::Dialog& dialog, int id) {
@@ -90,6 +91,46 @@ CSetDeviceDlg& DeviceSettingsTest::OpenDialog(const QStringList& identifications
 void DeviceSettingsTest::CloseDialog() {
     if (m_dlg && m_dlg->IsCreated())
         m_dlg->DestroyWindow();
+}
+
+CSetDeviceDlg& DeviceSettingsTest::OpenOn(sim::Model model, const std::vector<std::string>& state,
+                                          const std::function<void(sim::Multimeter&)>& setup) {
+    CloseDialog();
+    m_dlg.reset();
+    ResetFileScopeState();
+    visa::resetForTests();
+    m_sim = std::make_shared<sim::Bench>();
+    visa::installSimBench(m_sim);
+    auto meter = AddUsb(model);
+    if (setup)
+        setup(*meter);
+    Prepare(0, state);
+    return OpenDialog();
+}
+
+void DeviceSettingsTest::Choose(CSetDeviceDlg& dlg, const Choices& choices) {
+    for (const auto& [id, text] : choices) {
+        const int index = static_cast<int>(ItemsOf(dlg, id).indexOf(text));
+        ASSERT_GE(index, 0) << id << " has no " << text.toStdString();
+        ASSERT_TRUE(dlg.UserSelect(id, index)) << id << " " << text.toStdString();
+    }
+}
+
+Commands DeviceSettingsTest::Submit(CSetDeviceDlg& dlg, bool& readBack) {
+    ClearTranscripts();
+    m_ui.Clear();
+    EXPECT_TRUE(dlg.UserClick(devset::kSubmit));
+    Commands writes = Writes(0);
+    // The read-back starts with a function query; the run's own confirms its CONF command.
+    readBack = false;
+    for (std::size_t i = writes.size(); i-- > 1;) {
+        if (writes[i] == "func?\n" && writes[i - 1].rfind("CONF:", 0) != 0) {
+            readBack = true;
+            writes.resize(i);
+            break;
+        }
+    }
+    return writes;
 }
 
 CT8100A_APDlg& DeviceSettingsTest::StartWindow() {

@@ -30,6 +30,9 @@ QT_END_NAMESPACE
 QStringList ItemsOf(const fw::Dialog& dialog, int id);
 QString SelectedOf(const fw::Dialog& dialog, int id);
 
+using Commands = std::vector<std::string>;
+using Choices = std::vector<std::pair<int, QString>>;
+
 class DeviceSettingsTest : public ::testing::Test {
 protected:
     DeviceSettingsTest();
@@ -52,6 +55,15 @@ protected:
     CSetDeviceDlg& OpenDialog(const QStringList& identifications = {}, int count = -1);
     // Closes the dialog opened with OpenDialog (its fields stay).
     void CloseDialog();
+    // A new bench with one instrument in the given state (after `setup`), the file-scope state as
+    // at program start, and the dialog opened on it.
+    CSetDeviceDlg& OpenOn(sim::Model model, const std::vector<std::string>& state,
+                          const std::function<void(sim::Multimeter&)>& setup = {});
+    // Chooses items by their texts, in order, as a user does.
+    void Choose(CSetDeviceDlg& dlg, const Choices& choices);
+    // Clicks Submit; returns the commands it sent before its read-back, and whether the read-back
+    // followed.
+    Commands Submit(CSetDeviceDlg& dlg, bool& readBack);
 
     // The measurement window on the bench; discovery writes the instruments into its dialog.
     CT8100A_APDlg& StartWindow();

@@ -8,58 +8,7 @@
 
 using namespace devset;
 
-namespace {
-
-using Commands = std::vector<std::string>;
-using Choices = std::vector<std::pair<int, QString>>;
-
-} // namespace
-
-class DeviceSettingsApplyTest : public DeviceSettingsTest {
-protected:
-    // A bench with one instrument in the given state, and the dialog opened on it.
-    CSetDeviceDlg& OpenOn(sim::Model model, const std::vector<std::string>& state,
-                          const std::function<void(sim::Multimeter&)>& setup = {}) {
-        CloseDialog();
-        m_dlg.reset();
-        ResetFileScopeState();
-        visa::resetForTests();
-        m_sim = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_sim);
-        auto meter = AddUsb(model);
-        if (setup)
-            setup(*meter);
-        Prepare(0, state);
-        return OpenDialog();
-    }
-
-    // Chooses items by their texts, in order, as a user does.
-    void Choose(CSetDeviceDlg& dlg, const Choices& choices) {
-        for (const auto& [id, text] : choices) {
-            const int index = static_cast<int>(ItemsOf(dlg, id).indexOf(text));
-            ASSERT_GE(index, 0) << id << " has no " << text.toStdString();
-            ASSERT_TRUE(dlg.UserSelect(id, index)) << id << " " << text.toStdString();
-        }
-    }
-
-    // Submit; the commands it sent before the read-back, and whether the read-back followed.
-    Commands Submit(CSetDeviceDlg& dlg, bool& readBack) {
-        ClearTranscripts();
-        m_ui.Clear();
-        EXPECT_TRUE(dlg.UserClick(kSubmit));
-        Commands writes = Writes(0);
-        // The read-back starts with a function query; the run's own confirms its CONF command.
-        readBack = false;
-        for (std::size_t i = writes.size(); i-- > 1;) {
-            if (writes[i] == "func?\n" && writes[i - 1].rfind("CONF:", 0) != 0) {
-                readBack = true;
-                writes.resize(i);
-                break;
-            }
-        }
-        return writes;
-    }
-};
+class DeviceSettingsApplyTest : public DeviceSettingsTest {};
 
 TEST_F(DeviceSettingsApplyTest, CommandsOfASubmitPerModelFunctionAndChoice) {
     struct Case {
@@ -498,6 +447,61 @@ TEST_F(DeviceSettingsApplyTest, CoefficientsWithinTheirBoundsOrTheirMessage) {
         {sim::Model::T8110A, "NTCT", kDeltaEdit, "0", "", "TEMP:NTCT:B 0\n"},
         {sim::Model::T8110A, "NTCT", kB7Edit, "0.0100000001", "C range is 0.01 - 0\uff0cplease re-enter.",
          ""},
+        // Every coefficient at each of its bounds and just outside it.
+        {sim::Model::T8110A, "USER", kBetaEdit, "0", "", "SENS:TEMP:RTD:BETA 0\n"},
+        {sim::Model::T8110A, "USER", kBetaEdit, "-1e-9", "BETA range is 0 - 1\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "USER", kBetaEdit, "1.000001", "BETA range is 0 - 1\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "USER", kDeltaEdit, "0", "", "SENS:TEMP:RTD:DELT 0\n"},
+        {sim::Model::T8110A, "USER", kDeltaEdit, "-1e-9", "DELTA range is 0 - 5\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "USER", kDeltaEdit, "5.000001", "DELTA range is 0 - 5\uff0cplease re-enter.",
+         ""},
+        {sim::Model::T8110A, "USER", kRzeroEdit, "10", "", "SENS:TEMP:RTD:RZER 10\n"},
+        {sim::Model::T8110A, "USER", kRzeroEdit, "9.999999",
+         "R-ZERO range is 10 - 1000\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "USER", kRzeroEdit, "1000.000001",
+         "R-ZERO range is 10 - 1000\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "SPRTD", kAlphaEdit, "10", "", "SENS:TEMP:SPRTD:RZER 10\n"},
+        {sim::Model::T8110A, "SPRTD", kAlphaEdit, "1000", "", "SENS:TEMP:SPRTD:RZER 1000\n"},
+        {sim::Model::T8110A, "SPRTD", kAlphaEdit, "9.999999",
+         "R-ZERO range is 10 - 1000\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "SPRTD", kAlphaEdit, "1000.000001",
+         "R-ZERO range is 10 - 1000\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "SPRTD", kBetaEdit, "1", "", "SENS:TEMP:SPRTD:A4 1\n"},
+        {sim::Model::T8110A, "SPRTD", kBetaEdit, "-1.000001", "A4 range is (-1) - 1\uff0cplease re-enter.",
+         ""},
+        {sim::Model::T8110A, "SPRTD", kBetaEdit, "1.000001", "A4 range is (-1) - 1\uff0cplease re-enter.",
+         ""},
+        {sim::Model::T8110A, "SPRTD", kDeltaEdit, "-1", "", "SENS:TEMP:SPRTD:B4 -1\n"},
+        {sim::Model::T8110A, "SPRTD", kDeltaEdit, "1", "", "SENS:TEMP:SPRTD:B4 1\n"},
+        {sim::Model::T8110A, "SPRTD", kDeltaEdit, "-1.000001", "B4 range is (-1) - 1\uff0cplease re-enter.",
+         ""},
+        {sim::Model::T8110A, "SPRTD", kRzeroEdit, "-1", "", "SENS:TEMP:SPRTD:Ax -1\n"},
+        {sim::Model::T8110A, "SPRTD", kRzeroEdit, "1", "", "SENS:TEMP:SPRTD:Ax 1\n"},
+        {sim::Model::T8110A, "SPRTD", kRzeroEdit, "-1.000001", "A7 range is (-1) - 1\uff0cplease re-enter.",
+         ""},
+        {sim::Model::T8110A, "SPRTD", kRzeroEdit, "1.000001", "A7 range is (-1) - 1\uff0cplease re-enter.",
+         ""},
+        {sim::Model::T8110A, "SPRTD", kB7Edit, "-1", "", "SENS:TEMP:SPRTD:Bx -1\n"},
+        {sim::Model::T8110A, "SPRTD", kB7Edit, "1", "", "SENS:TEMP:SPRTD:Bx 1\n"},
+        {sim::Model::T8110A, "SPRTD", kB7Edit, "-1.000001", "B7 range is (-1) - 1\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "SPRTD", kB7Edit, "1.000001", "B7 range is (-1) - 1\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "SPRTD", kC7Edit, "-1", "", "SENS:TEMP:SPRTD:Cx -1\n"},
+        {sim::Model::T8110A, "SPRTD", kC7Edit, "1", "", "SENS:TEMP:SPRTD:Cx 1\n"},
+        {sim::Model::T8110A, "SPRTD", kC7Edit, "-1.000001", "C7 range is (-1) - 1\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "SPRTD", kC7Edit, "1.000001", "C7 range is (-1) - 1\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "NTCT", kAlphaEdit, "0", "", "TEMP:NTCT:A 0\n"},
+        {sim::Model::T8110A, "NTCT", kAlphaEdit, "0.01", "", "TEMP:NTCT:A 0.01\n"},
+        {sim::Model::T8110A, "NTCT", kAlphaEdit, "-1e-9", "A range is 0.01 - 0\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "NTCT", kAlphaEdit, "0.0100001", "A range is 0.01 - 0\uff0cplease re-enter.",
+         ""},
+        {sim::Model::T8110A, "NTCT", kDeltaEdit, "0.01", "", "TEMP:NTCT:B 0.01\n"},
+        {sim::Model::T8110A, "NTCT", kDeltaEdit, "-1e-9", "B range is 0.01 - 0\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "NTCT", kDeltaEdit, "0.0100001", "B range is 0.01 - 0\uff0cplease re-enter.",
+         ""},
+        {sim::Model::T8110A, "NTCT", kB7Edit, "0", "", "TEMP:NTCT:C 0\n"},
+        {sim::Model::T8110A, "NTCT", kB7Edit, "0.01", "", "TEMP:NTCT:C 0.01\n"},
+        {sim::Model::T8110A, "NTCT", kB7Edit, "-1e-9", "C range is 0.01 - 0\uff0cplease re-enter.", ""},
+        {sim::Model::T8110A, "NTCT", kB7Edit, "0.0100001", "C range is 0.01 - 0\uff0cplease re-enter.", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sensor << " " << c.edit << " " << c.text);

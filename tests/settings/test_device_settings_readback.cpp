@@ -372,15 +372,15 @@ TEST_F(DeviceSettingsReadBackTest, EdgeRepliesOfTheInstrument) {
          "0.1s",
          {}},
         {"a quoted unit", sim::Model::T8110A, {"CONF:TEMP"}, {{"UNIT?", "\"F\""}}, "TEMP", "PT100", "F", {}},
-        // The 8111's NPLC list has no 0.001: no position is stored, the read-back ends.
+        // The 8111's NPLC list has no 0.001: no item is selected, the read-back goes on.
         {"0.001 PLC on an 8111",
          sim::Model::T8111A,
          {"CONF:VOLT:DC"},
          {{"VOLT:DC:NPLC?", "+1.00000000E-03"}},
          "DC Voltage",
          "AUTO",
-         "0.006 PLC",
-         {"func?\n", "SENS:VOLT:DC:NPLC?\n"}},
+         "",
+         {"func?\n", "SENS:VOLT:DC:NPLC?\n", "SENS:CAP:rang? MAX\n", "VOLT:DC:range:auto?\n"}},
         {"a function no table holds",
          sim::Model::T8110A,
          {"CONF:VOLT:DC"},
@@ -402,23 +402,17 @@ TEST_F(DeviceSettingsReadBackTest, EdgeRepliesOfTheInstrument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CloseDialog();
-        m_dlg.reset();
-        ResetFileScopeState();
-        visa::resetForTests();
-        m_sim = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_sim);
-        auto meter = AddUsb(c.model);
-        Prepare(0, c.state);
-        for (const auto& [query, reply] : c.replies)
-            meter->setReplyOverride(query, reply);
-        CSetDeviceDlg& dlg = OpenDialog();
+        CSetDeviceDlg& dlg = DeviceSettingsTest::OpenOn(c.model, c.state, [&](sim::Multimeter& m) {
+            for (const auto& [query, reply] : c.replies)
+                m.setReplyOverride(query, reply);
+        });
         EXPECT_EQ(SelectedOf(dlg, kFunctionList), c.function);
         EXPECT_EQ(SelectedOf(dlg, kRangeCombo), c.range);
         EXPECT_EQ(SelectedOf(dlg, kOptionCombo), c.option);
-        for (int id : {kRangeCombo, kOptionCombo, kWiringCombo, kTransducerCombo})
+        for (int id : {kRangeCombo, kWiringCombo, kTransducerCombo})
             EXPECT_TRUE(dlg.ItemCount(id) == 0 || dlg.GetItemCurSel(id) >= 0) << id;
-        EXPECT_GE(g_readOptionIndex, 0);
+        // Only a value the option list has no item for leaves the option unselected.
+        EXPECT_EQ(g_readOptionIndex<0, dlg.ItemCount(kOptionCombo)> 0 && c.option.isEmpty());
         if (!c.queries.empty()) {
             ClearTranscripts();
             dlg.ReadPrimarySettings();

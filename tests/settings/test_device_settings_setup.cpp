@@ -217,11 +217,14 @@ TEST_F(DeviceSettingsSetupTest, TheShippedLanguageFileTranslatesEveryKeyOfTheDia
           << "103"
           << "104"
           << "210";
+    words << "1000"
+          << "1001";
     for (int k = 1004; k <= 1012; ++k)
         words << QString::number(k);
     words << "1035"
           << "1036"
-          << "1037";
+          << "1037"
+          << "1050";
     // Units and numbers: the same in every section.
     const QStringList same = {"96", "97", "98", "105", "106", "107", "0.01", "0.1", "1"};
     const QRegularExpression han("[\\x{4E00}-\\x{9FFF}]");
@@ -261,4 +264,108 @@ TEST_F(DeviceSettingsSetupTest, TheWindowOpensTheDialogOnItsInstruments) {
         EXPECT_EQ(dlg.m_model, "8110");
         EXPECT_EQ(dlg.GetItemCurSel(kDeviceList), 0);
     });
+}
+
+TEST_F(DeviceSettingsSetupTest, MessageAndLabelKeysWithTheShippedLanguageFile) {
+    // With the language file the texts come from its keys: a key taken for another shows the other
+    // key's text.
+    InstallLanguageFile(m_settings);
+    {
+        CSetDeviceDlg& dlg = OpenDialog({}, 0);
+        EXPECT_EQ(dlg.GetWindowText(), "Device Settings");
+        const std::pair<int, QString> texts[] = {{kDeviceLabel, "Device List"},
+                                                 {kSettingsGroup, "Settings"},
+                                                 {kFunctionLabel, "Function"},
+                                                 {kSubmit, "Submit"},
+                                                 {kGetSetting, "Get Multimeter Setting"},
+                                                 {kExit, "Exit"}};
+        for (const auto& [id, text] : texts)
+            EXPECT_EQ(dlg.GetDlgItemText(id), text) << id;
+        EXPECT_EQ(ItemsOf(dlg, kDeviceList), QStringList{"No Device Connected"});
+        EXPECT_EQ(ItemsOf(dlg, kFunctionList),
+                  QStringList({"DC Voltage", "DC Current", "AC Voltage", "AC Current", "Resistance(2W)",
+                               "Resistance(4W)", "Frequency", "Period", "Continuity", "Diode", "TEMP",
+                               "TCOUPLE", "DC Ratio", "CAP"}));
+        CloseDialog();
+        m_dlg.reset();
+    }
+
+    // The labels of each function, and the 8100's option texts. The file gives key 89 one text for
+    // both of its uses, the sensor and the thermocouple type.
+    AddUsb(sim::Model::T8100A);
+    AddUsb(sim::Model::T8110A);
+    AddUsb(sim::Model::T8120);
+    struct Labels {
+        int device;
+        const char* function;
+        QString range;
+        QString option;
+        QStringList options; // checked for the 8100
+    } labels[] = {
+        {0,
+         "DC Voltage",
+         "Range",
+         "Resolution",
+         {"Fast 4 Digits", "Fast 5 Digits", "Fast 6 Digits", "Slow 6 Digits"}},
+        {0, "AC Current", "Range", "Bandwidth", {"3 HZ", "20 HZ", "200 HZ"}},
+        {0, "Period", "Range", "Aperture (s)", {"0.01s", "0.1s", "1s"}},
+        {0, "TEMP", "Type", "Unit", {"\u00b0 C", "\u00b0 F", "K"}},
+        {0, "TCOUPLE", "Type", "Unit", {"\u00b0 C", "\u00b0 F", "K"}},
+        {1, "TEMP", "Type", "Unit", {}},
+        {1, "CAP", "Range", "", {}},
+        {2, "TCOUPLE", "Type", "Resolution", {}},
+    };
+    CSetDeviceDlg& dlg = OpenDialog();
+    for (const Labels& l : labels) {
+        SCOPED_TRACE(testing::Message() << l.device << " " << l.function);
+        ASSERT_TRUE(dlg.UserSelect(kDeviceList, l.device));
+        ASSERT_TRUE(
+            dlg.UserSelect(kFunctionList, static_cast<int>(ItemsOf(dlg, kFunctionList).indexOf(l.function))));
+        EXPECT_EQ(dlg.GetDlgItemText(kRangeLabel), l.range);
+        EXPECT_EQ(dlg.GetDlgItemText(kOptionLabel), l.option);
+        if (!l.options.isEmpty()) {
+            EXPECT_EQ(ItemsOf(dlg, kOptionCombo), l.options);
+        }
+    }
+
+    // The coefficient messages, each for a value outside its bounds.
+    struct Message {
+        const char* sensor;
+        int edit;
+        const char* text;
+        QString message;
+    } messages[] = {
+        {"USER", kAlphaEdit, "1", "ALPHA range is 0 - 0.01\uff0cplease re-enter."},
+        {"USER", kBetaEdit, "2", "BETA range is 0 - 1\uff0cplease re-enter."},
+        {"USER", kDeltaEdit, "6", "DELTA range is 0 - 5\uff0cplease re-enter."},
+        {"USER", kRzeroEdit, "1", "R-ZERO range is 10 - 1000\uff0cplease re-enter."},
+        {"SPRTD", kAlphaEdit, "1", "R-ZERO range is 10 - 1000\uff0cplease re-enter."},
+        {"SPRTD", kBetaEdit, "2", "A4 range is (-1) - 1\uff0cplease re-enter."},
+        {"SPRTD", kDeltaEdit, "2", "B4 range is (-1) - 1\uff0cplease re-enter."},
+        {"SPRTD", kRzeroEdit, "2", "A7 range is (-1) - 1\uff0cplease re-enter."},
+        {"SPRTD", kB7Edit, "2", "B7 range is (-1) - 1\uff0cplease re-enter."},
+        {"SPRTD", kC7Edit, "2", "C7 range is (-1) - 1\uff0cplease re-enter."},
+        {"NTCT", kAlphaEdit, "1", "A range is 0.01 - 0\uff0cplease re-enter."},
+        {"NTCT", kDeltaEdit, "1", "B range is 0.01 - 0\uff0cplease re-enter."},
+        {"NTCT", kB7Edit, "1", "C range is 0.01 - 0\uff0cplease re-enter."},
+    };
+    ASSERT_TRUE(dlg.UserSelect(kDeviceList, 1));
+    ASSERT_TRUE(dlg.UserSelect(kFunctionList, kFuncTemp));
+    for (const Message& m : messages) {
+        SCOPED_TRACE(testing::Message() << m.sensor << " " << m.edit);
+        Choose(dlg, {{kRangeCombo, m.sensor}, {kSecondFunctionCombo, "NONE"}});
+        ASSERT_TRUE(dlg.UserType(m.edit, m.text));
+        m_ui.Clear();
+        ASSERT_TRUE(dlg.UserClick(kSubmit));
+        EXPECT_EQ(m_ui.Texts(), QStringList{m.message});
+    }
+
+    // An instrument that does not answer, and a Submit without the choices it needs.
+    auto meter = m_sim->meter(1);
+    meter->setFault({sim::FaultKind::Silent, meter->exchanges()});
+    m_ui.Clear();
+    ASSERT_TRUE(dlg.UserSelect(kDeviceList, 1));
+    ASSERT_TRUE(dlg.UserClick(kSubmit));
+    EXPECT_EQ(m_ui.Texts(),
+              QStringList({"Check Device Connection", "Please choose a setting for \"Function\"."}));
 }

@@ -1,101 +1,127 @@
 // The constant tables of the Device Settings dialog and their lookups, as tables.
 #include "settings/device_settings_tables.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
-
-namespace {
-
-QStringList ListOf(const FunctionRangeRecord& row, int variant) {
-    QStringList out;
-    for (int k = 0; k < RangeListLength(row, variant); ++k)
-        out << row.m_strRange[variant][k];
-    return out;
-}
-
-std::vector<double> ValuesOf(const FunctionRangeRecord& row, int variant) {
-    std::vector<double> out;
-    for (int k = 0; k < RangeListLength(row, variant); ++k)
-        out.push_back(row.m_dRange[variant][k]);
-    return out;
-}
-
-} // namespace
+#include <set>
 
 TEST(DeviceSettingsTables, RangeListsOfEveryVariant) {
     FunctionRecords records;
     FillFunctionRecords(records);
-    struct Case {
+    // The rows of the range table: the function, the variants the list serves, and its texts with
+    // their values.
+    using Entries = std::vector<std::pair<const char*, double>>;
+    const Entries dcVoltage = {{"AUTO", 0},    {"100m Vdc", 0.1}, {"1 Vdc", 1},
+                               {"10 Vdc", 10}, {"100 Vdc", 100},  {"1000 Vdc", 1000}};
+    const Entries acVoltage = {{"AUTO", 0},    {"100m Vac", 0.1}, {"1 Vac", 1},
+                               {"10 Vac", 10}, {"100 Vac", 100},  {"750 Vac", 750}};
+    const Entries resistance = {{"AUTO", 0},       {"100 ohm", 100}, {"1K ohm", 1000}, {"10K ohm", 1e4},
+                                {"100K ohm", 1e5}, {"1M ohm", 1e6},  {"10M ohm", 1e7}, {"100M ohm", 1e8}};
+    const Entries resistanceFine = {{"AUTO", 0},      {"100 ohm", 100},   {"1K ohm", 1000},
+                                    {"10K ohm", 1e4}, {"100K ohm", 1e5},  {"1M ohm", 1e6},
+                                    {"10M ohm", 1e7}, {">=100M ohm", 1e8}};
+    const Entries sensors = {{"PT100", 0},  {"D100", 0}, {"F100", 0},  {"PT385", 0},
+                             {"PT3916", 0}, {"NTCT", 0}, {"SPRTD", 0}, {"USER", 0}};
+    const Entries capacitance = {{"AUTO", 0},    {"1 nF", 1e-9},  {"10 nF", 1e-8}, {"100 nF", 1e-7},
+                                 {"1 uF", 1e-6}, {"10 uF", 1e-5}, {"100 uF", 1e-4}};
+    struct Row {
         int function;
-        int variant;
-        QStringList texts;
-        std::vector<double> values;
-    } cases[] = {
-        {kFuncDcVoltage,
-         0,
-         {"AUTO", "100m Vdc", "1 Vdc", "10 Vdc", "100 Vdc", "1000 Vdc"},
-         {0, 0.1, 1, 10, 100, 1000}},
-        {kFuncDcCurrent, 0, {"AUTO", "10m Adc", "100m Adc", "1 Adc", "3 Adc"}, {0, 0.01, 0.1, 1, 3}},
+        std::vector<int> variants;
+        Entries entries;
+    } rows[] = {
+        {kFuncDcVoltage, {0, 1, 2, 3}, dcVoltage},
         {kFuncDcCurrent,
-         2,
-         {"AUTO", "10m Adc", "100m Adc", "1 Adc", "3 Adc", "10 Adc"},
-         {0, 0.01, 0.1, 1, 3, 10}},
+         {0},
+         {{"AUTO", 0}, {"10m Adc", 0.01}, {"100m Adc", 0.1}, {"1 Adc", 1}, {"3 Adc", 3}}},
+        {kFuncDcCurrent,
+         {1, 2},
+         {{"AUTO", 0}, {"10m Adc", 0.01}, {"100m Adc", 0.1}, {"1 Adc", 1}, {"3 Adc", 3}, {"10 Adc", 10}}},
         // The fine current list fills all ten entries.
         {kFuncDcCurrent,
-         3,
-         {"AUTO", "1u Adc", "10u Adc", "100u Adc", "1m Adc", "10m Adc", "100m Adc", "1 Adc", "3 Adc",
-          "10 Adc"},
-         {0, 1e-6, 1e-5, 1e-4, 0.001, 0.01, 0.1, 1, 3, 10}},
-        {kFuncAcCurrent, 0, {"AUTO", "1 Aac", "3 Aac"}, {0, 1, 3}},
-        {kFuncAcCurrent, 1, {"AUTO", "1 Aac", "3 Aac", "10 Aac"}, {0, 1, 3, 10}},
+         {3},
+         {{"AUTO", 0},
+          {"1u Adc", 1e-6},
+          {"10u Adc", 1e-5},
+          {"100u Adc", 1e-4},
+          {"1m Adc", 0.001},
+          {"10m Adc", 0.01},
+          {"100m Adc", 0.1},
+          {"1 Adc", 1},
+          {"3 Adc", 3},
+          {"10 Adc", 10}}},
+        {kFuncAcVoltage, {0, 1, 2, 3}, acVoltage},
+        {kFuncAcCurrent, {0}, {{"AUTO", 0}, {"1 Aac", 1}, {"3 Aac", 3}}},
+        {kFuncAcCurrent, {1, 2}, {{"AUTO", 0}, {"1 Aac", 1}, {"3 Aac", 3}, {"10 Aac", 10}}},
         {kFuncAcCurrent,
-         3,
-         {"AUTO", "100u Aac", "1m Aac", "10m Aac", "100m Aac", "1 Aac", "3 Aac", "10 Aac"},
-         {0, 1e-4, 0.001, 0.01, 0.1, 1, 3, 10}},
-        {kFuncRes4W,
-         3,
-         {"AUTO", "100 ohm", "1K ohm", "10K ohm", "100K ohm", "1M ohm", "10M ohm", ">=100M ohm"},
-         {0, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8}},
-        {kFuncPeriod,
-         1,
-         {"AUTO", "100m Vac", "1 Vac", "10 Vac", "100 Vac", "750 Vac"},
-         {0, 0.1, 1, 10, 100, 750}},
-        {kFuncDiode, 3, {"AUTO"}, {0}},
-        {kFuncTemp,
-         0,
-         {"PT100", "D100", "F100", "PT385", "PT3916", "NTCT", "SPRTD", "USER"},
-         {0, 0, 0, 0, 0, 0, 0, 0}},
-        {kFuncTcouple, 0, {"E", "J", "K", "N", "R", "S", "T", "C"}, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {kFuncTcouple, 3, {"K", "J", "R", "S", "T", "E", "N", "B", "C"}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {kFuncDcRatio,
-         1,
-         {"AUTO", "100m Vdc", "1 Vdc", "10 Vdc", "100 Vdc", "1000 Vdc"},
-         {0, 0.1, 1, 10, 100, 1000}},
+         {3},
+         {{"AUTO", 0},
+          {"100u Aac", 1e-4},
+          {"1m Aac", 0.001},
+          {"10m Aac", 0.01},
+          {"100m Aac", 0.1},
+          {"1 Aac", 1},
+          {"3 Aac", 3},
+          {"10 Aac", 10}}},
+        {kFuncRes2W, {0, 1, 2}, resistance},
+        {kFuncRes2W, {3}, resistanceFine},
+        {kFuncRes4W, {0, 1, 2}, resistance},
+        {kFuncRes4W, {3}, resistanceFine},
+        {kFuncFrequency, {0, 1, 2, 3}, acVoltage},
+        {kFuncPeriod, {0, 1, 2, 3}, acVoltage},
+        {kFuncContinuity, {0, 1, 2, 3}, {{"AUTO", 0}}},
+        {kFuncDiode, {0, 1, 2, 3}, {{"AUTO", 0}}},
+        {kFuncTemp, {0, 1, 2, 3}, sensors},
+        {kFuncTcouple, {0}, {{"E", 0}, {"J", 0}, {"K", 0}, {"N", 0}, {"R", 0}, {"S", 0}, {"T", 0}, {"C", 0}}},
+        {kFuncTcouple,
+         {1, 2, 3},
+         {{"K", 0}, {"J", 0}, {"R", 0}, {"S", 0}, {"T", 0}, {"E", 0}, {"N", 0}, {"B", 0}, {"C", 0}}},
+        {kFuncDcRatio, {0, 1, 2, 3}, dcVoltage},
+        {kFuncCap, {0, 1, 3}, capacitance},
         {kFuncCap,
-         1,
-         {"AUTO", "1 nF", "10 nF", "100 nF", "1 uF", "10 uF", "100 uF"},
-         {0, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4}},
-        {kFuncCap,
-         2,
-         {"AUTO", "1 nF", "10 nF", "100 nF", "1 uF", "10 uF", "100 uF", "1 mF", "10 mF"},
-         {0, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 0.001, 0.01}},
+         {2},
+         {{"AUTO", 0},
+          {"1 nF", 1e-9},
+          {"10 nF", 1e-8},
+          {"100 nF", 1e-7},
+          {"1 uF", 1e-6},
+          {"10 uF", 1e-5},
+          {"100 uF", 1e-4},
+          {"1 mF", 0.001},
+          {"10 mF", 0.01}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "function " << c.function << " variant " << c.variant);
-        EXPECT_EQ(ListOf(records[c.function], c.variant), c.texts);
-        EXPECT_EQ(ValuesOf(records[c.function], c.variant), c.values);
+    std::set<std::pair<int, int>> seen;
+    for (const Row& r : rows) {
+        for (int v : r.variants) {
+            SCOPED_TRACE(testing::Message() << "function " << r.function << " variant " << v);
+            EXPECT_TRUE(seen.insert({r.function, v}).second);
+            // All ten places: the texts of the list, then empty texts whose values are 0, except
+            // that the capacitance values go on with 1 mF and 10 mF in every variant.
+            std::array<QString, kRangeEntries> texts;
+            std::array<double, kRangeEntries> values{};
+            for (std::size_t k = 0; k < r.entries.size(); ++k) {
+                texts[k] = r.entries[k].first;
+                values[k] = r.entries[k].second;
+            }
+            if (r.function == kFuncCap) {
+                values[7] = 0.001;
+                values[8] = 0.01;
+            }
+            EXPECT_EQ(records[r.function].m_strRange[v], texts);
+            EXPECT_EQ(records[r.function].m_dRange[v], values);
+            EXPECT_EQ(RangeListLength(records[r.function], v), static_cast<int>(r.entries.size()));
+        }
     }
-    // The capacitance values go on past the texts in every variant.
-    for (int v = 0; v < kRangeVariants; ++v) {
-        EXPECT_EQ(records[kFuncCap].m_dRange[v][7], 0.001);
-        EXPECT_EQ(records[kFuncCap].m_dRange[v][8], 0.01);
-    }
+    // Every function in every variant has its row.
+    for (int f = 0; f < kFunctionCount; ++f)
+        for (int v = 0; v < kRangeVariants; ++v)
+            EXPECT_EQ(seen.count({f, v}), 1u) << "function " << f << " variant " << v;
     const char* scpi[kFunctionCount] = {"VOLT:DC", "CURR:DC", "VOLT:AC",  "CURR:AC", "RES",
                                         "FRES",    "FREQ",    "PER",      "CONT",    "DIODE",
                                         "TEMP",    "TCOUPLE", "VOLT:RAT", "CAP"};
     for (int f = 0; f < kFunctionCount; ++f) {
         EXPECT_EQ(records[f].m_strScpi, scpi[f]);
-        EXPECT_EQ(records[f].m_strWiringA[0], "2W RTD");
-        EXPECT_EQ(records[f].m_strWiringB[1], "4W RTD");
+        EXPECT_EQ(records[f].m_strWiringA, (std::array<QString, 2>{"2W RTD", "4W RTD"}));
+        EXPECT_EQ(records[f].m_strWiringB, (std::array<QString, 2>{"2W RTD", "4W RTD"}));
     }
 }
 
@@ -167,22 +193,87 @@ TEST(DeviceSettingsTables, SecondFunctionLookups) {
 }
 
 TEST(DeviceSettingsTables, OptionListsAndTheirValuesAgreePositionByPosition) {
-    EXPECT_EQ(OptionTableRow(kRowNplc, false).size(), static_cast<qsizetype>(NplcValues8110().size()));
-    EXPECT_EQ(OptionTableRow(kRowNplc, true).size(), static_cast<qsizetype>(NplcValues8120().size()));
-    EXPECT_EQ(OptionTableRow(kRowAperture, true).size(), static_cast<qsizetype>(ApertureValues(true).size()));
-    EXPECT_EQ(OptionTableRow(kRowAperture, false).size(),
-              static_cast<qsizetype>(ApertureValues(false).size()));
-    EXPECT_TRUE(OptionTableRow(kRowUnit, true).isEmpty());
-    for (bool t8120 : {false, true}) {
-        const QStringList texts = OptionTableRow(kRowNplc, t8120);
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            // "1 PLC" is the value 1, and the word sent for it is "1".
-            EXPECT_EQ(texts[i], NplcWords(t8120)[i] + " PLC");
-            EXPECT_EQ(NplcWords(t8120)[i].toDouble(), (t8120 ? NplcValues8120() : NplcValues8110())[i]);
-        }
-    }
-    EXPECT_EQ(ResolutionWords8100(true), QStringList({"0.02", "1", "0.2", "10", "10", "100"}));
-    EXPECT_EQ(ResolutionWords8100(false), QStringList({"0.02", "0.1", "1", "10", "", ""}));
+    // Every option: its text, the word Submit sends and the value the read-back matches.
+    struct Choice {
+        std::string text;
+        std::string word;
+        double value;
+    };
+    using Choices = std::vector<Choice>;
+    auto of = [](OptionChoices choices) {
+        Choices out;
+        for (const OptionChoice& c : choices)
+            out.push_back({c.text, c.word, c.value});
+        return out;
+    };
+    auto equal = [](const Choices& a, const Choices& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Choice& x, const Choice& y) {
+            return x.text == y.text && x.word == y.word && x.value == y.value;
+        });
+    };
+    struct Row {
+        const char* what;
+        OptionChoices choices;
+        Choices expected;
+    } rows[] = {
+        {"NPLC of the 8110 and 8111",
+         OptionTableRow(kRowNplc, false),
+         {{"0.001 PLC", "0.001", 0.001},
+          {"0.006 PLC", "0.006", 0.006},
+          {"0.02 PLC", "0.02", 0.02},
+          {"0.06 PLC", "0.06", 0.06},
+          {"0.2 PLC", "0.2", 0.2},
+          {"0.6 PLC", "0.6", 0.6},
+          {"1 PLC", "1", 1},
+          {"2 PLC", "2", 2},
+          {"10 PLC", "10", 10},
+          {"100 PLC", "100", 100}}},
+        {"NPLC of the 8120",
+         OptionTableRow(kRowNplc, true),
+         {{"0.0005 PLC", "0.0005", 0.0005},
+          {"0.001 PLC", "0.001", 0.001},
+          {"0.002 PLC", "0.002", 0.002},
+          {"0.006 PLC", "0.006", 0.006},
+          {"0.02 PLC", "0.02", 0.02},
+          {"0.06 PLC", "0.06", 0.06},
+          {"0.2 PLC", "0.2", 0.2},
+          {"1 PLC", "1", 1},
+          {"10 PLC", "10", 10},
+          {"100 PLC", "100", 100}}},
+        {"bandwidth",
+         OptionTableRow(kRowBandwidth, false),
+         {{"3 HZ", "3", 3}, {"20 HZ", "20", 20}, {"200 HZ", "200", 200}}},
+        {"bandwidth of the 8120",
+         OptionTableRow(kRowBandwidth, true),
+         {{"3 HZ", "3", 3}, {"20 HZ", "20", 20}, {"200 HZ", "200", 200}}},
+        {"aperture",
+         OptionTableRow(kRowAperture, false),
+         {{"0.01s", "0.01", 0.01}, {"0.1s", "0.1", 0.1}, {"1s", "1", 1}}},
+        {"aperture of the 8120",
+         OptionTableRow(kRowAperture, true),
+         {{"0.001s", "0.001", 0.001}, {"0.01s", "0.01", 0.01}, {"0.1s", "0.1", 0.1}, {"1s", "1", 1}}},
+        {"unit", OptionTableRow(kRowUnit, false), {{"C", "C", 0}, {"F", "F", 0}, {"K", "K", 0}}},
+        {"unit of the 8120", OptionTableRow(kRowUnit, true), {}},
+        {"8100 resolution, VRDN",
+         ResolutionChoices8100(true),
+         {{"Fast 4 Digits", "0.02", 0.02},
+          {"Fast 5 Digits", "1", 1},
+          {"Fast 6 Digits", "0.2", 0.2},
+          {"Slow 6 Digits", "10", 10},
+          {"", "10", 10},
+          {"", "100", 100}}},
+        {"8100 resolution",
+         ResolutionChoices8100(false),
+         {{"Fast 4 Digits", "0.02", 0.02},
+          {"Fast 5 Digits", "0.1", 0.1},
+          {"Fast 6 Digits", "1", 1},
+          {"Slow 6 Digits", "10", 10},
+          {"", "", 0},
+          {"", "", 0}}},
+    };
+    for (const Row& r : rows)
+        EXPECT_TRUE(equal(of(r.choices), r.expected)) << r.what;
+    EXPECT_EQ(OptionTexts(OptionTableRow(kRowAperture, false)), QStringList({"0.01s", "0.1s", "1s"}));
 }
 
 TEST(DeviceSettingsTables, SecondRangeChoicesAsNumberTexts) {
@@ -245,4 +336,141 @@ TEST(DeviceSettingsTables, SecondFunctionCommandsFollowFromTheChosenTexts) {
         EXPECT_EQ(plan.rangeCommand, c.rangeCommand);
         EXPECT_EQ(plan.optionCommand, c.optionCommand);
     }
+}
+
+TEST(DeviceSettingsTables, EveryMatrixRowOnTheModelsWithASecondFunction) {
+    // The rows in order, the 8110's entries and the 8111's (no "TCOUPL"; rows 4 to 7, whose first
+    // entry is "TCOUPL", keep only "NONE").
+    struct Row {
+        const char* key;
+        QStringList t8110;
+        QStringList t8111;
+    } rows[kMatrixRows] = {
+        {"DC V",
+         {"DCI", "ACV", "FREQ", "PERIOD", "TCOUPL", "NONE"},
+         {"DCI", "ACV", "FREQ", "PERIOD", "NONE"}},
+        {"AC V",
+         {"DCV", "DCI", "FREQ", "PERIOD", "TCOUPL", "NONE"},
+         {"DCV", "DCI", "FREQ", "PERIOD", "NONE"}},
+        {"DC C",
+         {"DCV", "ACV", "ACI", "FREQ", "PERIOD", "CURR FREQ", "CURR PERIOD", "TCOUPL", "NONE"},
+         {"DCV", "ACV", "ACI", "FREQ", "PERIOD", "CURR FREQ", "CURR PERIOD", "NONE"}},
+        {"AC C",
+         {"DCI", "CURR FREQ", "CURR PERIOD", "TCOUPL", "NONE"},
+         {"DCI", "CURR FREQ", "CURR PERIOD", "NONE"}},
+        {"2W", {"TCOUPL", "NONE"}, {"NONE"}},
+        {"4W", {"TCOUPL", "NONE"}, {"NONE"}},
+        {"CAP", {"TCOUPL", "NONE"}, {"NONE"}},
+        {"TEMP", {"TCOUPL", "NONE"}, {"NONE"}},
+        {"Freq", {"DCV", "DCI", "ACV", "PERIOD", "TCOUPL", "NONE"}, {"DCV", "DCI", "ACV", "PERIOD", "NONE"}},
+        {"Per", {"DCV", "DCI", "ACV", "FREQ", "TCOUPL", "NONE"}, {"DCV", "DCI", "ACV", "FREQ", "NONE"}},
+        {"TCOUPL",
+         {"DCV", "DCI", "RES", "FRES", "ACV", "ACI", "FREQ", "PERIOD", "CURR FREQ", "CURR PERIOD", "CAP",
+          "TEMP", "NONE"},
+         {"DCV", "DCI", "RES", "FRES", "ACV", "ACI", "FREQ", "PERIOD", "CURR FREQ", "CURR PERIOD", "CAP",
+          "TEMP", "NONE"}},
+        {"NONE", {}, {}},
+    };
+    for (int r = 0; r < kMatrixRows; ++r) {
+        SCOPED_TRACE(rows[r].key);
+        EXPECT_EQ(SecondMatrixEntries(r, false), rows[r].t8110);
+        EXPECT_EQ(SecondMatrixEntries(r, true), rows[r].t8111);
+        EXPECT_EQ(SecondMatrixFirstEntry(r), rows[r].t8110.value(0));
+        // A Function list text holding the key finds the row (none before it holds the key).
+        if (r != kMatrixNoneRow) {
+            EXPECT_EQ(SecondMatrixRow(QString("x ") + rows[r].key), r);
+        }
+    }
+}
+
+TEST(DeviceSettingsTables, EverySecondRangeRowInBothVariants) {
+    const QStringList resistance = {"AUTO",     "100 OHM", "1K OHM",  "10K OHM",
+                                    "100K OHM", "1M OHM",  "10M OHM", "100M OHM"};
+    const QStringList voltsAc = {"AUTO", "0.1 VAC", "1 VAC", "10 VAC", "100 VAC", "750 VAC"};
+    const QStringList ampsAc = {"AUTO", "1 AAC", "3 AAC", "10 AAC"};
+    const QStringList capacitance = {"AUTO", "1n F", "10n F", "100n F", "1u F", "10u F", "100u F"};
+    const QStringList units = {"C", "F", "K"};
+    // Row by row: key, the label of combo 1017 ("" for none), the base and the extended-capacitance
+    // choices, the 8111's base choices, and the option kind.
+    struct Row {
+        const char* key;
+        const char* label;
+        QStringList base;
+        QStringList extended;
+        QStringList t8111;
+        int option;
+    } rows[] = {
+        {"VOLT",
+         "Range",
+         {"AUTO", "0.1 V", "1 V", "10 V", "100 V", "1000 V"},
+         {"AUTO", "0.1 V", "1 V", "10 V", "100 V", "1000 V"},
+         {"AUTO", "0.1 V", "1 V", "10 V", "100 V", "1000 V"},
+         kOptionNplc},
+        {"CURR", "Range", {"1 A", "3 A", "10 A"}, {"1 A", "3 A", "10 A"}, {"1 A", "10 A"}, kOptionNplc},
+        {"RES", "Range", resistance, resistance, resistance, kOptionNplc},
+        {"FRES", "Range", resistance, resistance, resistance, kOptionNplc},
+        {"VOLT:AC",
+         "Range",
+         {"AUTO", "0.1 V", "1 V", "10 V", "100 V", "750 V"},
+         {"AUTO", "0.1 V", "1 V", "10 V", "100 V", "750 V"},
+         {"AUTO", "0.1 V", "1 V", "10 V", "100 V", "750 V"},
+         kOptionBandwidth},
+        {"CURR:AC",
+         "Range",
+         {"AUTO", "1 A", "3 A", "10 A"},
+         {"AUTO", "1 A", "3 A", "10 A"},
+         {"AUTO", "1 A", "10 A"},
+         kOptionBandwidth},
+        {"FREQ:VOLT", "Range", voltsAc, voltsAc, voltsAc, kOptionAperture},
+        {"PER:VOLT", "Range", voltsAc, voltsAc, voltsAc, kOptionAperture},
+        {"FREQ:CURR", "Range", ampsAc, ampsAc, {"AUTO", "1 AAC", "10 AAC"}, kOptionAperture},
+        {"PER:CURR", "Range", ampsAc, ampsAc, {"AUTO", "1 AAC", "10 AAC"}, kOptionAperture},
+        {"CAP", "Range", capacitance, capacitance + QStringList{"1m F", "10m F"}, capacitance, kOptionNone},
+        {"TCO", "UNIT", units, units, units, kOptionType},
+        {"TEMP", "UNIT", units, units, units, kOptionSensor},
+        {"NONE", "", {}, {}, {}, kOptionNone},
+    };
+    for (int r = 0; r <= kSecondNone; ++r) {
+        SCOPED_TRACE(rows[r].key);
+        EXPECT_EQ(SecondRangeKey(r), rows[r].key);
+        EXPECT_EQ(SecondRangeChoices(r, false, false), rows[r].base);
+        EXPECT_EQ(SecondRangeChoices(r, true, false), rows[r].extended);
+        EXPECT_EQ(SecondRangeChoices(r, false, true), rows[r].t8111);
+        EXPECT_EQ(SecondRangeIsUnit(r), QString(rows[r].label) == "UNIT");
+        EXPECT_EQ(SecondOptionKindOfKey(rows[r].key), rows[r].option);
+        // The instrument's name of the row, and its key, find the row.
+        EXPECT_EQ(SecondRangeRowOfName(rows[r].key), r);
+        EXPECT_EQ(SecondRangeRowOfName(SecondFunctionNames()[r].scpi), r);
+    }
+}
+
+TEST(DeviceSettingsTables, EverySecondOptionKind) {
+    struct Kind {
+        int kind;
+        const char* label;
+        QStringList choices;
+        QStringList t8111;
+    } kinds[] = {
+        {kOptionNplc,
+         "NPLC",
+         {"0.001", "0.006", "0.02", "0.06", "0.2", "0.6", "1", "2", "10", "100"},
+         {"0.006", "0.02", "0.06", "0.2", "0.6", "1", "2", "10", "100"}},
+        {kOptionBandwidth, "Bandwidth (Hz)", {"3", "20", "200"}, {"3", "20", "200"}},
+        {kOptionType,
+         "TYPE",
+         {"K", "J", "R", "S", "T", "E", "B", "N", "C"},
+         {"K", "J", "R", "S", "T", "E", "B", "N", "C"}},
+        {kOptionSensor,
+         "SENSOR",
+         {"PT100", "D100", "F100", "PT385", "PT3916", "USER", "SPRTD", "NTCT"},
+         {"PT100", "D100", "F100", "PT385", "PT3916", "USER", "SPRTD", "NTCT"}},
+        {kOptionAperture, "Aperture (s)", {"0.01s", "0.1s", "1s"}, {"0.01s", "0.1s", "1s"}},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.label);
+        EXPECT_EQ(SecondOptionLabel(k.kind), k.label);
+        EXPECT_EQ(SecondOptionChoices(k.kind, false), k.choices);
+        EXPECT_EQ(SecondOptionChoices(k.kind, true), k.t8111);
+    }
+    EXPECT_TRUE(SecondOptionChoices(kOptionNone, false).isEmpty());
 }

@@ -4,7 +4,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "visa/backend.h"
 #include "visa/sim_bench.h"
 #include "visa/visa.h"
 
@@ -13,6 +15,9 @@ namespace visa {
 // Makes the bench the only backend (in place of FERRODESK_SIM, USBTMC and GPIB). Sessions
 // already open stay open on what they were opened on.
 void installSimBench(std::shared_ptr<SimBench> bench);
+// Makes the backends `make` gives the only ones (in place of an installed bench, FERRODESK_SIM,
+// USBTMC and GPIB) until resetForTests; `make` is called when a resource manager is next opened.
+void installBackends(std::function<std::vector<std::unique_ptr<Backend>>()> make);
 // Back to the backends the environment chooses (FERRODESK_SIM, else the real buses; under
 // ctest, FERRODESK_TESTING set, an empty simulated bench, so that tests never touch hardware).
 void removeSimBench();

@@ -39,6 +39,7 @@ struct Registry {
     ViObject nextHandle = 0x1000;
     std::vector<std::unique_ptr<Backend>> backends;
     bool backendsChosen = false;
+    std::function<std::vector<std::unique_ptr<Backend>>()> installedBackends;
     std::shared_ptr<SimBench> installedBench;
     std::shared_ptr<SimBench> environmentBench; // made once from FERRODESK_SIM
     bool environmentBenchMade = false;
@@ -63,6 +64,10 @@ void chooseBackends(Registry& r) {
     r.backendsChosen = true;
     r.backends.clear();
     r.activeBench.reset();
+    if (r.installedBackends) {
+        r.backends = r.installedBackends();
+        return;
+    }
     if (r.installedBench) {
         r.activeBench = r.installedBench;
     } else if (const char* description = std::getenv("FERRODESK_SIM"); description && *description) {
@@ -134,13 +139,23 @@ void closeObject(Registry& r, ViObject handle) {
 void installSimBench(std::shared_ptr<SimBench> bench) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
+    r.installedBackends = nullptr;
     r.installedBench = std::move(bench);
+    r.backendsChosen = false;
+}
+
+void installBackends(std::function<std::vector<std::unique_ptr<Backend>>()> make) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.installedBench.reset();
+    r.installedBackends = std::move(make);
     r.backendsChosen = false;
 }
 
 void removeSimBench() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
+    r.installedBackends = nullptr;
     r.installedBench.reset();
     r.backendsChosen = false;
 }
@@ -157,6 +172,7 @@ void resetForTests() {
     {
         std::lock_guard lock(r.mutex);
         r.objects.clear();
+        r.installedBackends = nullptr;
         r.installedBench.reset();
         r.environmentBench.reset();
         r.environmentBenchMade = false;

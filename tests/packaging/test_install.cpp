@@ -81,14 +81,14 @@ TEST_F(InstallTest, TheInstalledProgramPutsItsLanguageFileIntoAnEmptySettingsFol
     const QString copied = settings + "/FERRODESK.ini";
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"FERRODESK_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "FERRODESK_SIM"})
+    for (const char* name : {"FERRODESK_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
         env.remove(name);
     env.insert("HOME", home.Path());
     env.insert("XDG_DATA_DIRS", noData.Path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // English, the language the shipped file records, so that the program leaves the copy as it is.
     env.insert("LC_ALL", "C");
-    env.insert("FERRODESK_TESTING", "1"); // an empty simulated bench: no hardware is searched
+    env.insert("FERRODESK_SIM", ","); // a simulated bench without instruments: no hardware is searched
     QProcess program;
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(home.Path());

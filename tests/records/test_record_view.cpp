@@ -13,6 +13,7 @@
 #include "instruments/bench.h"
 #include "records/read2000_dlg.h"
 #include "records/record_view_dlg.h"
+#include "tests/support/simulated_bench.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_control.h"
 
@@ -598,7 +599,7 @@ TEST_F(RecordViewTest, DeleteRemovesOnlyTheChosenFile) {
 TEST_F(RecordViewTest, TheWindowOpensItOverCapturedAndOlderRecords) {
     FillGlobalTables();
     RegisterAppResources();
-    visa::installSimBench(sim::Bench::demo());
+    InstallSimBench(sim::Bench::demo());
     CopyFixture("Record 1.mdb");
     CopyFixture("DBfile_DB4.mdb");
     fw::ModalDriver modal;

@@ -9,6 +9,7 @@
 #include "framework/grid.h"
 #include "framework/numbers.h"
 #include "tests/scanner/scanner_fixture.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QAbstractButton>
@@ -113,7 +114,7 @@ TEST_F(ScannerDlgTest, DiscoveryListsTheT8100AsAndExitClosesEverySession) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         c.attach(*m_bench);
         S& d = Open();
         EXPECT_EQ(ListTexts(d, S::kDeviceList), c.listed);
@@ -158,7 +159,7 @@ TEST_F(ScannerDlgTest, TheCardStateGivesTheChannels) {
         SCOPED_TRACE(c.reply);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         auto meter = AddScanner(20);
         meter->setReplyOverride("Rout:state?", c.reply);
         S& d = Open();
@@ -185,7 +186,7 @@ TEST_F(ScannerDlgTest, ChannelFunctionsAreReadBack) {
         SCOPED_TRACE(c.reply);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         AddScanner(10)->setReplyOverride("Rout:scan:func?", c.reply);
         S& d = Open();
         for (int ch = 0; ch < 10; ++ch)
@@ -201,7 +202,7 @@ TEST_F(ScannerDlgTest, FourWireIsOfferedOnTheLowerHalfAndLocksItsPartner) {
         SCOPED_TRACE(channels);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         AddScanner(channels);
         S& d = Open();
         const int half = channels / 2;
@@ -334,7 +335,7 @@ TEST_F(ScannerDlgTest, StartChecksRefuseBeforeAnythingIsSent) {
         SCOPED_TRACE(testing::Message() << c.timer << " / " << c.n << " / " << c.dciWithZeroR);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         auto meter = AddScanner(10);
         S& d = Open();
         if (c.dciWithZeroR) {
@@ -475,7 +476,7 @@ TEST_F(ScannerDlgTest, WaitsBeforeFetch) {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.timer);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         auto meter = AddScanner(10);
         S& d = Open();
         for (int ch = 3; ch <= 10; ++ch)
@@ -725,7 +726,7 @@ TEST_F(ResultGridTest, RepliesFillTheGrid) {
         SCOPED_TRACE(c.reply);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         S& d = Prepare();
         // An earlier run's readings never stay under a new one.
         Fill(d, "7,7,7,7,7,7");
@@ -808,7 +809,7 @@ TEST_F(ResultGridTest, ExportWritesTheGridIntoANewWorkbook) {
         SCOPED_TRACE(c.what);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         m_ui.Clear();
         for (const QString& f : QDir(m_export.Path()).entryList(QDir::Files))
             QFile::remove(m_export.File(f));
@@ -929,7 +930,7 @@ TEST_F(ScannerDlgTest, TheWindowOpensItOnTheDemoBench) {
     RegisterAppResources();
     fw::ModalDriver modal;
     auto bench = sim::Bench::demo();
-    visa::installSimBench(bench);
+    InstallSimBench(bench);
     CT8100A_APDlg window;
     window.m_dlgScanerSet.m_strExportFolder = m_export.Path();
     window.Create();

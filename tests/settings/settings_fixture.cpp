@@ -3,6 +3,7 @@
 #include "app/resources.h"
 #include "app/window_ids.h"
 #include "core/tables.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 QStringList ItemsOf(const fw::Dialog& dialog, int id) {
@@ -22,7 +23,7 @@ DeviceSettingsTest::DeviceSettingsTest() : m_settingsScope(m_settings.Path()), m
     g_language = QStringLiteral("English(U.S)");
     ResetFileScopeState();
     m_sim = std::make_shared<sim::Bench>();
-    visa::installSimBench(m_sim);
+    InstallSimBench(m_sim);
 }
 
 DeviceSettingsTest::~DeviceSettingsTest() {

@@ -4,6 +4,7 @@
 #include "framework/platform.h"
 #include "settings/device_settings_ids.h"
 #include "tests/settings/settings_fixture.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 using namespace devset;
@@ -25,7 +26,7 @@ protected:
         ResetFileScopeState();
         visa::resetForTests();
         m_sim = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_sim);
+        InstallSimBench(m_sim);
         auto meter = AddUsb(model);
         if (setup)
             setup(*meter);

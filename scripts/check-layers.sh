@@ -2,10 +2,12 @@
 # Fails when an #include or a link crosses the program's layers the wrong way. Each folder may
 # include its own headers and those of the folders listed for it; tests, benchmarks and fuzzers
 # may include anything. The simulated instruments reach the VISA layer only through the interface
-# of its backends (visa/backend.h). Each folder's CMakeLists.txt may link its own targets, the
-# targets (ferro_<folder>) of the folders listed for it and the outside libraries listed for it,
-# and nothing else: the VISA layer links no simulated instrument, only libdl.
+# of its backends (visa/backend.h), which needs no link. Each folder's CMakeLists.txt may link its
+# own target, the targets (ferro_<folder>) of the folders it may include whole and the outside
+# libraries listed for it, and nothing else: the VISA layer links no simulated instrument, only
+# libdl.
 set -euo pipefail
+set -f # the tables hold patterns: no file names are expanded
 cd "$(dirname "$0")/.."
 
 declare -A allowed=(
@@ -20,17 +22,13 @@ declare -A allowed=(
   [app]="app core framework visa database settings records scanner instruments"
 )
 
-declare -A linked=(
+# What each layer links from outside the program, beside its own targets and those (ferro_<folder>)
+# of the folders it may include whole.
+declare -A outside=(
   [framework]="Qt6::*"
-  [instruments]=""
   [visa]='${CMAKE_DL_LIBS}'
   [database]="PkgConfig::SQLITE3 PkgConfig::LIBMDB"
-  [core]="ferro_framework ferro_visa"
-  [settings]="ferro_core ferro_framework ferro_visa"
-  [records]="ferro_core ferro_framework ferro_visa ferro_database"
-  [scanner]="ferro_core ferro_framework ferro_visa PkgConfig::XLSXWRITER"
-  [app]="ferro_core ferro_framework ferro_visa ferro_database ferro_settings ferro_records ferro_scanner
-         ferro_instruments"
+  [scanner]="PkgConfig::XLSXWRITER"
 )
 
 status=0
@@ -53,7 +51,7 @@ done < <(git ls-files '*.h' '*.cpp')
 
 # Every target_link_libraries call of a folder's CMakeLists.txt: its first word is the target
 # being linked, the keywords PUBLIC, PRIVATE and INTERFACE pass, every other word is a link.
-for layer in "${!linked[@]}"; do
+for layer in "${!allowed[@]}"; do
   cmake="$layer/CMakeLists.txt"
   [ -f "$cmake" ] || continue
   while IFS= read -r call; do
@@ -61,8 +59,10 @@ for layer in "${!linked[@]}"; do
     for link in "${words[@]:1}"; do
       case "$link" in PUBLIC | PRIVATE | INTERFACE) continue ;; esac
       ok=0
-      [[ "$link" == "ferro_$layer" ]] && ok=1
-      for a in ${linked[$layer]}; do
+      for a in ${allowed[$layer]}; do
+        if [[ "$a" != */* && "$link" == "ferro_$a" ]]; then ok=1; break; fi
+      done
+      for a in ${outside[$layer]:-}; do
         # shellcheck disable=SC2053 # the table's entries are patterns
         if [[ "$link" == $a ]]; then ok=1; break; fi
       done

@@ -2,6 +2,8 @@
 #include "core/language.h"
 #include "framework/platform.h"
 #include "framework/replace_file.h"
+#include "instruments/bench.h"
+#include "visa/backend.h"
 
 #include <QApplication>
 #include <clocale>
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
     // A language file write cut short by a killed process leaves its temporary; it goes first.
     fw::RemoveStaleTemporaries(fw::SettingsFolder());
     CopyInstalledLanguageFile();
+    // FERRODESK_SIM puts the simulated instruments it describes in place of USB and GPIB.
+    if (std::shared_ptr<sim::Bench> bench = sim::Bench::fromEnvironment())
+        visa::setBackends(sim::benchBackends(bench));
     theApp.InitInstance();
     return 0;
 }

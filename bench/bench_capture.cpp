@@ -16,6 +16,7 @@
 #include "instruments/bench.h"
 #include "records/read2000_dlg.h"
 #include "tests/support/headless_app.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QDir>
@@ -35,9 +36,9 @@ double SecondsSince(Clock::time_point start) {
 }
 
 // A simulated instrument as the VISA layer sees it, adding up the time spent inside it.
-class TimedInstrument : public visa::SimInstrument {
+class TimedInstrument : public sim::SimInstrument {
 public:
-    TimedInstrument(std::shared_ptr<visa::SimInstrument> inner, double& seconds)
+    TimedInstrument(std::shared_ptr<sim::SimInstrument> inner, double& seconds)
         : m_inner(std::move(inner)), m_seconds(seconds) {}
 
     bool write(std::string_view message) override {
@@ -58,23 +59,23 @@ public:
     bool lost() const override { return m_inner->lost(); }
 
 private:
-    std::shared_ptr<visa::SimInstrument> m_inner;
+    std::shared_ptr<sim::SimInstrument> m_inner;
     double& m_seconds;
 };
 
 // The simulated bench with every instrument timed.
-class TimedBench : public visa::SimBench {
+class TimedBench : public sim::SimBench {
 public:
     TimedBench(const sim::Bench& bench, double& seconds) : m_resources(bench.simResources()) {
-        for (visa::SimResource& r : m_resources)
+        for (sim::SimResource& r : m_resources)
             r.instrument = std::make_shared<TimedInstrument>(r.instrument, seconds);
     }
-    std::vector<visa::SimResource> simResources() const override { return m_resources; }
+    std::vector<sim::SimResource> simResources() const override { return m_resources; }
     std::size_t size() const override { return m_resources.size(); }
     void setRealTime(bool) override {}
 
 private:
-    std::vector<visa::SimResource> m_resources;
+    std::vector<sim::SimResource> m_resources;
 };
 
 struct CaptureSetup {
@@ -88,7 +89,7 @@ struct CaptureSetup {
     CaptureSetup() {
         bench->addUsb(sim::Model::T8120);
         const sim::Attachment& t8120 = bench->attachments().front();
-        visa::installSimBench(std::make_shared<TimedBench>(*bench, instrumentSeconds));
+        InstallSimBench(std::make_shared<TimedBench>(*bench, instrumentSeconds));
         viOpenDefaultRM(&manager);
         viOpen(manager, t8120.resourceName().c_str(), VI_NO_LOCK, 0, &session);
         viSetAttribute(session, VI_ATTR_TMO_VALUE, core::kNormalTimeoutMs);

@@ -11,6 +11,7 @@
 #include "framework/platform.h"
 #include "instruments/bench.h"
 #include "tests/support/headless_app.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ struct LoggingSetup {
         QDir::setCurrent(work.path());
         for (int i = 0; i < kInstruments; ++i)
             bench->addUsb(sim::Model::T8110A)->write("FUNC2 \"CURR\"\n");
-        visa::installSimBench(bench);
+        InstallSimBench(bench);
         window = std::make_unique<CT8100A_APDlg>();
         window->Create();
         CT8100A_APDlg& w = *window;

@@ -14,6 +14,7 @@
 #include "framework/platform.h"
 #include "instruments/bench.h"
 #include "tests/support/headless_app.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ struct TickSetup {
     explicit TickSetup(int xMaxItem) {
         for (int i = 0; i < kInstruments; ++i)
             bench->addUsb(sim::Model::T8110A)->write("FUNC2 \"CURR\"\n");
-        visa::installSimBench(bench);
+        InstallSimBench(bench);
         window = std::make_unique<CT8100A_APDlg>();
         window->Create();
         CT8100A_APDlg& w = *window;

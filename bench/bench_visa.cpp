@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "instruments/bench.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 #include "visa/visa.h"
 
@@ -26,7 +27,7 @@ struct Setup {
             bench->addUsb(i % 2 ? sim::Model::T8100A : sim::Model::T8110A);
         for (int i = 0; i < 4; ++i)
             bench->addGpib(sim::Model::T8111A, 10 + i);
-        visa::installSimBench(bench);
+        InstallSimBench(bench);
         viOpenDefaultRM(&rm);
         viOpen(rm, bench->attachments()[0].resourceName().c_str(), VI_NULL, VI_NULL, &vi);
         viSetAttribute(vi, VI_ATTR_TMO_VALUE, 20000);

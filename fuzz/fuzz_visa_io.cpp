@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bench->addGpib(sim::Model::T8100A, 7);
     }
     visa::resetForTests();
-    visa::installSimBench(bench);
+    visa::installBackends(sim::benchBackends(bench));
     for (std::size_t i = 0; i < bench->size(); ++i) {
         bench->meter(i)->reset();
         bench->meter(i)->clear();

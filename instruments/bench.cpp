@@ -15,11 +15,6 @@ bool isT8120Class(std::uint16_t vid, std::uint16_t pid) {
     return (vid == 0x6D24 && pid == 0x8120) || (vid == 0xAABB && pid == 0xCCDD);
 }
 
-// Resource names and the word "demo" compare without regard to case.
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return scpi::upper(a) == scpi::upper(b);
-}
-
 bool parseUnsigned(std::string_view text, unsigned long max, unsigned long& value, int base = 10) {
     if (text.empty() || text.size() > 20)
         return false;
@@ -147,9 +142,24 @@ std::shared_ptr<Multimeter> Bench::addGpib(Model model, int address, int board, 
 
 std::shared_ptr<Multimeter> Bench::find(std::string_view resource) const {
     for (const auto& a : m_attachments)
-        if (sameIgnoringCase(a.resourceName(), resource))
+        if (scpi::sameIgnoringCase(a.resourceName(), resource))
             return a.meter;
     return nullptr;
+}
+
+std::shared_ptr<Bench> Bench::fromEnvironment() {
+    const char* description = std::getenv("FERRODESK_SIM");
+    if (!description || !*description)
+        return nullptr;
+    std::string error;
+    std::shared_ptr<Bench> bench = fromDescription(description, &error);
+    if (!bench) {
+        std::fprintf(stderr, "ferrodesk: %s; no simulated instrument.\n", error.c_str());
+        bench = std::make_shared<Bench>();
+    }
+    if (const char* pace = std::getenv("FERRODESK_SIM_PACE"); pace && std::string_view(pace) == "realtime")
+        bench->setRealTime(true);
+    return bench;
 }
 
 std::shared_ptr<Bench> Bench::demo() {
@@ -167,7 +177,7 @@ std::shared_ptr<Bench> Bench::fromDescription(std::string_view description, std:
         return nullptr;
     };
     description = trim(description);
-    if (sameIgnoringCase(description, "demo"))
+    if (scpi::sameIgnoringCase(description, "demo"))
         return demo();
     if (description.size() > 4096)
         return fail("FERRODESK_SIM is too long");

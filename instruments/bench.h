@@ -1,7 +1,8 @@
 #pragma once
 // A simulated bench: the instruments attached to simulated USB and GPIB ports, sharing one
-// virtual clock. The VISA sim backend lists and opens what a bench holds; tests build benches
-// with the calls below, the program builds one from the FERRODESK_SIM variable.
+// virtual clock. The sim backend (instruments/sim_backend.h) lists and opens what a bench holds;
+// tests build benches with the calls below, the program builds one from the FERRODESK_SIM
+// variable (fromEnvironment) and hands it to the VISA layer.
 //
 // FERRODESK_SIM syntax (README text):
 //
@@ -44,8 +45,8 @@
 #include <vector>
 
 #include "instruments/multimeter.h"
+#include "instruments/sim_backend.h"
 #include "instruments/virtual_clock.h"
-#include "visa/sim_bench.h"
 
 namespace sim {
 
@@ -66,13 +67,13 @@ struct Attachment {
     std::string resourceName() const;
 };
 
-// The bench is what the VISA layer's simulated backend lists and opens (visa/sim_bench.h).
-class Bench : public visa::SimBench {
+// The bench is what the sim backend lists and opens.
+class Bench : public SimBench {
 public:
     Bench();
 
-    // visa::SimBench
-    std::vector<visa::SimResource> simResources() const override;
+    // SimBench
+    std::vector<SimResource> simResources() const override;
     std::size_t size() const override { return m_attachments.size(); }
     void setRealTime(bool on) override { m_clock->setRealTime(on); }
 
@@ -95,6 +96,10 @@ public:
     // The bench a FERRODESK_SIM description names; nullptr and a message in *error when the text
     // does not parse.
     static std::shared_ptr<Bench> fromDescription(std::string_view description, std::string* error = nullptr);
+    // The bench FERRODESK_SIM describes, null when it is unset or empty. A text that does not
+    // parse is said on standard error and gives an empty bench. FERRODESK_SIM_PACE=realtime
+    // paces it in real time.
+    static std::shared_ptr<Bench> fromEnvironment();
     // A T8110A and a T8100A with a 10-channel scanner card on USB, a T8111A on GPIB address 22.
     static std::shared_ptr<Bench> demo();
 

@@ -68,6 +68,10 @@ std::string upper(std::string_view text) {
     return out;
 }
 
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return upper(a) == upper(b);
+}
+
 std::string shortForm(std::string_view mnemonic) {
     const std::string up = upper(mnemonic);
     const auto& map = mnemonicMap();

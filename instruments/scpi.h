@@ -38,6 +38,9 @@ std::string unquote(std::string_view param);
 // Upper-case ASCII copy.
 std::string upper(std::string_view text);
 
+// The same text without regard to ASCII case (resource names, words of a description).
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+
 // Reads a decimal number parameter the way SCPI writes it ("10", "+1.0E-3", "1e3"); the whole
 // parameter must be the number. Returns false for anything else, and for a number too large for a
 // double or below the smallest normal one (the C library's overflow and underflow). The decimal

@@ -1,12 +1,12 @@
-// The bench as the VISA layer's simulated backend sees it: each attached instrument behind the
-// small interface visa/sim_bench.h declares.
+// The bench as the sim backend sees it: each attached instrument behind the small interface
+// instruments/sim_backend.h declares.
 #include "instruments/bench.h"
 
 namespace sim {
 
 namespace {
 
-class MeterPort : public visa::SimInstrument {
+class MeterPort : public SimInstrument {
 public:
     explicit MeterPort(std::shared_ptr<Multimeter> meter) : m_meter(std::move(meter)) {}
 
@@ -47,8 +47,8 @@ private:
 
 } // namespace
 
-std::vector<visa::SimResource> Bench::simResources() const {
-    std::vector<visa::SimResource> out;
+std::vector<SimResource> Bench::simResources() const {
+    std::vector<SimResource> out;
     out.reserve(m_attachments.size());
     for (const Attachment& a : m_attachments)
         out.push_back(
@@ -57,9 +57,3 @@ std::vector<visa::SimResource> Bench::simResources() const {
 }
 
 } // namespace sim
-
-std::shared_ptr<visa::SimBench> visa::makeSimBench(std::string_view description, std::string* error) {
-    if (description.empty())
-        return std::make_shared<sim::Bench>();
-    return sim::Bench::fromDescription(description, error);
-}

@@ -1,5 +1,8 @@
 #pragma once
-// What the VISA calls need of a bus: a list of its resources and connections to them.
+// What the VISA calls need of a bus: a list of its resources and connections to them. The real
+// buses (USBTMC and GPIB) serve unless the program hands in others, as it does with its
+// simulated bench.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,5 +41,14 @@ public:
     // resource is not this backend's, or with the error that made the open fail.
     virtual std::unique_ptr<Connection> open(const std::string& resource, ViStatus& status) = 0;
 };
+
+using Backends = std::vector<std::unique_ptr<Backend>>;
+// Makes the backends resource managers list and open.
+using BackendMaker = std::function<Backends()>;
+
+// The backends in place of the real buses, from the next resource manager opened on: `make` is
+// called then, and again whenever the backends are chosen anew. An empty maker gives the real
+// buses back. Sessions already open stay on what they were opened on.
+void setBackends(BackendMaker make);
 
 } // namespace visa

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include <dlfcn.h>
 
@@ -124,17 +123,12 @@ private:
     int m_board;
 };
 
-// The configuration file libgpib reads: $IB_CONFIG, else the usual places of a packaged and of
-// a self-built library; empty when there is none.
-std::string gpibConfigFile() {
-    if (const char* path = std::getenv("IB_CONFIG"); path && *path)
-        return path;
-    for (const char* path : {"/etc/gpib.conf", "/usr/local/etc/gpib.conf"}) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(path, ec))
-            return path;
-    }
-    return {};
+// The path of the loaded library that holds `symbol`; empty when the loader cannot tell.
+std::string libraryFileOf(void* symbol) {
+    Dl_info info{};
+    if (!symbol || !::dladdr(symbol, &info) || !info.dli_fname)
+        return {};
+    return info.dli_fname;
 }
 
 // The words of a configuration text: names and numbers, '{', '}' and '=' each alone; comments
@@ -166,26 +160,22 @@ std::vector<std::string_view> configWords(std::string_view text) {
     return words;
 }
 
-// A number of the configuration file: decimal, or hexadecimal after 0x.
+// A number of the configuration file, as libgpib's lexer takes it: a word of decimal digits, or
+// 0x and hexadecimal digits, whose value is what strtol with base 0 makes of it (a leading 0 is
+// octal: "010" is 8, and "09" is 0, strtol stopping at the 9).
 bool configNumber(std::string_view word, int max, int& value) {
-    int base = 10;
-    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        base = 16;
-        word.remove_prefix(2);
-    }
-    if (word.empty() || word.size() > 8)
+    const auto all = [](std::string_view text, int (*is)(int)) {
+        return !text.empty() && std::all_of(text.begin(), text.end(),
+                                            [is](char c) { return is(static_cast<unsigned char>(c)); });
+    };
+    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X') &&
+                     all(word.substr(2), std::isxdigit);
+    if (!hex && !all(word, std::isdigit))
         return false;
-    long v = 0;
-    for (char c : word) {
-        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
-                              ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                              : -1;
-        if (digit < 0)
-            return false;
-        v = v * base + digit;
-    }
-    if (v > max)
+    const std::string text(word);
+    errno = 0;
+    const long v = std::strtol(text.c_str(), nullptr, 0);
+    if (errno != 0 || v > max)
         return false;
     value = static_cast<int>(v);
     return true;
@@ -230,24 +220,53 @@ GpibBackend::GpibBackend(const std::vector<std::string>& libraryNames) {
         if (api.complete()) {
             m_library = handle;
             m_api = api;
-            const std::string config = gpibConfigFile();
-            std::ifstream in(config);
-            if (config.empty() || !in) {
-                m_boards = {0}; // the library's own complaint will tell what is missing
-            } else {
-                const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-                m_boards = configuredBoards(text);
-                if (m_boards.empty())
-                    notice(-1, "no GPIB board is configured in " + config + "; no GPIB instrument is listed");
-            }
+            readConfiguration(configurationFile(libraryFileOf(reinterpret_cast<void*>(api.ibdev))));
             return;
         }
         ::dlclose(handle);
     }
 }
 
-GpibBackend::GpibBackend(const GpibApi& api, std::vector<int> boards)
+GpibBackend::GpibBackend(const GpibApi& api, std::vector<GpibBoard> boards)
     : m_api(api), m_boards(std::move(boards)) {}
+
+GpibBackend::GpibBackend(const GpibApi& api, const std::string& configFile) : m_api(api) {
+    readConfiguration(configFile);
+}
+
+void GpibBackend::readConfiguration(const std::string& configFile) {
+    std::ifstream in(configFile);
+    if (!in) {
+        notice(-1, "cannot read the GPIB configuration file " + configFile +
+                       ", which libgpib reads; no GPIB instrument is listed");
+        return;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    m_boards = configuredBoards(text);
+    if (m_boards.empty())
+        notice(-1, "no GPIB board is configured in " + configFile + "; no GPIB instrument is listed");
+}
+
+std::string GpibBackend::configurationFile(const std::string& libraryFile) {
+    // libgpib takes $IB_CONFIG whenever it is set.
+    if (const char* path = std::getenv("IB_CONFIG"))
+        return path;
+    // Its own default is a string constant of the library: "<sysconfdir>/gpib.conf".
+    std::ifstream in(libraryFile, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr std::string_view kEnding("/gpib.conf\0", 11);
+    for (std::size_t end = bytes.find(kEnding); end != std::string::npos;
+         end = bytes.find(kEnding, end + 1)) {
+        const std::size_t before = bytes.rfind('\0', end);
+        const std::size_t start = before == std::string::npos ? 0 : before + 1;
+        const std::string path = bytes.substr(start, end + kEnding.size() - 1 - start);
+        if (path.size() > 1 && path[0] == '/' && std::all_of(path.begin(), path.end(), [](char c) {
+                return std::isgraph(static_cast<unsigned char>(c)) != 0;
+            }))
+            return path;
+    }
+    return "/etc/gpib.conf";
+}
 
 GpibBackend::~GpibBackend() {
     // The library stays loaded: connections made through it may outlive the backend.
@@ -287,38 +306,47 @@ bool GpibBackend::parseResourceName(std::string_view resource, int& board, int& 
     return true;
 }
 
-std::vector<int> GpibBackend::configuredBoards(std::string_view configText) {
+std::vector<GpibBoard> GpibBackend::configuredBoards(std::string_view configText) {
     const std::vector<std::string_view> words = configWords(configText);
-    std::vector<int> boards;
+    std::vector<GpibBoard> boards;
+    // The value of "<name> = <number>" at word j, when it stands there.
+    const auto setting = [&](std::size_t j, std::string_view name, int max, int& value) {
+        return words[j] == name && j + 2 < words.size() && words[j + 1] == "=" &&
+               configNumber(words[j + 2], max, value);
+    };
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
         if (words[i] != "interface" || words[i + 1] != "{")
             continue;
+        int index = -1, pad = 0;
         std::size_t j = i + 2;
         for (; j < words.size() && words[j] != "}"; ++j) {
-            int board = 0;
-            if (words[j] == "minor" && j + 2 < words.size() && words[j + 1] == "=" &&
-                configNumber(words[j + 2], kMaxBoards - 1, board) &&
-                std::find(boards.begin(), boards.end(), board) == boards.end())
-                boards.push_back(board);
+            int value = 0;
+            if (index < 0 && setting(j, "minor", kMaxBoards - 1, value))
+                index = value;
+            else if (setting(j, "pad", 30, value))
+                pad = value;
         }
+        if (index >= 0 &&
+            std::none_of(boards.begin(), boards.end(), [&](const GpibBoard& b) { return b.index == index; }))
+            boards.push_back({index, pad});
         i = j;
     }
-    std::sort(boards.begin(), boards.end());
+    std::sort(boards.begin(), boards.end(),
+              [](const GpibBoard& a, const GpibBoard& b) { return a.index < b.index; });
     return boards;
 }
 
 void GpibBackend::notice(int board, const std::string& text) {
-    if (!m_noticed.insert(board).second)
-        return;
-    std::fprintf(stderr, "ferrodesk: %s\n", text.c_str());
-    trace::event(VI_NULL, "find", board < 0 ? "GPIB" : "GPIB" + std::to_string(board), text);
+    if (m_noticed.insert(board).second)
+        trace::notice("find", board < 0 ? "GPIB" : "GPIB" + std::to_string(board), text);
 }
 
 std::vector<std::string> GpibBackend::resources() {
     std::vector<std::string> names;
     if (!available())
         return names;
-    for (int board : m_boards) {
+    for (const GpibBoard& b : m_boards) {
+        const int board = b.index;
         const std::string boardName = "GPIB" + std::to_string(board);
         short lines = 0;
         if (m_api.iblines(board, &lines) & kErr) {
@@ -333,6 +361,8 @@ std::vector<std::string> GpibBackend::resources() {
             continue;
         }
         for (int pad = 1; pad <= 30; ++pad) {
+            if (pad == b.pad)
+                continue; // the board itself, which ibln addresses as the talker
             short found = 0;
             if (m_api.ibln(board, pad, 0 /* NO_SAD */, &found) & kErr)
                 continue; // this address could not be tested; the others may

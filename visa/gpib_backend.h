@@ -2,13 +2,16 @@
 // GPIB instruments through linux-gpib's libgpib, loaded with dlopen when the program starts to
 // use VISA; when the library is not installed there are simply no GPIB resources.
 //
-// Listing: resources are "GPIB<board>::<address>::INSTR" for every primary address 1..30 that
-// answers as a listener (ibln) on the boards the library's configuration file names (its
-// interface sections; $IB_CONFIG, else /etc/gpib.conf or /usr/local/etc/gpib.conf; board 0
-// when there is none). ibln finds a listener by the NDAC bus line, so a board is first asked
-// for its line status (iblines): a board that does not answer, or whose driver cannot report
-// NDAC, is not searched, and this is said once on standard error and on the trace. An address
-// whose test fails is skipped, the search goes on.
+// Listing: resources are "GPIB<board>::<address>::INSTR" for every primary address 1..30 but the
+// board's own that answers as a listener (ibln) on the boards the library's configuration file
+// names in its interface sections. That file is the one libgpib reads: $IB_CONFIG when set, else
+// the path compiled into the library (its sysconfdir's gpib.conf), which is read from the library
+// file itself. Numbers in it are read as libgpib's lexer reads them, with strtol base 0: "0x10"
+// is 16 and "010" is 8. A file that cannot be read or names no board is said once on standard
+// error and on the trace, with its path. ibln finds a listener by the NDAC bus line, so a board
+// is first asked for its line status (iblines): a board that does not answer, or whose driver
+// cannot report NDAC, is not searched, and this is said once on standard error and on the
+// trace. An address whose test fails is skipped, the search goes on.
 //
 // A session is an ibdev descriptor: ibwrt sends with EOI on the last byte (nothing is sent for
 // an empty message), ibrd ends at EOI (END in ibsta) or a full buffer, ibtmo takes the
@@ -41,13 +44,23 @@ struct GpibApi {
     }
 };
 
+// A board of the configuration file: its index ("minor") and its own primary address ("pad", 0
+// when the file gives none), which the listener search leaves out.
+struct GpibBoard {
+    int index = 0;
+    int pad = 0;
+    bool operator==(const GpibBoard&) const = default;
+};
+
 class GpibBackend : public Backend {
 public:
     // Loads the first library of the list that opens and has every function, and reads the
     // boards from its configuration file.
     explicit GpibBackend(const std::vector<std::string>& libraryNames = {"libgpib.so.0", "libgpib.so"});
     // Over the given functions, listing the given boards.
-    GpibBackend(const GpibApi& api, std::vector<int> boards);
+    GpibBackend(const GpibApi& api, std::vector<GpibBoard> boards);
+    // Over the given functions, listing the boards of a configuration file.
+    GpibBackend(const GpibApi& api, const std::string& configFile);
     ~GpibBackend() override;
 
     bool available() const { return m_api.complete(); }
@@ -69,17 +82,23 @@ public:
     static int timeoutCode(ViUInt32 milliseconds);
     // Parses "GPIB<board>::<pad>[::<sad>]::INSTR".
     static bool parseResourceName(std::string_view resource, int& board, int& pad, int& sad);
-    // The board indexes ("minor = N", 0 to 15) of the interface sections of a linux-gpib
-    // configuration file's text, ascending.
-    static std::vector<int> configuredBoards(std::string_view configText);
+    // The boards ("minor = N", 0 to 15, with "pad = N", 0 to 30) of the interface sections of a
+    // linux-gpib configuration file's text, by ascending index.
+    static std::vector<GpibBoard> configuredBoards(std::string_view configText);
+    // The configuration file the library at `libraryFile` reads: $IB_CONFIG when set, else the
+    // path compiled into it (the first absolute path ending in "/gpib.conf" among its strings),
+    // else /etc/gpib.conf.
+    static std::string configurationFile(const std::string& libraryFile);
 
 private:
-    // Says once per board, on standard error and on the trace, why it is not searched.
+    void readConfiguration(const std::string& configFile);
+    // Says once per board (-1: the configuration), on standard error and on the trace, why it
+    // is not searched.
     void notice(int board, const std::string& text);
 
     void* m_library = nullptr;
     GpibApi m_api;
-    std::vector<int> m_boards;
+    std::vector<GpibBoard> m_boards;
     std::set<int> m_noticed;
 };
 

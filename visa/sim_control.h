@@ -1,26 +1,21 @@
 #pragma once
-// C++ control of the VISA layer for tests and for the program: which simulated bench is the
-// active backend, the trace, and a reset between tests.
+// C++ control of the VISA layer for tests: backends of a test's own, the trace, and a reset
+// between tests.
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "visa/sim_bench.h"
+#include "visa/backend.h"
 #include "visa/visa.h"
 
 namespace visa {
 
-// Makes the bench the only backend (in place of FERRODESK_SIM, USBTMC and GPIB). Sessions
-// already open stay open on what they were opened on.
-void installSimBench(std::shared_ptr<SimBench> bench);
-// Back to the backends the environment chooses (FERRODESK_SIM, else the real buses; under
-// ctest, FERRODESK_TESTING set, an empty simulated bench, so that tests never touch hardware).
-void removeSimBench();
-// The simulated bench in use (installed or from FERRODESK_SIM), or null on the real buses.
-std::shared_ptr<SimBench> activeSimBench();
+// The backends `make` gives serve a test in place of those set with setBackends, until
+// resetForTests; `make` is called when a resource manager is next opened. Sessions already
+// open stay on what they were opened on.
+void installBackends(BackendMaker make);
 
-// Closes every resource manager, session and find list, removes an installed bench, forgets
-// the backends chosen and switches the trace off. Handles are still never reused.
+// Closes every resource manager, session and find list, removes a test's backends, forgets the
+// backends chosen and switches the trace off. Handles are still never reused.
 void resetForTests();
 // Resource managers, sessions and find lists open now.
 std::size_t openObjectCount();

@@ -208,6 +208,11 @@ void event(ViObject handle, std::string_view what, std::string_view resource, st
         s.sink(line);
 }
 
+void notice(std::string_view what, std::string_view resource, const std::string& text) {
+    std::fprintf(stderr, "ferrodesk: %s\n", text.c_str());
+    event(VI_NULL, what, resource, text);
+}
+
 } // namespace trace
 
 } // namespace visa

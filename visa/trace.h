@@ -20,5 +20,8 @@ void event(ViObject handle, std::string_view what, std::string_view resource, st
 std::string escape(const void* bytes, std::size_t count, std::size_t maxShown = 4096);
 // "VI_SUCCESS", "VI_ERROR_TMO" ... or the hexadecimal value.
 std::string statusName(ViStatus status);
+// Something the user must mend outside the program (a GPIB board that does not answer, a USB
+// device file the user may not open): said on standard error and in the trace.
+void notice(std::string_view what, std::string_view resource, const std::string& text);
 
 } // namespace visa::trace

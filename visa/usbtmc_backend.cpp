@@ -1,14 +1,17 @@
 #include "visa/usbtmc_backend.h"
 #include "visa/text.h"
+#include "visa/trace.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/usb/tmc.h>
@@ -92,15 +95,38 @@ public:
         const int result = ::ioctl(m_fd, request, argument);
         return result < 0 ? -errno : result;
     }
+    std::int64_t nowMicros() override {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void pause(std::int64_t micros) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(micros));
+    }
 
 private:
     int m_fd;
 };
 
+std::unique_ptr<UsbtmcFile> openDeviceFile(const std::string& path, int& error) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    return std::make_unique<DeviceFile>(fd);
+}
+
 // bmTransferAttributes of a Bulk-IN transfer: bit 0 is EOM, the message's last transfer.
 constexpr std::uint8_t kEndOfMessage = 0x01;
+// The IEEE 488.2 status byte's message-available bit.
+constexpr std::uint8_t kMessageAvailable = 0x10;
 // The driver refuses a shorter time-out.
 constexpr std::uint32_t kMinimumTimeout = 100;
+// The pauses between two looks at the status byte grow from 1 ms to 20 ms: a quick reply is
+// taken at once, a slow one costs the instrument about fifty requests a second.
+constexpr std::int64_t kFirstStatusPauseMicros = 1000;
+constexpr std::int64_t kLongestStatusPauseMicros = 20000;
 
 class UsbtmcConnection : public Connection {
 public:
@@ -109,13 +135,21 @@ public:
         // read on to EOM themselves, refuse the request.
         std::uint8_t attributes = 0;
         m_oneTransferPerRead = m_file->ioctl(USBTMC_IOCTL_MSG_IN_ATTR, &attributes) >= 0;
+        unsigned char capabilities = 0;
+        m_statusByte = m_file->ioctl(USBTMC488_IOCTL_GET_CAPS, &capabilities) >= 0 &&
+                       (capabilities & USBTMC488_CAPABILITY_488_DOT_2) != 0;
     }
 
     ViStatus write(const ViByte* buf, std::size_t count, std::size_t& written) override {
         written = 0;
         const long n = m_file->write(buf, count);
-        if (n < 0)
-            return failed(static_cast<int>(-n), USBTMC_IOCTL_ABORT_BULK_OUT);
+        if (n < 0) {
+            const int error = static_cast<int>(-n);
+            // The driver aims this abort at the write's own tag.
+            if (!deviceGone(error) && m_file->ioctl(USBTMC_IOCTL_ABORT_BULK_OUT, nullptr) < 0)
+                clearDevice();
+            return statusFromErrno(error);
+        }
         written = std::min(static_cast<std::size_t>(n), count);
         return VI_SUCCESS;
     }
@@ -124,14 +158,19 @@ public:
         got = 0;
         if (count == 0)
             return VI_SUCCESS_MAX_CNT;
+        if (m_statusByte && !m_inMessage) {
+            const ViStatus waited = awaitReply();
+            if (waited != VI_SUCCESS)
+                return waited;
+        }
         for (;;) {
             const long n = m_file->read(buf + got, count - got);
             if (n < 0)
-                return failed(static_cast<int>(-n), USBTMC_IOCTL_ABORT_BULK_IN);
+                return failed(static_cast<int>(-n));
             if (n == 0) {
-                // The driver took a transfer whose header did not belong to this request (a
-                // late reply to an earlier one): throw away whatever of it is still coming.
-                discard(USBTMC_IOCTL_ABORT_BULK_IN);
+                // The driver dropped a transfer that answered an earlier request; the request
+                // just sent now waits with the instrument.
+                clearDevice();
                 return VI_ERROR_IO;
             }
             got += std::min(static_cast<std::size_t>(n), count - got);
@@ -140,24 +179,25 @@ public:
             std::uint8_t attributes = 0;
             const int result = m_file->ioctl(USBTMC_IOCTL_MSG_IN_ATTR, &attributes);
             if (result < 0)
-                return failed(-result, USBTMC_IOCTL_ABORT_BULK_IN);
-            if (attributes & kEndOfMessage)
+                return failed(-result);
+            m_inMessage = (attributes & kEndOfMessage) == 0;
+            if (!m_inMessage)
                 return VI_SUCCESS;
             if (got == count)
-                return VI_SUCCESS_MAX_CNT;
+                return VI_SUCCESS_MAX_CNT; // the rest of the message is the next read's
             // More transfers of this message follow: ask for them.
         }
     }
 
     ViStatus clear() override {
+        m_inMessage = false;
         const int result = m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
         return result < 0 ? statusFromErrno(-result) : VI_SUCCESS;
     }
 
     void setTimeout(ViUInt32 milliseconds) override {
-        std::uint32_t value = milliseconds == VI_TMO_INFINITE
-                                  ? UsbtmcBackend::kInfiniteTimeout
-                                  : std::max<std::uint32_t>(milliseconds, kMinimumTimeout);
+        m_timeout = milliseconds == VI_TMO_INFINITE ? UsbtmcBackend::kInfiniteTimeout : milliseconds;
+        std::uint32_t value = std::max<std::uint32_t>(m_timeout, kMinimumTimeout);
         (void)m_file->ioctl(USBTMC_IOCTL_SET_TIMEOUT, &value);
     }
 
@@ -174,29 +214,56 @@ public:
     ViUInt16 interfaceNumber() const override { return static_cast<ViUInt16>(m_board); }
 
 private:
-    // A failed transfer: aborted so that nothing of it reaches the next exchange, unless the
-    // device is gone.
-    ViStatus failed(int error, unsigned long abortRequest) {
-        const ViStatus status = statusFromErrno(error);
-        if (!deviceGone(error))
-            discard(abortRequest);
-        return status;
+    // Waits, at most the session's time-out, until the status byte shows a reply waiting:
+    // VI_SUCCESS when one waits (or the status byte cannot be had: the read then asks as without
+    // it), VI_ERROR_TMO when none came, with no request sent.
+    ViStatus awaitReply() {
+        const std::int64_t limit = static_cast<std::int64_t>(m_timeout) * 1000;
+        const std::int64_t start = m_file->nowMicros();
+        std::int64_t pause = kFirstStatusPauseMicros;
+        for (;;) {
+            std::uint8_t status = 0;
+            const int result = m_file->ioctl(USBTMC488_IOCTL_READ_STB, &status);
+            if (result < 0)
+                return deviceGone(-result) ? VI_ERROR_CONN_LOST : VI_SUCCESS;
+            if (status & kMessageAvailable)
+                return VI_SUCCESS;
+            const std::int64_t waited = m_file->nowMicros() - start;
+            if (waited >= limit)
+                return VI_ERROR_TMO;
+            m_file->pause(std::min(pause, limit - waited));
+            pause = std::min(pause * 2, kLongestStatusPauseMicros);
+        }
     }
 
-    void discard(unsigned long abortRequest) {
-        if (m_file->ioctl(abortRequest, nullptr) < 0)
-            (void)m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
+    // A failed read: its request may still be answered, so the device is cleared, unless it is
+    // gone.
+    ViStatus failed(int error) {
+        m_inMessage = false;
+        if (!deviceGone(error))
+            clearDevice();
+        return statusFromErrno(error);
+    }
+
+    void clearDevice() {
+        m_inMessage = false;
+        (void)m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
     }
 
     std::unique_ptr<UsbtmcFile> m_file;
     int m_board;
     bool m_oneTransferPerRead = false;
+    bool m_statusByte = false;
+    // The last transfer read ended without EOM: the rest of its message waits for the next read.
+    bool m_inMessage = false;
+    std::uint32_t m_timeout = 5000; // the session's, in milliseconds; the driver's own at first
 };
 
 } // namespace
 
-UsbtmcBackend::UsbtmcBackend(std::string sysfsRoot, std::string devRoot)
-    : m_sysfsRoot(std::move(sysfsRoot)), m_devRoot(std::move(devRoot)) {}
+UsbtmcBackend::UsbtmcBackend(std::string sysfsRoot, std::string devRoot, UsbtmcOpener opener)
+    : m_sysfsRoot(std::move(sysfsRoot)), m_devRoot(std::move(devRoot)),
+      m_opener(opener ? std::move(opener) : UsbtmcOpener(openDeviceFile)) {}
 
 std::vector<UsbtmcDevice> UsbtmcBackend::scan() const {
     std::vector<UsbtmcDevice> devices;
@@ -295,13 +362,20 @@ std::unique_ptr<Connection> UsbtmcBackend::open(const std::string& resource, ViS
             d.interfaceNumber != interfaceNumber)
             continue;
         const std::string node = (fs::path(m_devRoot) / d.node).string();
-        const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            status = errno == EACCES || errno == EPERM ? VI_ERROR_SYSTEM_ERROR : VI_ERROR_RSRC_NFOUND;
+        int error = 0;
+        std::unique_ptr<UsbtmcFile> file = m_opener(node, error);
+        if (!file) {
+            const bool refused = error == EACCES || error == EPERM;
+            if (refused && m_noticed.insert(node).second)
+                trace::notice("open", resource,
+                              node + " cannot be opened: permission denied. Install the udev rule "
+                                     "packaging/60-ferrodesk-usbtmc.rules as the README says "
+                                     "(\"A real instrument\"), then replug the instrument");
+            status = refused ? VI_ERROR_SYSTEM_ERROR : VI_ERROR_RSRC_NFOUND;
             return nullptr;
         }
         status = VI_SUCCESS;
-        return connect(std::make_unique<DeviceFile>(fd), board);
+        return connect(std::move(file), board);
     }
     return nullptr;
 }

@@ -8,23 +8,34 @@
 //
 // I/O, as the driver behaves:
 // - write() sends one message, EOM on its last transfer.
-// - One read() asks the instrument for at most the bytes requested and returns one Bulk-IN
-//   transfer; an instrument may send a message in several transfers, EOM set on the last one
-//   only. A read therefore goes on until USBTMC_IOCTL_MSG_IN_ATTR shows EOM (VI_SUCCESS) or the
-//   buffer is full (VI_SUCCESS_MAX_CNT). Old drivers without that ioctl loop over the transfers
-//   themselves: there a short read is the whole message.
-// - A read that returns 0 bytes is a reply the driver refused (its header did not match: a late
-//   answer to an earlier request): an I/O error.
-// - After a failed read the Bulk-IN transfer is aborted (USBTMC_IOCTL_ABORT_BULK_IN), after a
-//   failed write the Bulk-OUT transfer (USBTMC_IOCTL_ABORT_BULK_OUT); when the abort fails the
-//   device is cleared (USBTMC_IOCTL_CLEAR). Nothing of a half-done exchange is left to be taken
-//   for the next one. A lost device is not aborted.
+// - Each read() sends the instrument one request (REQUEST_DEV_DEP_MSG_IN) under a new bTag and
+//   returns one Bulk-IN transfer; an instrument may send a message in several transfers, EOM set
+//   on the last one only. A read therefore goes on until USBTMC_IOCTL_MSG_IN_ATTR shows EOM
+//   (VI_SUCCESS) or the buffer is full (VI_SUCCESS_MAX_CNT). Old drivers without that ioctl loop
+//   over the transfers themselves: there a short read is the whole message.
+// - A request whose read() timed out stays with the instrument, and the driver drops the reply it
+//   later takes (its bTag is not the one asked for: read() returns 0). So a read that starts a
+//   message on a USB488 interface with IEEE 488.2 status (USBTMC488_IOCTL_GET_CAPS shows
+//   USBTMC488_CAPABILITY_488_DOT_2) first waits, within the session's time-out, for the status
+//   byte's message-available bit (MAV, through USBTMC488_IOCTL_READ_STB on the control pipe) and
+//   asks for the reply only once it waits: a reply that takes longer gives VI_ERROR_TMO with no
+//   request left behind, and the next read collects it. A status byte the interface does not
+//   give lets the read ask at once, as on an interface without it.
+// - A read that fails otherwise (a time-out without MAV, a refused transfer, a transfer error)
+//   leaves a request with the instrument whose reply would reach the next exchange, and the
+//   driver can aim USBTMC_IOCTL_ABORT_BULK_IN only at bTag_last_read, a tag past that request:
+//   the device is cleared (USBTMC_IOCTL_CLEAR) instead, which drops whatever is under way. A
+//   failed write is aborted with USBTMC_IOCTL_ABORT_BULK_OUT, which the driver aims at the
+//   write's own tag, and the device cleared when that fails. A lost device is left alone.
 // - The time-out is the file's own (USBTMC_IOCTL_SET_TIMEOUT, at least 100 ms); the time-out
 //   applied is read back with USBTMC_IOCTL_GET_TIMEOUT. viClear is USBTMC_IOCTL_CLEAR.
-// Access to /dev/usbtmcN needs the udev rule of packaging/.
+// Access to /dev/usbtmcN needs the udev rule of packaging/: a device file the user may not open
+// is named once on standard error and in the trace, with that fix.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,19 +54,29 @@ struct UsbtmcDevice {
 };
 
 // The calls a connection makes on its open /dev/usbtmcN: the system calls on the device file, or
-// a test's stand-in for the driver. Each returns what the system call returns on success and
-// -errno on failure.
+// a test's stand-in for the driver. read, write and ioctl return what the system call returns on
+// success and -errno on failure. The clock and the pause serve the wait for the status byte.
 class UsbtmcFile {
 public:
     virtual ~UsbtmcFile() = default;
     virtual long read(void* buffer, std::size_t count) = 0;
     virtual long write(const void* buffer, std::size_t count) = 0;
     virtual int ioctl(unsigned long request, void* argument) = 0;
+    // A monotonic clock, in microseconds.
+    virtual std::int64_t nowMicros() = 0;
+    // Waits this long.
+    virtual void pause(std::int64_t micros) = 0;
 };
+
+// Opens a device file (a path below the device root) for reading and writing: the file, or null
+// with the errno of the failure.
+using UsbtmcOpener = std::function<std::unique_ptr<UsbtmcFile>(const std::string& path, int& error)>;
 
 class UsbtmcBackend : public Backend {
 public:
-    explicit UsbtmcBackend(std::string sysfsRoot = "/sys", std::string devRoot = "/dev");
+    // An empty opener opens the device files themselves.
+    explicit UsbtmcBackend(std::string sysfsRoot = "/sys", std::string devRoot = "/dev",
+                           UsbtmcOpener opener = {});
     const char* name() const override { return "usbtmc"; }
     std::vector<std::string> resources() override;
     std::unique_ptr<Connection> open(const std::string& resource, ViStatus& status) override;
@@ -78,6 +99,8 @@ public:
 private:
     std::string m_sysfsRoot;
     std::string m_devRoot;
+    UsbtmcOpener m_opener;
+    std::set<std::string> m_noticed; // device files named for lack of permission
 };
 
 } // namespace visa

@@ -1,10 +1,10 @@
 #pragma once
 // The VISA calls the program uses, with the standard names, types and status values of the
-// IVI VISA standard (VPP-4.3), implemented by this library over three backends:
-//   - sim: the simulated bench of instruments/ (FERRODESK_SIM set, or a bench installed by a
-//     test through visa/sim_control.h; then it is the only backend);
+// IVI VISA standard (VPP-4.3), implemented by this library over the backends of visa/backend.h:
 //   - usbtmc: the Linux kernel driver's /dev/usbtmcN, resources "USB0::0xVVVV::0xPPPP::SERIAL::INSTR";
-//   - gpib: linux-gpib's libgpib, loaded at run time when installed, resources "GPIBb::pad::INSTR".
+//   - gpib: linux-gpib's libgpib, loaded at run time when installed, resources "GPIBb::pad::INSTR";
+//   - or, in their place, the backends the program hands in (its simulated bench, when
+//     FERRODESK_SIM is set) or a test installs (visa/sim_control.h).
 // There is no viPrintf: a command is written byte for byte with viWrite, so no text is ever
 // used as a format string.
 //
@@ -152,7 +152,7 @@ ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 count, ViPUInt32 retCoun
 // Reads into buf at most count bytes. Ends with VI_SUCCESS at the end of the instrument's
 // message (END), or with VI_SUCCESS_MAX_CNT when count bytes arrived first: the rest of the
 // message stays for the next viRead. With nothing to read it waits the session's time-out and
-// returns VI_ERROR_TMO with *retCount 0 (in the sim: on the virtual clock, no real waiting). No
+// returns VI_ERROR_TMO with *retCount 0 (on a simulated bench: on its virtual clock). No
 // byte is ever written past buf + count. retCount may be null.
 ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 count, ViPUInt32 retCount);
 

@@ -1,12 +1,9 @@
 // The VISA calls: handles, resource managers, find lists and sessions over the backends.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
 #include "visa/gpib_backend.h"
-#include "visa/sim_backend.h"
 #include "visa/sim_control.h"
 #include "visa/trace.h"
 #include "visa/usbtmc_backend.h"
@@ -37,12 +34,10 @@ struct Registry {
     std::recursive_mutex mutex;
     std::unordered_map<ViObject, Object> objects;
     ViObject nextHandle = 0x1000;
-    std::vector<std::unique_ptr<Backend>> backends;
+    Backends backends;
     bool backendsChosen = false;
-    std::shared_ptr<SimBench> installedBench;
-    std::shared_ptr<SimBench> environmentBench; // made once from FERRODESK_SIM
-    bool environmentBenchMade = false;
-    std::shared_ptr<SimBench> activeBench;
+    BackendMaker programBackends; // setBackends
+    BackendMaker testBackends;    // installBackends
 };
 
 Registry& registry() {
@@ -62,32 +57,12 @@ void chooseBackends(Registry& r) {
         return;
     r.backendsChosen = true;
     r.backends.clear();
-    r.activeBench.reset();
-    if (r.installedBench) {
-        r.activeBench = r.installedBench;
-    } else if (const char* description = std::getenv("FERRODESK_SIM"); description && *description) {
-        if (!r.environmentBenchMade) {
-            r.environmentBenchMade = true;
-            std::string error;
-            r.environmentBench = makeSimBench(description, &error);
-            if (!r.environmentBench) {
-                std::fprintf(stderr, "ferrodesk: %s; no simulated instrument.\n", error.c_str());
-                r.environmentBench = makeSimBench("", nullptr);
-            }
-            if (const char* pace = std::getenv("FERRODESK_SIM_PACE");
-                pace && std::strcmp(pace, "realtime") == 0)
-                r.environmentBench->setRealTime(true);
-        }
-        r.activeBench = r.environmentBench;
-    } else if (const char* testing = std::getenv("FERRODESK_TESTING"); testing && *testing) {
-        r.activeBench = makeSimBench("", nullptr);
+    if (const BackendMaker& make = r.testBackends ? r.testBackends : r.programBackends) {
+        r.backends = make();
+        return;
     }
-    if (r.activeBench) {
-        r.backends.push_back(std::make_unique<SimBackend>(r.activeBench));
-    } else {
-        r.backends.push_back(std::make_unique<UsbtmcBackend>());
-        r.backends.push_back(std::make_unique<GpibBackend>());
-    }
+    r.backends.push_back(std::make_unique<UsbtmcBackend>());
+    r.backends.push_back(std::make_unique<GpibBackend>());
 }
 
 Object* findObject(Registry& r, ViObject handle, Kind kind) {
@@ -131,25 +106,18 @@ void closeObject(Registry& r, ViObject handle) {
 
 } // namespace
 
-void installSimBench(std::shared_ptr<SimBench> bench) {
+void setBackends(BackendMaker make) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.installedBench = std::move(bench);
+    r.programBackends = std::move(make);
     r.backendsChosen = false;
 }
 
-void removeSimBench() {
+void installBackends(BackendMaker make) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.installedBench.reset();
+    r.testBackends = std::move(make);
     r.backendsChosen = false;
-}
-
-std::shared_ptr<SimBench> activeSimBench() {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    chooseBackends(r);
-    return r.activeBench;
 }
 
 void resetForTests() {
@@ -157,10 +125,7 @@ void resetForTests() {
     {
         std::lock_guard lock(r.mutex);
         r.objects.clear();
-        r.installedBench.reset();
-        r.environmentBench.reset();
-        r.environmentBenchMade = false;
-        r.activeBench.reset();
+        r.testBackends = nullptr;
         r.backends.clear();
         r.backendsChosen = false;
     }

@@ -3,6 +3,7 @@
 #include "app/resources.h"
 #include "app/window_ids.h"
 #include "core/tables.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QFile>
@@ -25,7 +26,7 @@ AppTest::~AppTest() {
 
 void AppTest::UseBench(std::shared_ptr<sim::Bench> bench) {
     m_sim = std::move(bench);
-    visa::installSimBench(m_sim);
+    InstallSimBench(m_sim);
 }
 
 void AppTest::WriteLanguageFile(const QByteArray& content) {

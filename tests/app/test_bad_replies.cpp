@@ -7,8 +7,9 @@
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/numbers.h"
+#include "instruments/sim_backend.h"
 #include "tests/app/app_fixture.h"
-#include "visa/sim_bench.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ const QString kCheckConnection = "Check Device Connection";
 
 // A T8110A that answers "read?" and "func?" with the texts a test gives it, each as given, and
 // keeps every message written to it.
-class ScriptedMeter : public visa::SimInstrument {
+class ScriptedMeter : public sim::SimInstrument {
 public:
     std::deque<std::string> readings;
     std::string function = "\"VOLT\"\n";
@@ -82,10 +83,10 @@ private:
     std::size_t m_offset = 0;
 };
 
-class ScriptedBench : public visa::SimBench {
+class ScriptedBench : public sim::SimBench {
 public:
     ScriptedBench() : meter(std::make_shared<ScriptedMeter>()) {}
-    std::vector<visa::SimResource> simResources() const override {
+    std::vector<sim::SimResource> simResources() const override {
         return {{"USB0::0x2F7A::0x0E5A::TS00001::INSTR", true, 0, meter}};
     }
     std::size_t size() const override { return 1; }
@@ -180,7 +181,7 @@ TEST_F(BadRepliesTest, AReadReplyIsAReadingOnlyWhenItBeginsWithANumberAndFitsThe
         RestartWithEmptyBench();
         QFile::remove(QString::fromStdString(Path(1)));
         auto bench = std::make_shared<ScriptedBench>();
-        visa::installSimBench(bench);
+        InstallSimBench(bench);
         bench->meter->readings = {"+3.0E+00\n", c.reply};
         CT8100A_APDlg& w = StartWindow();
         ChooseSingleRecord(w, 1);
@@ -387,7 +388,7 @@ TEST_F(BadRepliesTest, TheReadoutSendsNothingFurtherForAReplyThatIsNoFunction) {
         SCOPED_TRACE(c.name);
         RestartWithEmptyBench();
         auto bench = std::make_shared<ScriptedBench>();
-        visa::installSimBench(bench);
+        InstallSimBench(bench);
         bench->meter->function = "\"CAP\"\n";
         CT8100A_APDlg& w = StartWindow();
         ASSERT_EQ(w.GetDlgItemText(ids::kFunctionText), "Function : CAP");

@@ -8,10 +8,16 @@
 #include "database/record_files.h"
 #include "framework/numbers.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/usbtmc_driver_model.h"
+#include "visa/sim_control.h"
+#include "visa/usbtmc_backend.h"
 
 #include <QDir>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <linux/usb/tmc.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <vector>
 
 namespace {
@@ -54,6 +60,19 @@ protected:
         return {};
     }
     static bool Reading(const CT8100A_APDlg& w) { return w.HasTimer(ids::kReadingTimer); }
+
+    // The readings of the window's one instrument logged into record 1 (Reading Settings), then
+    // Start: reading one tick ahead.
+    void StartLoggingIntoRecordOne(CT8100A_APDlg& w) {
+        ASSERT_TRUE(RunReadingSettings(w, [](fw::Dialog& d) {
+            ASSERT_TRUE(d.UserClick(rs::kSaveSingle));
+            ASSERT_TRUE(d.UserSelect(rs::kRecordSingle, 0));
+            ASSERT_TRUE(d.UserClick(fw::IdOk));
+        }));
+        m_ui.Clear(); // the start-up's note on the missing language file
+        ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+        ASSERT_EQ(w.m_bPipelined, 1);
+    }
 
     std::vector<double> LoggedValues(int record) const {
         auto db = recorddb::RecordDatabase::open(recorddb::recordFilePath(m_db.toStdString(), record));
@@ -101,14 +120,7 @@ TEST_F(PipelinedReadingTest, ACollectionThatFindsNothingYetIsOrdinary) {
     m_sim->addUsb(Model::T8110A);
     AcVolts(0, 3);
     CT8100A_APDlg& w = StartWindow();
-    ASSERT_TRUE(RunReadingSettings(w, [](fw::Dialog& d) {
-        ASSERT_TRUE(d.UserClick(rs::kSaveSingle));
-        ASSERT_TRUE(d.UserSelect(rs::kRecordSingle, 0));
-        ASSERT_TRUE(d.UserClick(fw::IdOk));
-    }));
-    m_ui.Clear(); // the start-up's note on the missing language file
-    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
-    ASSERT_EQ(w.m_bPipelined, 1);
+    ASSERT_NO_FATAL_FAILURE(StartLoggingIntoRecordOne(w));
     auto meter = m_sim->meter(0);
 
     std::vector<double> arrived;
@@ -255,4 +267,78 @@ TEST_F(PipelinedReadingTest, SideBySideEachSlotTakesOnlyTheReadingsThatArrived) 
     ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
     EXPECT_EQ(LoggedValues(1), slowReadings);
     EXPECT_EQ(LoggedValues(2), fastReadings);
+}
+
+namespace {
+
+// A simulated multimeter as the far side of a USB bus.
+class MeterOnUsb : public usbtmcmodel::Instrument {
+public:
+    explicit MeterOnUsb(std::shared_ptr<sim::Multimeter> meter) : m_meter(std::move(meter)) {}
+    std::int64_t nowMicros() const override { return m_meter->clock()->nowMicros(); }
+    void advance(std::int64_t micros) override { m_meter->clock()->advance(micros); }
+    void receive(std::string_view message) override { m_meter->write(message); }
+    std::int64_t replyDue() const override {
+        return m_meter->hasPendingOutput() ? m_meter->replyWaitMicros() : -1;
+    }
+    std::string send(std::size_t maxBytes, bool& end) override {
+        std::string out;
+        m_meter->read(maxBytes, out, end);
+        return out;
+    }
+    void clear() override { m_meter->clear(); }
+
+private:
+    std::shared_ptr<sim::Multimeter> m_meter;
+};
+
+} // namespace
+
+// The run on a T8110A at 3 Hz over USB, through the USBTMC backend over a stand-in for the
+// kernel's usbtmc driver that keeps its rules (a read() that times out leaves its request with
+// the instrument, whose reply the driver then drops), listed from a sysfs tree of the test's
+// own: every reading is collected, shown and logged, and the run goes on.
+TEST_F(PipelinedReadingTest, OverUsbEveryReadingIsCollectedAndLogged) {
+    auto meter = m_sim->addUsb(Model::T8110A);
+    AcVolts(0, 3);
+    TempFolder sysfs;
+    const std::string root = sysfs.Path().toStdString();
+    const sim::Port& port = m_sim->attachments().at(0).port;
+    char vid[8], pid[8];
+    std::snprintf(vid, sizeof vid, "%04x", port.vendorId);
+    std::snprintf(pid, sizeof pid, "%04x", port.productId);
+    const std::string serial = meter->serial();
+    usbtmcmodel::addSysfsDevice(root, 0, "1-1", vid, pid, &serial);
+    auto driver = std::make_shared<usbtmcmodel::Driver>();
+    driver->instrument = std::make_shared<MeterOnUsb>(meter);
+    visa::installBackends([root, driver] {
+        visa::Backends backends;
+        backends.push_back(
+            std::make_unique<visa::UsbtmcBackend>(root, root + "/dev", [driver](const std::string&, int&) {
+                return std::make_unique<usbtmcmodel::File>(driver);
+            }));
+        return backends;
+    });
+
+    CT8100A_APDlg& w = StartWindow();
+    ASSERT_EQ(w.m_nDeviceCount, 1);
+    ASSERT_NO_FATAL_FAILURE(StartLoggingIntoRecordOne(w));
+
+    std::vector<double> arrived;
+    std::vector<int> arrivalTicks;
+    for (int tick = 1; tick <= 50; ++tick) {
+        meter->clearTranscript();
+        w.FireTimer(ids::kReadingTimer);
+        ASSERT_TRUE(Reading(w)) << "tick " << tick;
+        if (LastReply(*meter).empty())
+            continue;
+        arrived.push_back(fw::AtoF(LastReply(*meter)));
+        arrivalTicks.push_back(tick);
+        EXPECT_EQ(w.GetDlgItemText(ids::kSlotValue[0]), fw::Format("%.12f", arrived.back()));
+    }
+    EXPECT_EQ(arrivalTicks, (std::vector<int>{7, 14, 21, 28, 35, 42, 49})); // one reading every 7 s
+    EXPECT_TRUE(m_ui.messages.empty());
+    EXPECT_EQ(driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
+    EXPECT_EQ(LoggedValues(1), arrived);
 }

@@ -1,6 +1,7 @@
 // The one query routine: what is written, how much of a reply is read, what the text keeps.
 #include "core/instrument_query.h"
 #include "instruments/bench.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ protected:
     CoreQueryTest() {
         m_bench = std::make_shared<sim::Bench>();
         m_meter = m_bench->addUsb(sim::Model::T8110A);
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         viOpenDefaultRM(&m_rm);
         viOpen(m_rm, m_bench->attachments()[0].resourceName().c_str(), VI_NO_LOCK, 0, &m_vi);
     }
@@ -119,7 +120,7 @@ TEST(CoreReplyText, StrippingFollowsTheRules) {
 TEST(CoreQuery, AnUnansweredQueryGivesItsStatusAndNoText) {
     auto bench = std::make_shared<sim::Bench>();
     auto meter = bench->addGpib(sim::Model::T8100A, 9);
-    visa::installSimBench(bench);
+    InstallSimBench(bench);
     ViSession rm = VI_NULL, vi = VI_NULL;
     viOpenDefaultRM(&rm);
     viOpen(rm, "GPIB0::9::INSTR", VI_NO_LOCK, 0, &vi);

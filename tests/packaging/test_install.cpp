@@ -55,14 +55,14 @@ QString SettingsFolderOf(const QString& home) {
 QProcessEnvironment FreshHome(const QString& home, const QString& noData) {
     QDir().mkpath(SettingsFolderOf(home));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"FERRODESK_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "FERRODESK_SIM"})
+    for (const char* name : {"FERRODESK_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
         env.remove(name);
     env.insert("HOME", home);
     env.insert("XDG_DATA_DIRS", noData);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // English, the language the shipped file records, so that the program leaves the copy as it is.
     env.insert("LC_ALL", "C");
-    env.insert("FERRODESK_TESTING", "1"); // an empty simulated bench: no hardware is searched
+    env.insert("FERRODESK_SIM", ","); // a simulated bench without instruments: no hardware is searched
     return env;
 }
 

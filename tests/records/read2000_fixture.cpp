@@ -3,6 +3,7 @@
 #include "core/instrument_naming.h"
 #include "core/instrument_query.h"
 #include "database/record_files.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ bool ScriptedInstrument::write(std::string_view message) {
     return true;
 }
 
-visa::SimInstrument::ReadOutcome ScriptedInstrument::read(std::size_t maxBytes, std::string& out, bool& end) {
+sim::SimInstrument::ReadOutcome ScriptedInstrument::read(std::size_t maxBytes, std::string& out, bool& end) {
     if (m_offset >= m_output.size())
         return ReadOutcome::Nothing;
     out = m_output.substr(m_offset, maxBytes);
@@ -48,7 +49,7 @@ bool ScriptedInstrument::clear() {
 
 std::shared_ptr<ScriptedInstrument> ScriptedBench::Add() {
     auto instrument = std::make_shared<ScriptedInstrument>();
-    visa::SimResource resource;
+    sim::SimResource resource;
     resource.name = "USB0::0x2F7A::0x0E5A::SCRIPT" + std::to_string(m_resources.size() + 1) + "::INSTR";
     resource.instrument = instrument;
     m_resources.push_back(resource);
@@ -81,7 +82,7 @@ Read2000Test::Read2000Test()
     : m_settingsScope(m_settings.Path()), m_cwd(m_work.Path()),
       m_db(recorddb::workingFolderFor(m_work.Path().toStdString())) {
     QDir().mkpath(QString::fromStdString(m_db));
-    visa::installSimBench(std::make_shared<sim::Bench>());
+    InstallSimBench(std::make_shared<sim::Bench>());
 }
 
 Read2000Test::~Read2000Test() {
@@ -103,17 +104,17 @@ void Read2000Test::Connect(std::shared_ptr<sim::Bench> bench) {
         resources.push_back(a.resourceName());
         identifications.push_back(a.meter->identification());
     }
-    visa::installSimBench(bench);
+    InstallSimBench(bench);
     WriteInstruments(resources, identifications);
 }
 
 void Read2000Test::Connect(std::shared_ptr<ScriptedBench> bench) {
     std::vector<std::string> resources, identifications;
-    for (const visa::SimResource& r : bench->simResources()) {
+    for (const sim::SimResource& r : bench->simResources()) {
         resources.push_back(r.name);
         identifications.push_back(static_cast<ScriptedInstrument&>(*r.instrument).identification);
     }
-    visa::installSimBench(bench);
+    InstallSimBench(bench);
     WriteInstruments(resources, identifications);
 }
 

@@ -9,10 +9,10 @@
 #include "framework/dialog.h"
 #include "framework/ui_recorder.h"
 #include "instruments/bench.h"
+#include "instruments/sim_backend.h"
 #include "records/read2000_dlg.h"
 #include "tests/records/shipped_language.h"
 #include "tests/support/temp_folder.h"
-#include "visa/sim_bench.h"
 
 #include <QObject>
 #include <deque>
@@ -25,7 +25,7 @@
 
 // An instrument that answers "*idn?", "func?", "func2?" and "read?" with the texts it is given
 // and keeps what it was sent. A read with nothing to deliver times out.
-class ScriptedInstrument : public visa::SimInstrument {
+class ScriptedInstrument : public sim::SimInstrument {
 public:
     std::string identification = "Tessivo,T8110A,TS00001,1.00";
     std::string function = "\"VOLT\"";
@@ -47,15 +47,15 @@ private:
 };
 
 // Scripted instruments on USB with the T8110A's ids.
-class ScriptedBench : public visa::SimBench {
+class ScriptedBench : public sim::SimBench {
 public:
     std::shared_ptr<ScriptedInstrument> Add();
-    std::vector<visa::SimResource> simResources() const override { return m_resources; }
+    std::vector<sim::SimResource> simResources() const override { return m_resources; }
     std::size_t size() const override { return m_resources.size(); }
     void setRealTime(bool) override {}
 
 private:
-    std::vector<visa::SimResource> m_resources;
+    std::vector<sim::SimResource> m_resources;
 };
 
 // Runs `step` each time the capture dispatches waiting events, until it returns true: what a user

@@ -15,6 +15,7 @@
 #include "records/draw_record_dlg.h"
 #include "records/draw_record_plot.h"
 #include "tests/records/shipped_language.h"
+#include "tests/support/simulated_bench.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_control.h"
 
@@ -660,7 +661,7 @@ TEST_F(DrawRecordTest, TextsComeInThreeLanguagesAndFit) {
 TEST_F(DrawRecordTest, TheWindowOpensItAndDrawsAJetRecord) {
     RegisterAppResources();
     CopyJet("DBfile_DB4.mdb");
-    visa::installSimBench(std::make_shared<sim::Bench>());
+    InstallSimBench(std::make_shared<sim::Bench>());
     CT8100A_APDlg window;
     window.Create();
     m_ui.Clear();

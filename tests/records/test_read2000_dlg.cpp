@@ -9,6 +9,7 @@
 #include "database/reading_markers.h"
 #include "database/record_files.h"
 #include "tests/records/read2000_fixture.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QComboBox>
@@ -882,7 +883,7 @@ TEST_F(Read2000DlgTest, TheWindowOpensItAndACaptureFillsRecord4) {
     FillGlobalTables();
     RegisterAppResources();
     auto bench = sim::Bench::demo();
-    visa::installSimBench(bench);
+    InstallSimBench(bench);
     CT8100A_APDlg window;
     window.Create();
     m_ui.Clear();

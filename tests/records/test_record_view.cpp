@@ -15,6 +15,7 @@
 #include "records/record_view_dlg.h"
 #include "tests/records/shipped_language.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/simulated_bench.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_control.h"
 
@@ -753,7 +754,7 @@ TEST_F(RecordViewTest, DeleteRemovesOnlyTheChosenFile) {
 TEST_F(RecordViewTest, TheWindowOpensItOverCapturedAndOlderRecords) {
     FillGlobalTables();
     RegisterAppResources();
-    visa::installSimBench(sim::Bench::demo());
+    InstallSimBench(sim::Bench::demo());
     CopyFixture("Record 1.mdb");
     CopyFixture("DBfile_DB4.mdb");
     fw::ModalDriver modal;

@@ -1,6 +1,7 @@
 #include "tests/scanner/scanner_fixture.h"
 
 #include "core/tables.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QFile>
@@ -180,7 +181,7 @@ std::optional<WorkbookContents> ReadWorkbook(const QString& path) {
 // ---- ScannerTest ----------------------------------------------------------------------------------
 
 ScannerTest::ScannerTest() : m_settingsScope(m_settings.Path()), m_bench(std::make_shared<sim::Bench>()) {
-    visa::installSimBench(m_bench);
+    InstallSimBench(m_bench);
     m_dialog.m_strExportFolder = m_export.Path();
 }
 
@@ -193,7 +194,7 @@ ScannerTest::~ScannerTest() {
 void ScannerTest::FreshBench() {
     m_dialog.DestroyWindow();
     m_bench = std::make_shared<sim::Bench>();
-    visa::installSimBench(m_bench);
+    InstallSimBench(m_bench);
     m_ui.Clear();
 }
 

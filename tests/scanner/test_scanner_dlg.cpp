@@ -12,6 +12,7 @@
 #include "scanner/scan_workbook.h"
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <QAbstractButton>
@@ -120,7 +121,7 @@ TEST_F(ScannerDlgTest, DiscoveryListsTheT8100AsAndExitClosesEverySession) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         c.attach(*m_bench);
         S& d = Open();
         EXPECT_EQ(ListTexts(d, S::kDeviceList), c.listed);
@@ -165,7 +166,7 @@ TEST_F(ScannerDlgTest, TheCardStateGivesTheChannels) {
         SCOPED_TRACE(c.reply);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         auto meter = AddScanner(20);
         meter->setReplyOverride("Rout:state?", c.reply);
         S& d = Open();
@@ -192,7 +193,7 @@ TEST_F(ScannerDlgTest, ChannelFunctionsAreReadBack) {
         SCOPED_TRACE(c.reply);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         AddScanner(10)->setReplyOverride("Rout:scan:func?", c.reply);
         S& d = Open();
         for (int ch = 0; ch < 10; ++ch)
@@ -208,7 +209,7 @@ TEST_F(ScannerDlgTest, FourWireIsOfferedOnTheLowerHalfAndLocksItsPartner) {
         SCOPED_TRACE(channels);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         AddScanner(channels);
         S& d = Open();
         const int half = channels / 2;
@@ -405,7 +406,7 @@ TEST_F(ScannerDlgTest, StartChecksRefuseBeforeAnythingIsSent) {
         SCOPED_TRACE(testing::Message() << c.timer << " / " << c.n << " / " << c.dciWithZeroR);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         auto meter = AddScanner(10);
         S& d = Open();
         if (c.dciWithZeroR) {
@@ -546,7 +547,7 @@ TEST_F(ScannerDlgTest, WaitsBeforeFetch) {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.timer);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         auto meter = AddScanner(10);
         S& d = Open();
         for (int ch = 3; ch <= 10; ++ch)
@@ -867,7 +868,7 @@ TEST_F(ResultGridTest, RepliesFillTheGrid) {
         SCOPED_TRACE(c.reply);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         S& d = Prepare();
         // An earlier run's readings never stay under a new one.
         Fill(d, "7,7,7,7,7,7");
@@ -977,7 +978,7 @@ TEST_F(ResultGridTest, ExportWritesTheGridIntoANewWorkbook) {
         SCOPED_TRACE(c.what);
         m_dialog.DestroyWindow();
         m_bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_bench);
+        InstallSimBench(m_bench);
         m_ui.Clear();
         for (const QString& f : QDir(m_export.Path()).entryList(QDir::Files))
             QFile::remove(m_export.File(f));
@@ -1209,7 +1210,7 @@ TEST_F(ScannerDlgTest, TheWindowOpensItOnTheDemoBench) {
     RegisterAppResources();
     fw::ModalDriver modal;
     auto bench = sim::Bench::demo();
-    visa::installSimBench(bench);
+    InstallSimBench(bench);
     CT8100A_APDlg window;
     window.m_dlgScanerSet.m_strExportFolder = m_export.Path();
     window.Create();

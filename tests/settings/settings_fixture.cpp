@@ -4,6 +4,7 @@
 #include "app/window_ids.h"
 #include "core/tables.h"
 #include "settings/device_settings_ids.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 QStringList ItemsOf(const fw::Dialog& dialog, int id) {
@@ -23,7 +24,7 @@ DeviceSettingsTest::DeviceSettingsTest() : m_settingsScope(m_settings.Path()), m
     g_language = QStringLiteral("English(U.S)");
     ResetFileScopeState();
     m_sim = std::make_shared<sim::Bench>();
-    visa::installSimBench(m_sim);
+    InstallSimBench(m_sim);
 }
 
 DeviceSettingsTest::~DeviceSettingsTest() {
@@ -100,7 +101,7 @@ CSetDeviceDlg& DeviceSettingsTest::OpenOn(sim::Model model, const std::vector<st
     ResetFileScopeState();
     visa::resetForTests();
     m_sim = std::make_shared<sim::Bench>();
-    visa::installSimBench(m_sim);
+    InstallSimBench(m_sim);
     auto meter = AddUsb(model);
     if (setup)
         setup(*meter);

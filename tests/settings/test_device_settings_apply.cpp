@@ -4,6 +4,7 @@
 #include "framework/platform.h"
 #include "settings/device_settings_ids.h"
 #include "tests/settings/settings_fixture.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 using namespace devset;

@@ -2,6 +2,7 @@
 // option combos with their labels, the transducer combos and the second-function lists.
 #include "settings/device_settings_ids.h"
 #include "tests/settings/settings_fixture.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 using namespace devset;
@@ -172,7 +173,7 @@ TEST_F(DeviceSettingsListsTest, RangeAndOptionListsPerModelFunctionAndCapacitanc
         m_dlg.reset();
         visa::resetForTests();
         m_sim = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_sim);
+        InstallSimBench(m_sim);
         AddUsb(c.model)->setCapacitanceExtended(c.capExtended);
         CSetDeviceDlg& dlg = OpenDialog();
         EXPECT_EQ(g_capRangeExtended, c.capExtended ? 1 : 0);

@@ -2,6 +2,7 @@
 // offers: the Function list and the second-function group.
 #include "settings/device_settings_ids.h"
 #include "tests/settings/settings_fixture.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 using namespace devset;
@@ -82,7 +83,7 @@ TEST_F(DeviceSettingsModelTest, ModelFunctionListAndSecondFunctionGroupPerInstru
         m_dlg.reset();
         visa::resetForTests();
         m_sim = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_sim);
+        InstallSimBench(m_sim);
         for (sim::Model m : c.bench)
             AddUsb(m);
         CSetDeviceDlg& dlg = OpenDialog(c.identifications);

@@ -2,6 +2,7 @@
 // leaves, the flags it sets and the exact queries it sends.
 #include "settings/device_settings_ids.h"
 #include "tests/settings/settings_fixture.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 #include <map>
@@ -23,7 +24,7 @@ protected:
         m_dlg.reset();
         visa::resetForTests();
         m_sim = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_sim);
+        InstallSimBench(m_sim);
         AddUsb(model);
         if (capExtended)
             m_sim->meter(0)->setCapacitanceExtended(true);
@@ -295,7 +296,7 @@ TEST_F(DeviceSettingsReadBackTest, CoefficientsPerSensorKeepEveryDigit) {
         m_dlg.reset();
         visa::resetForTests();
         m_sim = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_sim);
+        InstallSimBench(m_sim);
         AddUsb(c.model);
         Prepare(0, {"CONF:TEMP", "TEMP:RTD:ALPH 0.003850553", "TEMP:RTD:BETA 0.108631",
                     "TEMP:RTD:DELT 1.49987123", "TEMP:RTD:RZER 100.25", "TEMP:SPRTD:RZER 25.5012345",

@@ -2,6 +2,7 @@
 // range or unit and its option, per model, with the queries sent.
 #include "settings/device_settings_ids.h"
 #include "tests/settings/settings_fixture.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
 using namespace devset;
@@ -191,7 +192,7 @@ TEST_F(DeviceSettingsSecondTest, SecondFunctionRangeAndOptionPerInstrumentState)
         m_dlg.reset();
         visa::resetForTests();
         m_sim = std::make_shared<sim::Bench>();
-        visa::installSimBench(m_sim);
+        InstallSimBench(m_sim);
         AddUsb(c.model)->setCapacitanceExtended(c.capExtended);
         Prepare(0, c.state);
         CSetDeviceDlg& dlg = OpenDialog();

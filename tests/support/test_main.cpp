@@ -1,12 +1,17 @@
 // Test entry point: a headless application (offscreen, C locale, framework in test mode, a
-// settings folder of the test program's own, so that no test reads or writes the user's files).
+// settings folder of the test program's own, so that no test reads or writes the user's files),
+// and an empty simulated bench in place of USB and GPIB, so that no test reaches hardware.
+#include "instruments/bench.h"
 #include "tests/support/headless_app.h"
+#include "visa/backend.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
 
 int main(int argc, char** argv) {
     HeadlessApp app(argc, argv);
+    // A test without a bench of its own (tests/support/simulated_bench.h) finds no instrument.
+    visa::setBackends(sim::benchBackends(std::make_shared<sim::Bench>()));
     ::testing::InitGoogleTest(&argc, argv);
     // A modal script that never ran checked nothing: the test that queued it fails.
     fw::ModalDriver::SetUnrunReport([](const fw::ModalDriver& driver) {

@@ -2,37 +2,23 @@
 // over a stand-in driver is in test_usbtmc_io.cpp, the GPIB backend in test_gpib.cpp.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "tests/support/usbtmc_driver_model.h"
+#include "visa/sim_control.h"
 #include "visa/usbtmc_backend.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
-
-// sys/devices/.../<usb device>/<interface> with the class link usbmisc/usbtmcN -> interface.
-void addDevice(const fs::path& root, int minor, const std::string& usbName, const std::string& vid,
-               const std::string& pid, const std::string* serial, const std::string& interfaceNumber = "00") {
-    const fs::path device = root / "devices/pci0000:00/0000:00:14.0/usb1" / usbName;
-    const fs::path interface = device / (usbName + ":1.0");
-    writeFile(device / "idVendor", vid + "\n");
-    writeFile(device / "idProduct", pid + "\n");
-    if (serial)
-        writeFile(device / "serial", *serial + "\n");
-    writeFile(interface / "bInterfaceNumber", interfaceNumber + "\n");
-    const fs::path classEntry = root / "class/usbmisc" / ("usbtmc" + std::to_string(minor));
-    fs::create_directories(classEntry);
-    fs::create_symlink(interface, classEntry / "device");
-}
+using usbtmcmodel::addSysfsDevice;
 
 class FakeSysfs : public ::testing::Test {
 protected:
@@ -49,13 +35,13 @@ protected:
 
 TEST_F(FakeSysfs, UsbtmcDevicesBecomeResources) {
     const std::string s1 = "TB30007", s2 = "my:odd serial";
-    addDevice(root, 1, "1-2", "2f7a", "0e5a", &s1);
-    addDevice(root, 0, "1-1", "6d24", "8120", &s2);
-    addDevice(root, 3, "1-4", "2f7a", "0e51", nullptr, "02");
+    addSysfsDevice(root, 1, "1-2", "2f7a", "0e5a", &s1);
+    addSysfsDevice(root, 0, "1-1", "6d24", "8120", &s2);
+    addSysfsDevice(root, 3, "1-4", "2f7a", "0e51", nullptr, "02");
     // Something that is no usbtmc device, and one with a broken vendor file.
     fs::create_directories(root / "class/usbmisc/hiddev0");
     std::string s3 = "X";
-    addDevice(root, 7, "1-7", "zz", "0e51", &s3);
+    addSysfsDevice(root, 7, "1-7", "zz", "0e51", &s3);
 
     visa::UsbtmcBackend backend(root.string(), (root / "dev").string());
     const auto devices = backend.scan();
@@ -75,6 +61,39 @@ TEST_F(FakeSysfs, UsbtmcDevicesBecomeResources) {
     EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
     EXPECT_EQ(backend.open("GPIB0::22::INSTR", status), nullptr);
     EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+}
+
+// A device file the user may not open (no udev rule yet) is named once, on standard error and in
+// the trace, with the file and the rule that mends it; a file that is simply missing is not.
+TEST_F(FakeSysfs, ADeviceFileWithoutPermissionIsNamedOnce) {
+    const std::string serial = "TB30007";
+    addSysfsDevice(root, 0, "1-1", "2f7a", "0e5a", &serial);
+    addSysfsDevice(root, 1, "1-2", "2f7a", "0e51", &serial);
+    const std::string dev = (root / "dev").string();
+    visa::UsbtmcBackend backend(root.string(), dev, [&](const std::string& path, int& error) {
+        error = path == dev + "/usbtmc0" ? EACCES : ENOENT;
+        return std::unique_ptr<visa::UsbtmcFile>();
+    });
+    std::vector<std::string> trace;
+    visa::setTraceSink([&](const std::string& line) { trace.push_back(line); });
+
+    const char* refused = "USB0::0x2F7A::0x0E5A::TB30007::INSTR";
+    testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ViStatus status = VI_SUCCESS;
+        EXPECT_EQ(backend.open(refused, status), nullptr);
+        EXPECT_EQ(status, VI_ERROR_SYSTEM_ERROR);
+        EXPECT_EQ(backend.open("USB0::0x2F7A::0x0E51::TB30007::INSTR", status), nullptr);
+        EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string text = dev + "/usbtmc0 cannot be opened: permission denied. Install the udev rule "
+                                   "packaging/60-ferrodesk-usbtmc.rules as the README says (\"A real "
+                                   "instrument\"), then replug the instrument";
+    EXPECT_EQ(said, "ferrodesk: " + text + "\n");
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_NE(trace[0].find(std::string(" open ") + refused + " " + text), std::string::npos) << trace[0];
+    visa::resetForTests();
 }
 
 TEST_F(FakeSysfs, NoSysfsNoResources) {
@@ -116,7 +135,7 @@ TEST(UsbtmcNames, ParseResourceStrings) {
 // makes a whole resource string that opens the same device.
 TEST_F(FakeSysfs, LongSerialKeepsTheWholeResourceName) {
     const std::string serial(260, 'S');
-    addDevice(root, 0, "1-1", "2f7a", "0e5a", &serial, "03");
+    addSysfsDevice(root, 0, "1-1", "2f7a", "0e5a", &serial, "03");
     visa::UsbtmcBackend backend(root.string(), (root / "dev").string());
     const auto names = backend.resources();
     ASSERT_EQ(names.size(), 1u);

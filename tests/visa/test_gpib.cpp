@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "visa/gpib_backend.h"
 #include "visa/sim_control.h"
@@ -35,6 +40,7 @@ struct FakeLibrary {
     static inline std::set<std::pair<int, int>> listeners;
     static inline std::set<std::pair<int, int>> failingAddresses;
     static inline std::set<int> boardsAsked;
+    static inline std::set<std::pair<int, int>> addressesAsked;
 
     static void reset() {
         sta = kCmpl;
@@ -47,6 +53,7 @@ struct FakeLibrary {
         listeners.clear();
         failingAddresses.clear();
         boardsAsked.clear();
+        addressesAsked.clear();
     }
 
     static int ibdev(int board, int pad, int, int, int, int) { return board == 0 ? 100 + pad : -1; }
@@ -66,6 +73,7 @@ struct FakeLibrary {
     }
     static int ibln(int board, int pad, int, short* found) {
         boardsAsked.insert(board);
+        addressesAsked.insert({board, pad});
         if (failingAddresses.count({board, pad})) {
             iberr = GpibBackend::kEbus;
             return GpibBackend::kErr | kCmpl;
@@ -118,7 +126,7 @@ protected:
         return connection;
     }
 
-    GpibBackend backend{FakeLibrary::api(), {0}};
+    GpibBackend backend{FakeLibrary::api(), std::vector<visa::GpibBoard>{{0, 0}}};
 };
 
 struct Call {
@@ -222,18 +230,18 @@ TEST_F(GpibStandIn, OpenTimeoutAndClear) {
     EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
 }
 
-// Board 0 lists its listeners past an address whose test fails; board 1's driver cannot report
-// NDAC and board 3 does not answer: both are said once, on standard error and on the trace, and
-// not searched. Board 2 is not configured and never touched.
+// Board 0 lists its listeners past an address whose test fails, and leaves out its own address
+// 21; board 1's driver cannot report NDAC and board 3 does not answer: both are said once, on
+// standard error and on the trace, and not searched. Board 2 is not configured and never touched.
 TEST(GpibListing, ConfiguredBoardsWithWorkingLinesOnly) {
     FakeLibrary::reset();
     visa::resetForTests();
     std::vector<std::string> trace;
     visa::setTraceSink([&](const std::string& line) { trace.push_back(line); });
     FakeLibrary::lines = {{0, 0xFF}, {1, 0xFD}};
-    FakeLibrary::listeners = {{0, 9}, {0, 22}, {1, 4}};
+    FakeLibrary::listeners = {{0, 9}, {0, 21}, {0, 22}, {1, 4}};
     FakeLibrary::failingAddresses = {{0, 5}};
-    GpibBackend backend(FakeLibrary::api(), {0, 1, 3});
+    GpibBackend backend(FakeLibrary::api(), std::vector<visa::GpibBoard>{{0, 21}, {1, 0}, {3, 0}});
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(backend.resources(), (std::vector<std::string>{"GPIB0::9::INSTR", "GPIB0::22::INSTR"}));
@@ -244,6 +252,8 @@ TEST(GpibListing, ConfiguredBoardsWithWorkingLinesOnly) {
     EXPECT_NE(trace[0].find(" find GPIB1 "), std::string::npos) << trace[0];
     EXPECT_NE(trace[1].find(" find GPIB3 "), std::string::npos) << trace[1];
     EXPECT_EQ(FakeLibrary::boardsAsked, (std::set<int>{0, 1, 3}));
+    EXPECT_EQ(FakeLibrary::addressesAsked.size(), 29u);
+    EXPECT_EQ(FakeLibrary::addressesAsked.count({0, 21}), 0u);
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(backend.resources().size(), 2u);
@@ -271,17 +281,85 @@ interface { minor = 2 }
 )";
     struct ConfigCase {
         std::string text;
-        std::vector<int> boards;
+        std::vector<visa::GpibBoard> boards;
     };
+    // Numbers as libgpib's lexer reads them (strtol, base 0): a leading 0 is octal.
     const std::vector<ConfigCase> cases = {
-        {sample, {0, 2}},
+        {sample, {{0, 0}, {2, 0}}},
         {"", {}},
-        {"interface { minor = 010 }", {10}},
+        {"interface { minor = 010 }", {{8, 0}}},
+        {"interface { minor = 09 pad = 010 }", {{0, 8}}},
+        {"interface { minor = 1 pad = 0x1E } interface { minor = 0x1 pad = 3 }", {{1, 30}}},
+        {"interface { minor = 1a } interface { minor = 3 pad = 31 }", {{3, 0}}},
         {"minor = 3 interface { pad = 1 }", {}},
-        {"interface { minor = 1 } interface { minor = \"2\" }", {1}},
+        {"interface { minor = 1 } interface { minor = \"2\" }", {{1, 0}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GpibBackend::configuredBoards(c.text), c.boards) << c.text;
+}
+
+// The configuration file is the one libgpib reads: $IB_CONFIG whenever it is set, else the path
+// compiled into the library, read from the library file's strings.
+TEST(GpibListing, TheConfigurationFileIsTheOneLibgpibReads) {
+    const char* saved = std::getenv("IB_CONFIG");
+    const std::string savedValue = saved ? saved : "";
+    const std::string library = ::testing::TempDir() + "ferro_libgpib_" + std::to_string(::getpid());
+    struct FileCase {
+        const char* ibConfig; // null: unset
+        std::string libraryBytes;
+        std::string file;
+    };
+    using namespace std::string_literals;
+    const std::vector<FileCase> cases = {
+        {"/home/lab/gpib.conf", "\0/usr/local/etc/gpib.conf\0"s, "/home/lab/gpib.conf"},
+        {"", "\0/usr/local/etc/gpib.conf\0"s, ""},
+        {nullptr,
+         "\x7F"
+         "ELF\0etc/gpib.conf\0%s/gpib.conf\0/usr/local/etc/gpib.conf\0/etc\0"s,
+         "/usr/local/etc/gpib.conf"},
+        {nullptr, "/opt/gpib/etc/gpib.conf\0"s, "/opt/gpib/etc/gpib.conf"},
+        {nullptr, "no path in here\0"s, "/etc/gpib.conf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(library, std::ios::binary) << c.libraryBytes;
+        if (c.ibConfig)
+            setenv("IB_CONFIG", c.ibConfig, 1);
+        else
+            unsetenv("IB_CONFIG");
+        EXPECT_EQ(GpibBackend::configurationFile(library), c.file);
+    }
+    unsetenv("IB_CONFIG");
+    EXPECT_EQ(GpibBackend::configurationFile("/nonexistent/libgpib.so.0"), "/etc/gpib.conf");
+    std::remove(library.c_str());
+    if (saved)
+        setenv("IB_CONFIG", savedValue.c_str(), 1);
+}
+
+// A configuration file that cannot be read or names no board is said once, with its path.
+TEST(GpibListing, AConfigurationWithoutBoardsIsNamed) {
+    const std::string empty = ::testing::TempDir() + "ferro_gpib_conf_" + std::to_string(::getpid());
+    std::ofstream(empty) << "device { minor = 0 name = \"meter\" pad = 22 }\n";
+    struct NoticeCase {
+        std::string file;
+        std::string said;
+    };
+    const std::vector<NoticeCase> cases = {
+        {"/nonexistent/gpib.conf",
+         "ferrodesk: cannot read the GPIB configuration file /nonexistent/gpib.conf, "
+         "which libgpib reads; no GPIB instrument is listed\n"},
+        {empty, "ferrodesk: no GPIB board is configured in " + empty + "; no GPIB instrument is listed\n"},
+    };
+    for (const auto& c : cases) {
+        FakeLibrary::reset();
+        testing::internal::CaptureStderr();
+        GpibBackend backend(FakeLibrary::api(), c.file);
+        EXPECT_TRUE(backend.resources().empty());
+        EXPECT_TRUE(backend.resources().empty());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_TRUE(FakeLibrary::boardsAsked.empty());
+    }
+    std::remove(empty.c_str());
 }
 
 TEST(Gpib, NamesAndTimeoutSteps) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instruments/bench.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 #include "visa/visa.h"
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         visa::resetForTests();
         bench = std::make_shared<sim::Bench>();
-        visa::installSimBench(bench);
+        InstallSimBench(bench);
     }
     void TearDown() override { visa::resetForTests(); }
 
@@ -91,7 +92,7 @@ protected:
 } // namespace
 
 TEST_F(VisaSessions, DemoBenchIsFoundByTheDiscoveryPatterns) {
-    visa::installSimBench(sim::Bench::demo());
+    InstallSimBench(sim::Bench::demo());
     ViSession usbRm = openRm();
     ViSession gpibRm = openRm();
     ViStatus s = VI_SUCCESS;
@@ -373,32 +374,58 @@ TEST_F(VisaSessions, LostInstrument) {
     EXPECT_EQ(viClose(vi), VI_SUCCESS);
 }
 
+// The bench FERRODESK_SIM describes, as the program's start-up hands it to the VISA layer: a text
+// that does not parse is said and gives an empty bench, never hardware; an unset or empty
+// variable gives none.
 TEST_F(VisaSessions, EnvironmentBench) {
-    visa::resetForTests();
-    setenv("FERRODESK_SIM", "T8120@usb:0xAABB:0xCCDD/sn=LAB7,T8110A@gpib:9", 1);
-    ViSession rm = openRm();
-    ViStatus s = VI_SUCCESS;
-    EXPECT_EQ(findAll(rm, kProbe2, s), std::vector<std::string>{"USB0::0xAABB::0xCCDD::LAB7::INSTR"});
-    EXPECT_EQ(findAll(rm, kGpibPattern, s), std::vector<std::string>{"GPIB0::9::INSTR"});
-    ASSERT_TRUE(visa::activeSimBench());
-    EXPECT_EQ(visa::activeSimBench()->size(), 2u);
-    visa::resetForTests();
-    setenv("FERRODESK_SIM", "T9999", 1);
-    rm = openRm();
-    EXPECT_EQ(findAll(rm, "?*", s).size(), 0u); // a bad text gives an empty bench, never hardware
-    EXPECT_EQ(s, VI_ERROR_RSRC_NFOUND);
+    struct EnvironmentCase {
+        const char* value; // null: unset
+        bool bench;
+        std::vector<std::string> found;
+        std::string said;
+    };
+    const std::vector<EnvironmentCase> cases = {
+        {"T8120@usb:0xAABB:0xCCDD/sn=LAB7,T8110A@gpib:9",
+         true,
+         {"USB0::0xAABB::0xCCDD::LAB7::INSTR", "GPIB0::9::INSTR"},
+         ""},
+        {"T9999", true, {}, "ferrodesk: unknown model 'T9999' in FERRODESK_SIM; no simulated instrument.\n"},
+        {"", false, {}, ""},
+        {nullptr, false, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        visa::resetForTests();
+        if (c.value)
+            setenv("FERRODESK_SIM", c.value, 1);
+        else
+            unsetenv("FERRODESK_SIM");
+        testing::internal::CaptureStderr();
+        const std::shared_ptr<sim::Bench> environment = sim::Bench::fromEnvironment();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        ASSERT_EQ(environment != nullptr, c.bench);
+        if (!environment)
+            continue;
+        InstallSimBench(environment);
+        ViStatus s = VI_SUCCESS;
+        EXPECT_EQ(findAll(openRm(), "?*INSTR", s), c.found);
+    }
     unsetenv("FERRODESK_SIM");
-    visa::resetForTests();
 }
 
-TEST_F(VisaSessions, UnderCtestTheDefaultIsAnEmptyBench) {
+// A test's backends serve in place of those the program set until the reset; then the
+// program's serve again.
+TEST_F(VisaSessions, AfterAResetTheProgramsBackendsServeAgain) {
+    auto program = std::make_shared<sim::Bench>();
+    program->addGpib(sim::Model::T8110A, 9);
+    bench->addGpib(sim::Model::T8100A, 22);
+    visa::setBackends(sim::benchBackends(program));
+    ViStatus s = VI_SUCCESS;
+    EXPECT_EQ(findAll(openRm(), kGpibPattern, s), std::vector<std::string>{"GPIB0::22::INSTR"});
     visa::resetForTests();
-    const char* testing = std::getenv("FERRODESK_TESTING");
-    const std::string saved = testing ? testing : "";
-    setenv("FERRODESK_TESTING", "1", 1);
-    unsetenv("FERRODESK_SIM");
-    ASSERT_TRUE(visa::activeSimBench());
-    EXPECT_EQ(visa::activeSimBench()->size(), 0u);
-    if (!testing)
-        unsetenv("FERRODESK_TESTING");
+    EXPECT_EQ(findAll(openRm(), kGpibPattern, s), std::vector<std::string>{"GPIB0::9::INSTR"});
+    // Back to the tests' own default: an empty bench.
+    visa::setBackends(sim::benchBackends(std::make_shared<sim::Bench>()));
+    EXPECT_TRUE(findAll(openRm(), kGpibPattern, s).empty());
+    EXPECT_EQ(s, VI_ERROR_RSRC_NFOUND);
 }

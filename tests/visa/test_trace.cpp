@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "instruments/bench.h"
+#include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 #include "visa/trace.h"
 #include "visa/visa.h"
@@ -19,7 +20,7 @@ protected:
         visa::resetForTests();
         bench = std::make_shared<sim::Bench>();
         bench->addUsb(sim::Model::T8110A, "AA1");
-        visa::installSimBench(bench);
+        InstallSimBench(bench);
         visa::setTraceSink([this](const std::string& line) { lines.push_back(line); });
     }
     void TearDown() override { visa::resetForTests(); }

@@ -1,13 +1,10 @@
-// The USBTMC backend's I/O over a stand-in for the kernel driver: what the driver's read, write
-// and ioctl return -> the VISA status, the bytes, and what was asked of the driver after a
-// failure so that nothing of it reaches the next exchange.
+// The USBTMC backend's I/O over a stand-in for the kernel driver that keeps the driver's rules
+// (tests/support/usbtmc_driver_model.h): one request per read() under its own bTag, late replies
+// dropped, aborts aimed by the driver's tags, the status byte's MAV, -ETIMEDOUT at the time-out.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,260 +12,223 @@
 #include <linux/usb/tmc.h>
 #include <sys/ioctl.h>
 
+#include "tests/support/usbtmc_driver_model.h"
 #include "visa/usbtmc_backend.h"
 
 namespace {
 
-// One result of the driver's read(): the bytes of one Bulk-IN transfer with its EOM bit, or the
-// error read() fails with. A transfer without bytes is one the driver refused (its header did
-// not belong to the request): read() returns 0 and the attributes stay as they were.
-struct Transfer {
-    std::string bytes;
-    bool eom = true;
-    int error = 0;
-};
+using usbtmcmodel::Rules;
 
-Transfer failure(int error) {
-    return Transfer{"", false, error};
+// Rules of an interface without the USB488 status byte: a USBTMC interface, or a USB488 one
+// that is no IEEE 488.2 interface.
+Rules withoutStatusByte() {
+    Rules rules;
+    rules.usb488Capabilities = 0x80;
+    rules.statusByte = false;
+    return rules;
 }
 
-// What the stand-in driver holds; the test keeps it, the connection owns the driver.
-struct DriverState {
-    std::deque<Transfer> transfers; // what the instrument sends, in order; none left: time-out
-    bool messageAttributes = true;  // false: an old driver without USBTMC_IOCTL_MSG_IN_ATTR
-    int abortResult = 0;            // what the abort requests return
-    int writeError = 0;
-    std::uint8_t attributes = 0;
-    std::uint32_t timeout = 5000;
-    std::string written;
-    std::vector<std::size_t> readSizes;
-    std::vector<unsigned long> requests;
+// One connection over the stand-in driver and a scripted instrument.
+struct Bus {
+    std::shared_ptr<usbtmcmodel::ScriptedInstrument> instrument =
+        std::make_shared<usbtmcmodel::ScriptedInstrument>();
+    std::shared_ptr<usbtmcmodel::Driver> driver = std::make_shared<usbtmcmodel::Driver>();
+    std::unique_ptr<visa::Connection> connection;
 
-    bool asked(unsigned long request) const {
-        return std::find(requests.begin(), requests.end(), request) != requests.end();
-    }
-};
-
-// Behaves as drivers/usb/class/usbtmc.c does towards user space.
-class FakeDriver : public visa::UsbtmcFile {
-public:
-    explicit FakeDriver(DriverState& state) : s(state) {}
-
-    long read(void* buffer, std::size_t count) override {
-        s.readSizes.push_back(count);
-        if (s.transfers.empty())
-            return -ETIMEDOUT;
-        const Transfer t = s.transfers.front();
-        s.transfers.pop_front();
-        if (t.error)
-            return -t.error;
-        if (t.bytes.empty())
-            return 0;
-        // The driver asks the instrument for at most count bytes.
-        EXPECT_LE(t.bytes.size(), count);
-        const std::size_t n = std::min(t.bytes.size(), count);
-        std::memcpy(buffer, t.bytes.data(), n);
-        s.attributes = t.eom ? 1 : 0;
-        return static_cast<long>(n);
+    explicit Bus(const Rules& rules = {}, ViUInt32 timeout = 1000) {
+        driver->instrument = instrument;
+        driver->rules = rules;
+        connection = visa::UsbtmcBackend::connect(std::make_unique<usbtmcmodel::File>(driver), 0);
+        connection->setTimeout(timeout);
+        driver->ioctls.clear();
     }
 
-    long write(const void* buffer, std::size_t count) override {
-        if (s.writeError)
-            return -s.writeError;
-        s.written.append(static_cast<const char*>(buffer), count);
-        return static_cast<long>(count);
+    ViStatus write(const std::string& message) {
+        std::size_t written = 0;
+        return connection->write(reinterpret_cast<const ViByte*>(message.data()), message.size(), written);
     }
-
-    int ioctl(unsigned long request, void* argument) override {
-        s.requests.push_back(request);
-        switch (request) {
-        case USBTMC_IOCTL_MSG_IN_ATTR:
-            if (!s.messageAttributes)
-                return -EBADRQC;
-            *static_cast<std::uint8_t*>(argument) = s.attributes;
-            return 0;
-        case USBTMC_IOCTL_ABORT_BULK_IN:
-        case USBTMC_IOCTL_ABORT_BULK_OUT:
-            if (s.abortResult)
-                return s.abortResult;
-            s.transfers.clear();
-            return 0;
-        case USBTMC_IOCTL_CLEAR:
-            s.transfers.clear();
-            return 0;
-        case USBTMC_IOCTL_SET_TIMEOUT: {
-            const std::uint32_t value = *static_cast<std::uint32_t*>(argument);
-            if (value < 100)
-                return -EINVAL;
-            s.timeout = value;
-            return 0;
-        }
-        case USBTMC_IOCTL_GET_TIMEOUT:
-            *static_cast<std::uint32_t*>(argument) = s.timeout;
-            return 0;
-        default:
-            return -EBADRQC;
-        }
+    ViStatus read(std::string& reply, std::size_t bufferSize = 64) {
+        std::vector<ViByte> buffer(bufferSize);
+        std::size_t got = 99;
+        const ViStatus status = connection->read(buffer.data(), buffer.size(), got);
+        EXPECT_LE(got, buffer.size());
+        reply.assign(reinterpret_cast<const char*>(buffer.data()), got);
+        return status;
     }
-
-private:
-    DriverState& s;
-};
-
-std::unique_ptr<visa::Connection> connect(DriverState& state) {
-    auto connection = visa::UsbtmcBackend::connect(std::make_unique<FakeDriver>(state), 0);
-    state.requests.clear();
-    return connection;
-}
-
-struct ReadCase {
-    const char* name;
-    std::vector<Transfer> transfers;
-    std::size_t bufferSize;
-    bool messageAttributes;
-    int abortResult;
-    // expected
-    ViStatus status;
-    std::string bytes;
-    std::vector<std::size_t> readSizes;
-    bool aborted;
-    bool cleared;
-    std::size_t transfersLeft;
+    // The instrument answers the next query with `reply`, `micros` after it.
+    void answer(const std::string& reply, std::int64_t micros = 0) {
+        instrument->answers.push_back({reply, micros});
+    }
 };
 
 } // namespace
 
 TEST(UsbtmcIo, ReadsAsTheDriverAnswers) {
+    struct ReadCase {
+        const char* name;
+        Rules rules;
+        std::size_t chunk; // the instrument's largest transfer
+        std::string reply;
+        std::size_t bufferSize;
+        // expected
+        ViStatus status;
+        std::string bytes;
+        std::vector<std::size_t> readSizes;
+        std::string rest; // what the next read takes
+    };
+    Rules oldDriver;
+    oldDriver.messageAttributes = false;
+    const std::size_t whole = std::size_t(-1);
     const std::vector<ReadCase> cases = {
-        {"a message in two transfers",
-         {{"AB", false}, {"C\n", true}},
-         64,
-         true,
-         0,
-         VI_SUCCESS,
-         "ABC\n",
-         {64, 62},
-         false,
-         false,
-         0},
-        {"the buffer fills before EOM",
-         {{"ABCD", false}, {"EF\n", true}},
-         4,
-         true,
-         0,
-         VI_SUCCESS_MAX_CNT,
-         "ABCD",
-         {4},
-         false,
-         false,
-         1},
-        {"EOM on the last byte of the buffer",
-         {{"ABCD", true}},
-         4,
-         true,
-         0,
-         VI_SUCCESS,
-         "ABCD",
-         {4},
-         false,
-         false,
-         0},
-        {"a refused transfer and the rest of a late reply",
-         {{"", false}, {"late\n", true}},
-         64,
-         true,
-         0,
-         VI_ERROR_IO,
-         "",
-         {64},
-         true,
-         false,
-         0},
-        {"a time-out, then a late reply",
-         {failure(ETIMEDOUT), {"late\n", true}},
-         64,
-         true,
-         0,
-         VI_ERROR_TMO,
-         "",
-         {64},
-         true,
-         false,
-         0},
-        {"a time-out, the abort refused",
-         {failure(ETIMEDOUT), {"late\n", true}},
-         64,
-         true,
-         -ENOMSG,
-         VI_ERROR_TMO,
-         "",
-         {64},
-         true,
-         true,
-         0},
-        {"a time-out between two transfers",
-         {{"AB", false}, failure(ETIMEDOUT)},
-         64,
-         true,
-         0,
-         VI_ERROR_TMO,
-         "AB",
-         {64, 62},
-         true,
-         false,
-         0},
-        {"a stalled endpoint",
-         {failure(EPIPE), {"late\n", true}},
-         64,
-         true,
-         0,
-         VI_ERROR_IO,
-         "",
-         {64},
-         true,
-         false,
-         0},
-        {"the device is gone", {failure(ENODEV)}, 64, true, 0, VI_ERROR_CONN_LOST, "", {64}, false, false, 0},
+        {"a message in two transfers", {}, 2, "ABC\n", 64, VI_SUCCESS, "ABC\n", {64, 62}, ""},
+        {"the buffer fills before EOM", {}, whole, "ABCDEF\n", 4, VI_SUCCESS_MAX_CNT, "ABCD", {4}, "EF\n"},
+        {"EOM on the last byte of the buffer", {}, whole, "ABCD", 4, VI_SUCCESS, "ABCD", {4}, ""},
+        {"no status byte", withoutStatusByte(), 2, "ABC\n", 64, VI_SUCCESS, "ABC\n", {64, 62}, ""},
         {"an old driver: a short read is the message",
-         {{"AB\n", false}},
+         oldDriver,
+         2,
+         "AB\n",
          64,
-         false,
-         0,
          VI_SUCCESS,
          "AB\n",
          {64},
-         false,
-         false,
-         0},
+         ""},
         {"an old driver: a full buffer",
-         {{"ABCD", false}, {"EF\n", true}},
+         oldDriver,
+         whole,
+         "ABCDEF\n",
          4,
-         false,
-         0,
          VI_SUCCESS_MAX_CNT,
          "ABCD",
          {4},
-         false,
-         false,
-         1},
+         "EF\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DriverState state;
-        state.messageAttributes = c.messageAttributes;
-        state.abortResult = c.abortResult;
-        auto connection = connect(state);
-        state.transfers.assign(c.transfers.begin(), c.transfers.end());
+        Bus bus(c.rules);
+        bus.instrument->chunk = c.chunk;
+        bus.answer(c.reply);
+        ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+        std::string bytes;
+        EXPECT_EQ(bus.read(bytes, c.bufferSize), c.status);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(bus.driver->readSizes, c.readSizes);
+        if (!c.rest.empty()) {
+            EXPECT_EQ(bus.read(bytes), VI_SUCCESS);
+            EXPECT_EQ(bytes, c.rest);
+        }
+        EXPECT_TRUE(bus.driver->requests.empty());
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
 
-        std::vector<ViByte> buffer(c.bufferSize, 'x');
-        std::size_t got = 99;
-        EXPECT_EQ(connection->read(buffer.data(), buffer.size(), got), c.status);
-        ASSERT_LE(got, buffer.size());
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), got), c.bytes);
-        EXPECT_EQ(state.readSizes, c.readSizes);
-        EXPECT_EQ(state.asked(USBTMC_IOCTL_ABORT_BULK_IN), c.aborted);
-        EXPECT_EQ(state.asked(USBTMC_IOCTL_CLEAR), c.cleared);
-        EXPECT_EQ(state.transfers.size(), c.transfersLeft);
+// A reading that takes longer than the read's time-out (an AC reading at the slowest detector
+// bandwidth, collected with 1 s reads). Waiting on the status byte, each read that finds no reply
+// yet times out with no request left with the instrument, and a later read collects the reply.
+// Without the status byte the timed-out request is cleared with the device, and the reply with
+// it: nothing ever arrives.
+TEST(UsbtmcIo, ATimeOutThenTheSameReplyIsCollected) {
+    struct SlowCase {
+        const char* name;
+        Rules rules;
+        int collectedAtRead; // 0: never
+        std::size_t clears;
+    };
+    const std::vector<SlowCase> cases = {
+        {"waiting on the status byte", {}, 7, 0},
+        {"without the status byte", withoutStatusByte(), 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bus bus(c.rules, 1000);
+        bus.answer("+1.0E+00\n", 7'000'000);
+        ASSERT_EQ(bus.write("read?\n"), VI_SUCCESS);
+        int collectedAt = 0;
+        for (int n = 1; n <= 10 && collectedAt == 0; ++n) {
+            SCOPED_TRACE(n);
+            const std::int64_t before = bus.instrument->nowMicros();
+            std::string reply;
+            const ViStatus status = bus.read(reply);
+            if (status == VI_SUCCESS) {
+                EXPECT_EQ(reply, "+1.0E+00\n");
+                collectedAt = n;
+                continue;
+            }
+            ASSERT_EQ(status, VI_ERROR_TMO);
+            EXPECT_EQ(bus.instrument->nowMicros() - before, 1'000'000); // the time-out, no more
+            EXPECT_TRUE(bus.driver->requests.empty());
+        }
+        EXPECT_EQ(collectedAt, c.collectedAtRead);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), c.clears);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_ABORT_BULK_IN), 0u);
+    }
+}
+
+TEST(UsbtmcIo, AReplyThatNeverComesTimesOutAfterTheSessionTimeout) {
+    for (const ViUInt32 timeout : {0u, 50u, 2000u}) {
+        SCOPED_TRACE(timeout);
+        Bus bus({}, timeout);
+        std::string reply;
+        EXPECT_EQ(bus.read(reply), VI_ERROR_TMO);
+        EXPECT_EQ(bus.instrument->nowMicros(), std::int64_t{timeout} * 1000);
+        EXPECT_TRUE(bus.driver->readSizes.empty());
+    }
+}
+
+// Whatever failed, the next exchange gets its own reply, on interfaces with and without the
+// status byte and from instruments that do and do not check the tag of an abort.
+TEST(UsbtmcIo, AFailedReadLeavesNothingForTheNextExchange) {
+    struct FailureCase {
+        const char* name;
+        Rules rules;
+        std::int64_t firstReplyMicros;
+        bool staleRequest; // an earlier reader left a request with the instrument
+        // expected
+        ViStatus status;
+        bool cleared;
+    };
+    Rules uncheckedTags = withoutStatusByte();
+    uncheckedTags.checksAbortTag = false;
+    Rules requestTimesOut, requestTimesOutUnchecked = withoutStatusByte();
+    requestTimesOut.requestError = ETIMEDOUT;
+    requestTimesOutUnchecked.requestError = ETIMEDOUT;
+    requestTimesOutUnchecked.checksAbortTag = false;
+    Rules stall;
+    stall.transferError = EPIPE;
+    Rules gone;
+    gone.gone = true;
+    const std::vector<FailureCase> cases = {
+        {"a time-out, an instrument that checks the tag", withoutStatusByte(), 3'000'000, false, VI_ERROR_TMO,
+         true},
+        {"a time-out, an instrument that does not", uncheckedTags, 3'000'000, false, VI_ERROR_TMO, true},
+        {"the request is not taken", requestTimesOut, 0, false, VI_ERROR_TMO, true},
+        {"the request is not taken, no status byte", requestTimesOutUnchecked, 0, false, VI_ERROR_TMO, true},
+        {"a stalled endpoint", stall, 0, false, VI_ERROR_IO, true},
+        {"a reply to an earlier request", {}, 0, true, VI_ERROR_IO, true},
+        {"a reply to an earlier request, no status byte", uncheckedTags, 0, true, VI_ERROR_IO, true},
+        {"the device is gone", gone, 0, false, VI_ERROR_CONN_LOST, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bus bus(c.rules, 1000);
+        bus.answer("1\n", c.firstReplyMicros);
+        bus.answer("2\n");
+        if (c.staleRequest)
+            bus.driver->leaveStaleRequest();
+        bus.write("a?\n");
+        std::string reply;
+        EXPECT_EQ(bus.read(reply), c.status);
+        EXPECT_EQ(reply, "");
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR) > 0, c.cleared);
+        if (c.rules.gone)
+            continue;
+
+        bus.driver->rules.requestError = 0;
+        bus.driver->rules.transferError = 0;
+        bus.instrument->advance(5'000'000); // the first reply is long made
+        ASSERT_EQ(bus.write("b?\n"), VI_SUCCESS);
+        EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+        EXPECT_EQ(reply, "2\n");
     }
 }
 
@@ -276,46 +236,30 @@ TEST(UsbtmcIo, WritesAndAbortsAFailedWrite) {
     struct WriteCase {
         const char* name;
         int writeError;
-        int abortResult;
+        bool abortRefused;
         ViStatus status;
         std::size_t written;
         bool aborted;
         bool cleared;
     };
     const std::vector<WriteCase> cases = {
-        {"written", 0, 0, VI_SUCCESS, 6, false, false},
-        {"a time-out", ETIMEDOUT, 0, VI_ERROR_TMO, 0, true, false},
-        {"a time-out, the abort refused", ETIMEDOUT, -EPERM, VI_ERROR_TMO, 0, true, true},
-        {"an I/O error", EIO, 0, VI_ERROR_IO, 0, true, false},
-        {"the device is gone", ENODEV, 0, VI_ERROR_CONN_LOST, 0, false, false},
+        {"written", 0, false, VI_SUCCESS, 6, false, false},
+        {"a time-out", ETIMEDOUT, false, VI_ERROR_TMO, 0, true, false},
+        {"a time-out, the abort refused", ETIMEDOUT, true, VI_ERROR_TMO, 0, true, true},
+        {"an I/O error", EIO, false, VI_ERROR_IO, 0, true, false},
+        {"the device is gone", ENODEV, false, VI_ERROR_CONN_LOST, 0, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DriverState state;
-        state.writeError = c.writeError;
-        state.abortResult = c.abortResult;
-        auto connection = connect(state);
+        Bus bus;
+        bus.driver->rules.writeError = c.writeError;
+        bus.driver->rules.refusesAborts = c.abortRefused;
         std::size_t written = 99;
-        EXPECT_EQ(connection->write(reinterpret_cast<const ViByte*>("*IDN?\n"), 6, written), c.status);
+        EXPECT_EQ(bus.connection->write(reinterpret_cast<const ViByte*>("*IDN?\n"), 6, written), c.status);
         EXPECT_EQ(written, c.written);
-        EXPECT_EQ(state.asked(USBTMC_IOCTL_ABORT_BULK_OUT), c.aborted);
-        EXPECT_EQ(state.asked(USBTMC_IOCTL_CLEAR), c.cleared);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_ABORT_BULK_OUT) > 0, c.aborted);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR) > 0, c.cleared);
     }
-}
-
-// A late reply after a time-out is not taken for the answer to the next query.
-TEST(UsbtmcIo, NextQueryGetsItsOwnReply) {
-    DriverState state;
-    auto connection = connect(state);
-    state.transfers = {failure(ETIMEDOUT), {"+1.0E+00\n", true}};
-    ViByte buffer[64];
-    std::size_t n = 0;
-    ASSERT_EQ(connection->read(buffer, sizeof buffer, n), VI_ERROR_TMO);
-
-    ASSERT_EQ(connection->write(reinterpret_cast<const ViByte*>("read?\n"), 6, n), VI_SUCCESS);
-    state.transfers.push_back({"+2.0E+00\n", true});
-    ASSERT_EQ(connection->read(buffer, sizeof buffer, n), VI_SUCCESS);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), n), "+2.0E+00\n");
 }
 
 TEST(UsbtmcIo, TimeoutIsWhatTheDriverApplies) {
@@ -332,20 +276,19 @@ TEST(UsbtmcIo, TimeoutIsWhatTheDriverApplies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);
-        DriverState state;
-        auto connection = connect(state);
-        connection->setTimeout(c.requested);
-        EXPECT_EQ(state.timeout, c.driver);
-        EXPECT_EQ(connection->appliedTimeout(c.requested), c.applied);
+        Bus bus;
+        bus.connection->setTimeout(c.requested);
+        EXPECT_EQ(bus.driver->timeout, c.driver);
+        EXPECT_EQ(bus.connection->appliedTimeout(c.requested), c.applied);
     }
 }
 
 TEST(UsbtmcIo, ClearIsTheDriversDeviceClear) {
-    DriverState state;
-    auto connection = connect(state);
-    state.transfers = {{"stale\n", true}};
-    EXPECT_EQ(connection->clear(), VI_SUCCESS);
-    EXPECT_TRUE(state.asked(USBTMC_IOCTL_CLEAR));
-    EXPECT_TRUE(state.transfers.empty());
-    EXPECT_EQ(connection->interfaceType(), VI_INTF_USB);
+    Bus bus;
+    bus.answer("stale\n");
+    ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+    EXPECT_EQ(bus.connection->clear(), VI_SUCCESS);
+    EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 1u);
+    EXPECT_EQ(bus.instrument->replyDue(), -1);
+    EXPECT_EQ(bus.connection->interfaceType(), VI_INTF_USB);
 }

@@ -1,14 +1,13 @@
-#include "visa/sim_backend.h"
-#include "visa/text.h"
+#include "instruments/sim_backend.h"
+#include "instruments/scpi.h"
 
-#include <cctype>
 #include <cstring>
 
-namespace visa {
+namespace sim {
 
 namespace {
 
-class SimConnection : public Connection {
+class SimConnection : public visa::Connection {
 public:
     explicit SimConnection(const SimResource& resource)
         : m_meter(resource.instrument), m_usb(resource.usb), m_board(resource.board) {}
@@ -63,9 +62,9 @@ std::vector<std::string> SimBackend::resources() {
     return names;
 }
 
-std::unique_ptr<Connection> SimBackend::open(const std::string& resource, ViStatus& status) {
+std::unique_ptr<visa::Connection> SimBackend::open(const std::string& resource, ViStatus& status) {
     for (const SimResource& a : m_bench->simResources()) {
-        if (!a.instrument->lost() && equalsIgnoreCase(a.name, resource)) {
+        if (!a.instrument->lost() && scpi::sameIgnoringCase(a.name, resource)) {
             status = VI_SUCCESS;
             return std::make_unique<SimConnection>(a);
         }
@@ -74,4 +73,12 @@ std::unique_ptr<Connection> SimBackend::open(const std::string& resource, ViStat
     return nullptr;
 }
 
-} // namespace visa
+visa::BackendMaker benchBackends(std::shared_ptr<SimBench> bench) {
+    return [bench = std::move(bench)] {
+        visa::Backends backends;
+        backends.push_back(std::make_unique<SimBackend>(bench));
+        return backends;
+    };
+}
+
+} // namespace sim

@@ -1,7 +1,10 @@
 #pragma once
-// What the simulated backend needs of a simulated bench. The VISA layer declares it and the
-// simulated instruments (instruments/) provide it, so that visa/ never includes the instruments'
-// own headers. Only standard types appear here.
+// The simulated bench as a VISA backend: its USB and GPIB instruments as resources. The program
+// and the tests hand it to the VISA layer (visa::setBackends, visa::installBackends) with
+// benchBackends. A read with nothing to read passes the session's time-out on the bench's virtual
+// clock and returns VI_ERROR_TMO at once (with VI_TMO_INFINITE too: nothing would ever come).
+// What the backend needs of a bench is the small interface below, which tests may implement with
+// scripted instruments of their own.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace visa {
+#include "visa/backend.h"
+
+namespace sim {
 
 // One simulated instrument as a session sees it.
 class SimInstrument {
@@ -50,9 +55,19 @@ public:
     virtual void setRealTime(bool on) = 0;
 };
 
-// The bench a FERRODESK_SIM description names (an empty description gives an empty bench);
-// nullptr and a message in *error when the text does not parse. Provided by the simulated
-// instruments.
-std::shared_ptr<SimBench> makeSimBench(std::string_view description, std::string* error);
+class SimBackend : public visa::Backend {
+public:
+    explicit SimBackend(std::shared_ptr<SimBench> bench) : m_bench(std::move(bench)) {}
+    const char* name() const override { return "sim"; }
+    std::vector<std::string> resources() override;
+    std::unique_ptr<visa::Connection> open(const std::string& resource, ViStatus& status) override;
+    const std::shared_ptr<SimBench>& bench() const { return m_bench; }
 
-} // namespace visa
+private:
+    std::shared_ptr<SimBench> m_bench;
+};
+
+// The bench as the only backend, for visa::setBackends or visa::installBackends.
+visa::BackendMaker benchBackends(std::shared_ptr<SimBench> bench);
+
+} // namespace sim

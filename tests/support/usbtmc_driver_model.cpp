@@ -1,0 +1,206 @@
+#include "tests/support/usbtmc_driver_model.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <linux/usb/tmc.h>
+#include <sys/ioctl.h>
+
+namespace usbtmcmodel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The status byte's message-available bit.
+constexpr std::uint8_t kMav = 0x10;
+
+} // namespace
+
+void ScriptedInstrument::receive(std::string_view message) {
+    received.emplace_back(message);
+    if (message.find('?') == std::string_view::npos || answers.empty())
+        return;
+    m_output.push_back({answers.front().reply, m_now + answers.front().micros});
+    answers.pop_front();
+}
+
+std::int64_t ScriptedInstrument::replyDue() const {
+    if (m_output.empty())
+        return -1;
+    return std::max<std::int64_t>(0, m_output.front().readyAt - m_now);
+}
+
+std::string ScriptedInstrument::send(std::size_t maxBytes, bool& end) {
+    Output& out = m_output.front();
+    const std::size_t n = std::min({maxBytes, chunk, out.bytes.size()});
+    std::string sent = out.bytes.substr(0, n);
+    out.bytes.erase(0, n);
+    end = out.bytes.empty();
+    if (end)
+        m_output.pop_front();
+    return sent;
+}
+
+std::size_t Driver::asked(unsigned long request) const {
+    return static_cast<std::size_t>(std::count(ioctls.begin(), ioctls.end(), request));
+}
+
+std::uint8_t Driver::nextTag() {
+    const std::uint8_t tag = bTag++;
+    if (bTag == 0)
+        bTag = 1;
+    bTagLastWrite = tag;
+    return tag;
+}
+
+void Driver::leaveStaleRequest() {
+    requests.push_back({nextTag(), 4096});
+    bTagLastRead = bTag;
+}
+
+long File::write(const void* buffer, std::size_t count) {
+    Driver& d = *m_driver;
+    if (d.rules.gone)
+        return -ENODEV;
+    if (count == 0)
+        return 0;
+    const std::uint8_t tag = d.nextTag();
+    if (d.rules.writeError) {
+        d.failedWriteTag = tag;
+        return -d.rules.writeError;
+    }
+    d.instrument->receive(std::string_view(static_cast<const char*>(buffer), count));
+    return static_cast<long>(count);
+}
+
+long File::read(void* buffer, std::size_t count) {
+    Driver& d = *m_driver;
+    d.readSizes.push_back(count);
+    if (d.rules.gone)
+        return -ENODEV;
+    if (d.rules.messageAttributes)
+        return transfer(buffer, count);
+    // An old driver asks for transfers until EOM or until `count` bytes came.
+    std::size_t done = 0;
+    for (;;) {
+        const long n = transfer(static_cast<char*>(buffer) + done, count - done);
+        if (n <= 0)
+            return n;
+        done += static_cast<std::size_t>(n);
+        if ((d.attributes & 1) || done == count)
+            return static_cast<long>(done);
+    }
+}
+
+long File::transfer(void* buffer, std::size_t count) {
+    Driver& d = *m_driver;
+    const std::uint8_t tag = d.nextTag();
+    if (d.rules.requestError)
+        return -d.rules.requestError;
+    d.requests.push_back({tag, count});
+    const std::int64_t due = d.instrument->replyDue();
+    const std::int64_t timeout = static_cast<std::int64_t>(d.timeout) * 1000;
+    d.bTagLastRead = d.bTag;
+    if (due < 0 || due > timeout) {
+        d.instrument->advance(timeout);
+        return -ETIMEDOUT;
+    }
+    d.instrument->advance(due);
+    if (d.rules.transferError)
+        return -d.rules.transferError;
+    const Driver::Request answered = d.requests.front();
+    d.requests.pop_front();
+    bool end = false;
+    const std::string bytes = d.instrument->send(answered.size, end);
+    if (answered.tag != tag)
+        return 0; // a reply to an earlier request: dropped
+    d.attributes = end ? 1 : 0;
+    const std::size_t n = std::min(bytes.size(), count);
+    std::memcpy(buffer, bytes.data(), n);
+    return static_cast<long>(n);
+}
+
+int File::ioctl(unsigned long request, void* argument) {
+    Driver& d = *m_driver;
+    d.ioctls.push_back(request);
+    if (d.rules.gone)
+        return -ENODEV;
+    switch (request) {
+    case USBTMC_IOCTL_MSG_IN_ATTR:
+        if (!d.rules.messageAttributes)
+            return -EBADRQC;
+        *static_cast<std::uint8_t*>(argument) = d.attributes;
+        return 0;
+    case USBTMC488_IOCTL_GET_CAPS:
+        if (!d.rules.capabilities)
+            return -EBADRQC;
+        *static_cast<unsigned char*>(argument) = d.rules.usb488Capabilities;
+        return 0;
+    case USBTMC488_IOCTL_READ_STB:
+        if (!d.rules.statusByte)
+            return -EPIPE;
+        *static_cast<std::uint8_t*>(argument) = d.instrument->replyDue() == 0 ? kMav : 0;
+        return 0;
+    case USBTMC_IOCTL_SET_TIMEOUT: {
+        const std::uint32_t value = *static_cast<std::uint32_t*>(argument);
+        if (value < 100)
+            return -EINVAL;
+        d.timeout = value;
+        return 0;
+    }
+    case USBTMC_IOCTL_GET_TIMEOUT:
+        *static_cast<std::uint32_t*>(argument) = d.timeout;
+        return 0;
+    case USBTMC_IOCTL_CLEAR:
+        d.instrument->clear();
+        d.requests.clear();
+        d.failedWriteTag = -1;
+        return 0;
+    case USBTMC_IOCTL_ABORT_BULK_IN: {
+        if (d.rules.refusesAborts)
+            return -EPERM;
+        if (d.requests.empty())
+            return 0; // "failed": nothing in progress
+        const bool sending = d.instrument->replyDue() == 0;
+        if (d.rules.checksAbortTag ? d.requests.front().tag != d.bTagLastRead : !sending)
+            return d.rules.checksAbortTag ? -ENOMSG : 0;
+        d.requests.pop_front();
+        if (sending) {
+            bool end = false;
+            d.instrument->send(std::size_t(-1), end);
+        }
+        return 0;
+    }
+    case USBTMC_IOCTL_ABORT_BULK_OUT:
+        if (d.rules.refusesAborts || d.failedWriteTag < 0 ||
+            (d.rules.checksAbortTag && d.failedWriteTag != d.bTagLastWrite))
+            return -EPERM;
+        d.failedWriteTag = -1;
+        return 0;
+    default:
+        return -EBADRQC;
+    }
+}
+
+void addSysfsDevice(const fs::path& root, int minor, const std::string& usbName, const std::string& vid,
+                    const std::string& pid, const std::string* serial, const std::string& interfaceNumber) {
+    const auto writeFile = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    };
+    const fs::path device = root / "devices/pci0000:00/0000:00:14.0/usb1" / usbName;
+    const fs::path interface = device / (usbName + ":1.0");
+    writeFile(device / "idVendor", vid + "\n");
+    writeFile(device / "idProduct", pid + "\n");
+    if (serial)
+        writeFile(device / "serial", *serial + "\n");
+    writeFile(interface / "bInterfaceNumber", interfaceNumber + "\n");
+    const fs::path classEntry = root / "class/usbmisc" / ("usbtmc" + std::to_string(minor));
+    fs::create_directories(classEntry);
+    fs::create_symlink(interface, classEntry / "device");
+}
+
+} // namespace usbtmcmodel

@@ -1,0 +1,151 @@
+// A stand-in for the Linux kernel's usbtmc driver with an instrument behind it, for the USB
+// backend's tests. It keeps the rules the driver's source (drivers/usb/class/usbtmc.c,
+// include/uapi/linux/usb/tmc.h) shows user space:
+// - write() sends the message under the next bTag (1 to 255, 0 skipped); bTag_last_write is
+//   that tag.
+// - Each read() sends one REQUEST_DEV_DEP_MSG_IN for at most `count` bytes under the next bTag,
+//   then waits, at most the file's time-out, for one Bulk-IN transfer: -ETIMEDOUT when none
+//   came. The instrument answers its requests in order, each as soon as a reply is ready, so a
+//   request whose read() timed out stays with it and takes the next reply. A transfer whose
+//   bTag is not the one just asked for is dropped: read() returns 0 and the attributes stay as
+//   they were. Afterwards bTag_last_read is the next tag, one past the request.
+// - USBTMC_IOCTL_MSG_IN_ATTR gives the last transfer's bmTransferAttributes (bit 0: EOM), or
+//   -EBADRQC on an old driver without it. USBTMC488_IOCTL_GET_CAPS gives the USB488
+//   capabilities. USBTMC488_IOCTL_READ_STB gives the status byte, MAV (0x10) set while a reply
+//   is ready to be sent, or -EPIPE when the interface has no USB488 requests.
+// - USBTMC_IOCTL_ABORT_BULK_IN is aimed at bTag_last_read: an instrument that checks the tag
+//   aborts the transfer of its oldest request when the tags match and answers "transfer not in
+//   progress" otherwise (-ENOMSG); without a request it answers "failed", which the driver
+//   returns as 0. An instrument that does not check the tag aborts whatever reply it is
+//   sending, and reports nothing in progress (0) while the reply is still being made.
+//   USBTMC_IOCTL_ABORT_BULK_OUT is aimed at bTag_last_write and succeeds for a write that
+//   failed under that tag (else -EPERM). USBTMC_IOCTL_CLEAR clears the instrument and drops its
+//   requests. An instrument may refuse every abort (-EPERM). USBTMC_IOCTL_SET_TIMEOUT refuses
+//   less than 100 ms.
+// - After the instrument is gone every call fails with -ENODEV.
+// One Driver stands for one device, whatever files are opened on it: the bTag is the device's.
+// The time-out and the last attributes, which the driver keeps per open file, are kept here too;
+// the backend sets the time-out whenever it opens a file.
+// Time passes on the instrument's clock: a read() waits there, and so does pause().
+#pragma once
+
+#include "visa/usbtmc_backend.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace usbtmcmodel {
+
+// The instrument on the far side of the bus.
+class Instrument {
+public:
+    virtual ~Instrument() = default;
+    virtual std::int64_t nowMicros() const = 0;
+    virtual void advance(std::int64_t micros) = 0;
+    // A whole message from the host.
+    virtual void receive(std::string_view message) = 0;
+    // Microseconds until the next reply is ready to be sent (0: it is), -1 when none is coming.
+    virtual std::int64_t replyDue() const = 0;
+    // At most maxBytes of the ready reply; `end` tells whether they end it.
+    virtual std::string send(std::size_t maxBytes, bool& end) = 0;
+    // Device clear: every reply, ready or still being made, is dropped.
+    virtual void clear() = 0;
+};
+
+// An instrument that answers each query (a message holding '?') with the next of its scripted
+// replies, ready the given time after the query; it sends at most `chunk` bytes per transfer.
+class ScriptedInstrument : public Instrument {
+public:
+    struct Answer {
+        std::string reply;
+        std::int64_t micros = 0; // from the query to the reply being ready
+    };
+
+    std::int64_t nowMicros() const override { return m_now; }
+    void advance(std::int64_t micros) override { m_now += micros; }
+    void receive(std::string_view message) override;
+    std::int64_t replyDue() const override;
+    std::string send(std::size_t maxBytes, bool& end) override;
+    void clear() override { m_output.clear(); }
+
+    std::deque<Answer> answers;        // for the coming queries, in order
+    std::vector<std::string> received; // every message, in order
+    std::size_t chunk = std::size_t(-1);
+
+private:
+    struct Output {
+        std::string bytes;
+        std::int64_t readyAt = 0;
+    };
+    std::int64_t m_now = 0;
+    std::deque<Output> m_output;
+};
+
+// What the driver and the interface offer, and the faults a test makes.
+struct Rules {
+    bool messageAttributes = true;                  // false: an old driver without USBTMC_IOCTL_MSG_IN_ATTR
+    bool capabilities = true;                       // false: a driver without USBTMC488_IOCTL_GET_CAPS
+    unsigned char usb488Capabilities = 0x80 | 0x04; // full SCPI, IEEE 488.2 interface
+    bool statusByte = true;                         // the interface answers READ_STATUS_BYTE
+    bool checksAbortTag = true;
+    bool refusesAborts = false; // answers every abort with a failure (-EPERM)
+    int writeError = 0;         // write() fails with it
+    int requestError = 0;       // read() fails with it sending its request
+    int transferError = 0;      // read() fails with it on the Bulk-IN transfer
+    bool gone = false;
+};
+
+// What the driver holds, kept by the test while the connection owns the file.
+struct Driver {
+    std::shared_ptr<Instrument> instrument;
+    Rules rules;
+    std::uint8_t bTag = 1;
+    std::uint8_t bTagLastWrite = 0;
+    std::uint8_t bTagLastRead = 0;
+    std::uint8_t attributes = 0;
+    std::uint32_t timeout = 5000; // milliseconds
+    int failedWriteTag = -1;      // the tag of a write that failed, until aborted
+    struct Request {
+        std::uint8_t tag;
+        std::size_t size;
+    };
+    std::deque<Request> requests; // sent and not answered yet, oldest first
+    // Observed: every read() with its count, every ioctl request.
+    std::vector<std::size_t> readSizes;
+    std::vector<unsigned long> ioctls;
+
+    std::size_t asked(unsigned long request) const;
+    // A request an earlier reader left with the instrument, unanswered.
+    void leaveStaleRequest();
+    std::uint8_t nextTag();
+};
+
+// The file a connection reads and writes: its calls go to the driver.
+class File : public visa::UsbtmcFile {
+public:
+    explicit File(std::shared_ptr<Driver> driver) : m_driver(std::move(driver)) {}
+    long read(void* buffer, std::size_t count) override;
+    long write(const void* buffer, std::size_t count) override;
+    int ioctl(unsigned long request, void* argument) override;
+    std::int64_t nowMicros() override { return m_driver->instrument->nowMicros(); }
+    void pause(std::int64_t micros) override { m_driver->instrument->advance(micros); }
+
+private:
+    long transfer(void* buffer, std::size_t count);
+    std::shared_ptr<Driver> m_driver;
+};
+
+// A USB device bound to the usbtmc driver as sysfs shows it below `root`:
+// devices/.../<usb device>/<interface> with idVendor, idProduct, serial (when given) and
+// bInterfaceNumber, and the class entry usbmisc/usbtmc<minor>/device pointing at the interface.
+// vid and pid are the hexadecimal texts sysfs holds ("2f7a").
+void addSysfsDevice(const std::filesystem::path& root, int minor, const std::string& usbName,
+                    const std::string& vid, const std::string& pid, const std::string* serial,
+                    const std::string& interfaceNumber = "00");
+
+} // namespace usbtmcmodel

@@ -2,19 +2,26 @@
 #include "app/measurement_window.h"
 #include "app/window_ids.h"
 #include "core/instrument_naming.h"
-#include "core/instrument_query.h"
+#include "core/instrument_search.h"
 #include "core/language.h"
 #include "core/models.h"
 #include "framework/text.h"
 
-#include <algorithm>
-
 namespace {
 
-// The instrument table holds this many resources and this many instruments; further resources
-// are left alone.
-constexpr int kMaxResources = 8;
-constexpr int kMaxInstruments = 8;
+// The window identifies every resource of the family's USB ids and every GPIB resource with a
+// 20 s time-out, and keeps those whose identification names a model of the family, or all of them
+// when a T8120-class USB resource is present. Its table holds eight resources.
+constexpr const char* kIdentify[] = {"*IDN?\n"};
+const core::DiscoveryRules kWindowDiscovery = {
+    .patterns = {core::kUsbPattern, core::kGpibPattern},
+    .order = core::WalkOrder::SearchAgain,
+    .classProbes = core::kT8120Probes,
+    .timeoutMs = core::kNormalTimeoutMs,
+    .commands = kIdentify,
+    .keep = models::Rule::FamilyIdentification,
+    .maxResources = core::kMaxInstruments,
+};
 
 } // namespace
 
@@ -26,83 +33,48 @@ void CT8100A_APDlg::DiscoverInstruments() {
     m_viRaw.fill(VI_NULL);
     m_viDevice.fill(VI_NULL);
     m_nRawIndex.fill(-1);
-    bool t8120 = false;
-    int r = 0;
 
-    // One resource manager for the USB search, one for the GPIB search.
-    viOpenDefaultRM(&m_viDefaultRM[0]);
-    viOpenDefaultRM(&m_viDefaultRM[1]);
-
-    // Every search writes its first descriptor here; a search that finds nothing counts 0.
-    char descriptor[VI_FIND_BUFLEN] = {};
-    auto search = [&](int manager, const char* pattern, int list) {
-        m_nFound[list] = 0;
-        m_viFindList[list] = VI_NULL;
-        m_viStatus =
-            viFindRsrc(m_viDefaultRM[manager], pattern, &m_viFindList[list], &m_nFound[list], descriptor);
-        m_szDescriptor = descriptor;
-        return m_viStatus;
+    core::DiscoverySteps steps;
+    steps.opened = [this](int i, ViSession vi) { m_viRaw[i] = vi; };
+    // An identification goes to the resource index.
+    steps.ask = [this](int i, const QString& command) {
+        core::Reply reply = Query(i, command);
+        m_strIdn = reply.text;
+        return reply;
     };
+    // A member of the family becomes instrument n, here and in the member dialogs.
+    steps.keep = [this](int i, const QString& idn, const std::string& descriptor, bool t8120) {
+        const int n = m_nDevice;
+        if (n >= core::kMaxInstruments)
+            return;
+        const QString resource = QString::fromStdString(descriptor);
+        m_viDevice[n] = m_viRaw[i];
+        m_strDevice[n] = DescribeInstrument(idn, resource);
+        m_listDevice.AddString(m_strDevice[n]);
+        m_dlgAssistant.m_vi[n] = m_viDevice[n];
+        m_dlgRead2000.m_vi[n] = m_viDevice[n];
+        m_dlgSetDevice.m_vi[n] = m_viDevice[n];
+        m_dlgSetDraw.m_vi[n] = m_viDevice[n];
+        m_dlgAssistant.m_strDevice[n] = m_strDevice[n];
+        m_dlgRead2000.m_strDevice[n] = m_strDevice[n];
+        m_dlgSetDraw.m_strDevice[n] = m_strDevice[n];
+        m_strResource[n] = resource;
+        m_dlgSetDevice.m_strResource[n] = resource;
+        m_dlgSetDraw.m_strResource[n] = resource;
+        m_strModel[n] = t8120 ? QStringLiteral("T8120") : idn;
+        m_dlgSetDevice.m_strIdn[n] = idn;
+        m_nRawIndex[n] = i;
+        m_nDevice = n + 1;
+    };
+    const core::Discovery walk = core::DiscoverResources(kWindowDiscovery, steps);
 
-    // The resources of both buses.
-    search(0, core::kUsbPattern, 0);
-    search(1, core::kGpibPattern, 1);
-
-    m_nDeviceCount = static_cast<int>(m_nFound[0] + m_nFound[1]);
-
-    // Walk the resources, USB first; only the first eight are opened.
-    const int walk = std::min(m_nDeviceCount, kMaxResources);
-    for (int i = 0; i < walk; ++i) {
-        // The descriptor of resource i: the first of the GPIB list, the first of the USB list
-        // (after the T8120-class probes), or the next of the list in use.
-        if (static_cast<ViUInt32>(i) == m_nFound[0]) {
-            search(1, core::kGpibPattern, 1);
-            r = 1;
-        } else if (i == 0) {
-            // A T8120-class resource makes every resource of this run a T8120.
-            for (const char* probe : core::kT8120Probes)
-                if (search(0, probe, 0) == VI_SUCCESS)
-                    t8120 = true;
-            search(0, core::kUsbPattern, 0);
-            r = 0;
-        }
-
-        // Open it with a 20 s time-out.
-        m_viRaw[i] = VI_NULL;
-        m_viStatus = viOpen(m_viDefaultRM[r], m_szDescriptor.c_str(), VI_NO_LOCK, 0, &m_viRaw[i]);
-        viSetAttribute(m_viRaw[i], VI_ATTR_TMO_VALUE, core::kNormalTimeoutMs);
-
-        // Identify it by its resource index.
-        m_strIdn = QueryInstrument(i, QStringLiteral("*IDN?\n"));
-
-        // Keep a member of the family as instrument n.
-        if ((models::Matches(models::Rule::FamilyIdentification, m_strIdn) || t8120) &&
-            m_nDevice < kMaxInstruments) {
-            const int n = m_nDevice;
-            const QString resource = QString::fromStdString(m_szDescriptor);
-            m_viDevice[n] = m_viRaw[i];
-            m_strDevice[n] = DescribeInstrument(m_strIdn, resource);
-            m_listDevice.AddString(m_strDevice[n]);
-            m_dlgAssistant.m_vi[n] = m_viDevice[n];
-            m_dlgRead2000.m_vi[n] = m_viDevice[n];
-            m_dlgSetDevice.m_vi[n] = m_viDevice[n];
-            m_dlgSetDraw.m_vi[n] = m_viDevice[n];
-            m_dlgAssistant.m_strDevice[n] = m_strDevice[n];
-            m_dlgRead2000.m_strDevice[n] = m_strDevice[n];
-            m_dlgSetDraw.m_strDevice[n] = m_strDevice[n];
-            m_strResource[n] = resource;
-            m_dlgSetDevice.m_strResource[n] = resource;
-            m_dlgSetDraw.m_strResource[n] = resource;
-            m_strModel[n] = t8120 ? QStringLiteral("T8120") : m_strIdn;
-            m_dlgSetDevice.m_strIdn[n] = m_strIdn;
-            m_nRawIndex[n] = i;
-            m_nDevice = n + 1;
-        }
-
-        // The next descriptor of the list in use.
-        viFindNext(m_viFindList[r], descriptor);
-        m_szDescriptor = descriptor;
+    m_viDefaultRM = walk.managers;
+    for (int r = 0; r < 2; ++r) {
+        m_viFindList[r] = walk.searches[r].list;
+        m_nFound[r] = walk.searches[r].count;
     }
+    m_szDescriptor = walk.descriptor;
+    m_viStatus = walk.status;
 
     // The instrument count, here and in the member dialogs.
     m_nDeviceCount = m_nDevice;

@@ -2,17 +2,16 @@
 #pragma once
 
 #include "core/instrument_query.h"
+#include "core/instrument_search.h"
 
 #include <QLatin1String>
 #include <QString>
 #include <initializer_list>
 
-// The window's instrument table holds eight instruments; an instrument index outside it (-1 for
-// no selection, 10 for "none selected") addresses nothing.
-constexpr int kMaxInstruments = 8;
-
+// An instrument index outside the window's instrument table (-1 for no selection, 10 for "none
+// selected") addresses nothing.
 inline bool IsInstrument(int n) {
-    return n >= 0 && n < kMaxInstruments;
+    return n >= 0 && n < core::kMaxInstruments;
 }
 
 // Model and function texts are recognised by case-sensitive substrings found anywhere.

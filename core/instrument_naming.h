@@ -11,6 +11,8 @@ namespace core {
 inline constexpr const char* kUsbPattern =
     "USB[0-9]::(0x2F7A|0x6D24|0xAABB)::(0x0E51|0x0E5A|0X0E5B|0x8120|0xCCDD)::?*INSTR";
 inline constexpr const char* kGpibPattern = "GPIB[0-9]?*INSTR";
+// Every USB instrument, whatever its ids.
+inline constexpr const char* kAnyUsbPattern = "USB[0-9]::?*INSTR";
 // The USB ids of the T8120-class instruments, searched one after the other.
 inline constexpr std::array<const char*, 2> kT8120Probes = {"USB[0-9]::0x6D24::0x8120::?*INSTR",
                                                             "USB[0-9]::0xAABB::0xCCDD::?*INSTR"};

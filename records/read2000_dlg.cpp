@@ -1,6 +1,7 @@
 #include "records/read2000_dlg.h"
 
 #include "core/instrument_naming.h"
+#include "core/instrument_search.h"
 #include "core/language.h"
 #include "core/models.h"
 #include "core/reading_reply.h"
@@ -181,29 +182,14 @@ void CRead2000Dlg::OnCancel() {
 }
 
 bool CRead2000Dlg::FindT8120Class() {
-    bool found = false;
+    const core::ProbeSearch search = core::SearchProbes(core::kT8120Probes);
     m_viDefaultRM = VI_NULL;
-    m_viStatus = viOpenDefaultRM(&m_viDefaultRM);
-    if (m_viStatus >= VI_SUCCESS) {
-        for (const char* probe : core::kT8120Probes) {
-            std::array<ViChar, VI_FIND_BUFLEN + 1> first{};
-            m_findList = VI_NULL;
-            m_nFound = 0;
-            m_viStatus = viFindRsrc(m_viDefaultRM, probe, &m_findList, &m_nFound, first.data());
-            m_szFindDesc = first.data();
-            if (m_findList != VI_NULL)
-                viClose(m_findList);
-            m_findList = VI_NULL;
-            if (m_viStatus == VI_SUCCESS) {
-                found = true;
-                break;
-            }
-        }
-        viClose(m_viDefaultRM);
-    }
-    m_viDefaultRM = VI_NULL;
-    m_nReadingLimit = found ? kT8120ReadingLimit : kReadingLimit;
-    return found;
+    m_findList = VI_NULL;
+    m_viStatus = search.status;
+    m_nFound = search.count;
+    m_szFindDesc = search.descriptor;
+    m_nReadingLimit = search.found ? kT8120ReadingLimit : kReadingLimit;
+    return search.found;
 }
 
 core::Reply CRead2000Dlg::QueryInstrument(int device, const QString& command) {

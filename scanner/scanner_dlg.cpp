@@ -4,6 +4,7 @@
 #include "scanner/scanner_dlg.h"
 
 #include "core/instrument_naming.h"
+#include "core/instrument_search.h"
 #include "core/language.h"
 #include "core/models.h"
 #include "core/number_text.h"
@@ -19,10 +20,18 @@ using scanner::RunPhase;
 
 namespace {
 
-// The dialog's own discovery looks at every USB and GPIB resource and lists the T8100As.
-const char kUsbSearch[] = "USB[0-9]::?*INSTR";
-const char kGpibSearch[] = "GPIB[0-9]?*INSTR";
-constexpr ViUInt32 kScannerTimeoutMs = 30000;
+// The dialog's own discovery looks at every USB and GPIB resource, whatever its ids, with a 30 s
+// time-out, and lists the T8100As (only they carry a scanner card).
+constexpr const char* kScannerCommands[] = {"L0\n", "*IDN?\n"};
+const core::DiscoveryRules kScannerDiscovery = {
+    .patterns = {core::kAnyUsbPattern, core::kGpibPattern},
+    .order = core::WalkOrder::ListsFirst,
+    .classProbes = {},
+    .timeoutMs = 30000,
+    .commands = kScannerCommands,
+    .keep = models::Rule::ScannerHost,
+    .maxResources = 0,
+};
 
 // The reply of a query is read whole, while a read fills its buffer; line feeds go and trailing
 // white space is trimmed.
@@ -257,56 +266,24 @@ void CScanerSetDlg::InitDatePickers() {
 void CScanerSetDlg::Discover() {
     CloseSessions();
     m_nRawIndex.clear();
-    m_viDefaultRM = {VI_NULL, VI_NULL};
-    viOpenDefaultRM(&m_viDefaultRM[0]);
-    viOpenDefaultRM(&m_viDefaultRM[1]);
 
-    // Every resource of the two searches, USB first, each in the order the library returns them.
-    struct Found {
-        std::string descriptor;
-        int manager;
-    };
-    std::vector<Found> found;
-    const char* const searches[2] = {kUsbSearch, kGpibSearch};
-    for (int r = 0; r < 2; ++r) {
-        std::array<ViChar, VI_FIND_BUFLEN + 1> descriptor{};
-        m_findList[r] = VI_NULL;
-        m_nFound[r] = 0;
-        if (viFindRsrc(m_viDefaultRM[r], searches[r], &m_findList[r], &m_nFound[r], descriptor.data()) <
-            VI_SUCCESS) {
-            m_nFound[r] = 0;
-            continue;
-        }
-        for (ViUInt32 k = 0; k < m_nFound[r]; ++k) {
-            if (k > 0) {
-                descriptor.fill(0);
-                if (viFindNext(m_findList[r], descriptor.data()) < VI_SUCCESS)
-                    break;
-            }
-            found.push_back({descriptor.data(), r});
-        }
-        viClose(m_findList[r]);
-        m_findList[r] = VI_NULL;
-    }
-
+    core::DiscoverySteps steps;
     // A session for every resource, listed or not; each stays open until the dialog closes.
-    for (const Found& f : found) {
-        m_szDescriptor = f.descriptor;
-        ViSession vi = VI_NULL;
-        if (viOpen(m_viDefaultRM[f.manager], m_szDescriptor.c_str(), VI_NO_LOCK, 0, &vi) < VI_SUCCESS)
-            vi = VI_NULL;
-        if (vi != VI_NULL)
-            viSetAttribute(vi, VI_ATTR_TMO_VALUE, kScannerTimeoutMs);
-        m_vi.push_back(vi);
-        const int i = static_cast<int>(m_vi.size()) - 1;
-        QueryInstrument(i, QStringLiteral("L0\n"));
-        const core::Reply idn = QueryInstrument(i, QStringLiteral("*IDN?\n"));
-        if (models::Matches(models::Rule::ScannerHost, idn.text)) {
-            m_lstDevice.AddString(DescribeInstrument(idn.text, QString::fromStdString(m_szDescriptor)));
-            m_nRawIndex.push_back(i);
-            ++m_nDeviceCount;
-        }
+    steps.opened = [this](int, ViSession vi) { m_vi.push_back(vi); };
+    steps.ask = [this](int i, const QString& command) { return QueryInstrument(i, command); };
+    steps.keep = [this](int i, const QString& idn, const std::string& descriptor, bool) {
+        m_lstDevice.AddString(DescribeInstrument(idn, QString::fromStdString(descriptor)));
+        m_nRawIndex.push_back(i);
+        ++m_nDeviceCount;
+    };
+    const core::Discovery walk = core::DiscoverResources(kScannerDiscovery, steps);
+
+    m_viDefaultRM = walk.managers;
+    for (int r = 0; r < 2; ++r) {
+        m_findList[r] = walk.searches[r].list;
+        m_nFound[r] = walk.searches[r].count;
     }
+    m_szDescriptor = walk.descriptor;
 }
 
 // Closes exactly what the discovery opened: its sessions, then both resource managers.

@@ -3,6 +3,7 @@
 
 #include "core/instrument_naming.h"
 #include "core/instrument_query.h"
+#include "core/instrument_search.h"
 #include "core/language.h"
 #include "framework/data_exchange.h"
 #include "settings/device_settings_ids.h"
@@ -20,13 +21,6 @@ int g_readRangeIndex = 0;
 int g_capRangeExtended = 0;
 int g_readOptionIndex = 0;
 int g_rangeEntryCount = 0;
-
-namespace {
-
-// The instruments the dialog has room for.
-constexpr int kMaxInstruments = 8;
-
-} // namespace
 
 fw::DialogTemplate DeviceSettingsTemplate() {
     using fw::ControlKind;
@@ -149,7 +143,7 @@ bool CSetDeviceDlg::OnInitDialog() {
                 QStringLiteral("7400"), QStringLiteral("7430"), QStringLiteral("8120")};
 
     // The instruments of the present discovery; there is room for eight.
-    const int listed = std::clamp(m_nDeviceCount, 0, kMaxInstruments);
+    const int listed = std::clamp(m_nDeviceCount, 0, core::kMaxInstruments);
     for (int i = 0; i < listed; ++i) {
         m_strDescription[i] = DescribeInstrument(m_strIdn[i], m_strResource[i]);
         m_listDevice.AddString(m_strDescription[i]);
@@ -189,7 +183,7 @@ QString CSetDeviceDlg::Cleaned(QString reply) {
 }
 
 bool CSetDeviceDlg::IsInstrument(int device) const {
-    return device >= 0 && device < std::clamp(m_nDeviceCount, 0, kMaxInstruments);
+    return device >= 0 && device < std::clamp(m_nDeviceCount, 0, core::kMaxInstruments);
 }
 
 QString CSetDeviceDlg::QueryInstrument(int device, const QString& command) {

@@ -2,6 +2,7 @@
 // model decision, the primary function with its option, range, transducer and coefficients; the
 // second function's own read-back is in device_settings_second.cpp.
 #include "core/instrument_naming.h"
+#include "core/instrument_search.h"
 #include "core/models.h"
 #include "core/tables.h"
 #include "framework/numbers.h"
@@ -76,32 +77,17 @@ bool CSetDeviceDlg::SearchT8120() {
     // Only the selected instrument's own resource makes it a T8120: another T8120-class
     // instrument on the bus says nothing about this one.
     const QString own = m_strResource[m_nSelDevice];
-    bool mine = false;
+    const core::ProbeSearch search =
+        core::SearchProbes(core::kT8120Probes, [&own](const std::string& resource) {
+            return !own.isEmpty() && own.compare(QString::fromLatin1(resource), Qt::CaseInsensitive) == 0;
+        });
     m_viSearchRM = VI_NULL;
-    viOpenDefaultRM(&m_viSearchRM);
-    for (const char* probe : core::kT8120Probes) {
-        char descriptor[VI_FIND_BUFLEN] = {};
-        m_searchList = VI_NULL;
-        m_nSearchCount = 0;
-        m_searchStatus = viFindRsrc(m_viSearchRM, probe, &m_searchList, &m_nSearchCount, descriptor);
-        if (m_searchStatus != VI_SUCCESS)
-            continue;
-        for (ViUInt32 k = 0; k < m_nSearchCount && !mine; ++k) {
-            if (k > 0 && viFindNext(m_searchList, descriptor) != VI_SUCCESS)
-                break;
-            if (!own.isEmpty() && own.compare(QString::fromLatin1(descriptor), Qt::CaseInsensitive) == 0) {
-                mine = true;
-                m_szSearchDescriptor = fw::CutUtf8(descriptor, 99);
-            }
-        }
-        viClose(m_searchList);
-        m_searchList = VI_NULL;
-        if (mine)
-            break;
-    }
-    viClose(m_viSearchRM);
-    m_viSearchRM = VI_NULL;
-    return mine;
+    m_searchList = VI_NULL;
+    m_searchStatus = search.status;
+    m_nSearchCount = search.count;
+    if (search.found)
+        m_szSearchDescriptor = fw::CutUtf8(search.descriptor, 99);
+    return search.found;
 }
 
 void CSetDeviceDlg::OnGetMultimeterSetting() {

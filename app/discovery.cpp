@@ -69,10 +69,8 @@ void CT8100A_APDlg::DiscoverInstruments() {
     const core::Discovery walk = core::DiscoverResources(kWindowDiscovery, steps);
 
     m_viDefaultRM = walk.managers;
-    for (int r = 0; r < 2; ++r) {
-        m_viFindList[r] = walk.searches[r].list;
-        m_nFound[r] = walk.searches[r].count;
-    }
+    m_viFindList = walk.lists;
+    m_nFound = walk.counts;
     m_szDescriptor = walk.descriptor;
     m_viStatus = walk.status;
 

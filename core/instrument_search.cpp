@@ -5,6 +5,16 @@
 
 namespace core {
 
+namespace {
+
+// One search of a resource pattern: viFindRsrc, then viFindNext step by step.
+struct ResourceSearch {
+    ViStatus status = VI_ERROR_RSRC_NFOUND;
+    ViFindList list = VI_NULL; // open until closed, or until its resource manager is
+    ViUInt32 count = 0;        // resources matched; 0 when the search failed
+    std::string descriptor;    // the resource the last step gave; empty past the last one
+};
+
 ResourceSearch FindResources(ViSession manager, const char* pattern) {
     ResourceSearch search;
     ViChar descriptor[VI_FIND_BUFLEN] = {};
@@ -17,14 +27,13 @@ ResourceSearch FindResources(ViSession manager, const char* pattern) {
     return search;
 }
 
+// The next resource of the search into its descriptor; false past the last one.
 bool FindNext(ResourceSearch& search) {
     ViChar descriptor[VI_FIND_BUFLEN] = {};
     const ViStatus status = viFindNext(search.list, descriptor);
     search.descriptor = descriptor;
     return status >= VI_SUCCESS;
 }
-
-namespace {
 
 // The resources of a search, first to last; the list is closed after.
 std::vector<std::string> ReadToEnd(ResourceSearch& search) {
@@ -44,24 +53,29 @@ std::vector<std::string> ReadToEnd(ResourceSearch& search) {
 
 Discovery DiscoverResources(const DiscoveryRules& rules, const DiscoverySteps& steps) {
     Discovery walk;
+    std::array<ResourceSearch, 2> searches;
     viOpenDefaultRM(&walk.managers[0]);
     viOpenDefaultRM(&walk.managers[1]);
-    auto search = [&walk](int r, const char* pattern) {
-        walk.searches[r] = FindResources(walk.managers[r], pattern);
-        walk.descriptor = walk.searches[r].descriptor;
-        walk.status = walk.searches[r].status;
-        return walk.status;
+    // Every search leaves its first resource and its status as the last ones seen.
+    auto seen = [&walk](const ResourceSearch& s) {
+        walk.descriptor = s.descriptor;
+        walk.status = s.status;
+        return s.status;
+    };
+    auto search = [&](int r, const char* pattern) {
+        seen(searches[r] = FindResources(walk.managers[r], pattern));
     };
     // Every resource with the search that found it, USB first, when the lists are read first.
     std::vector<std::pair<std::string, int>> listed;
     for (int r = 0; r < 2; ++r) {
         search(r, rules.patterns[r]);
         if (rules.order == WalkOrder::ListsFirst)
-            for (std::string& resource : ReadToEnd(walk.searches[r]))
+            for (std::string& resource : ReadToEnd(searches[r]))
                 listed.emplace_back(std::move(resource), r);
     }
-    const ViUInt32 usb = walk.searches[0].count;
-    const ViUInt32 found = usb + walk.searches[1].count;
+    bool marked = false;
+    const ViUInt32 usb = searches[0].count;
+    const ViUInt32 found = usb + searches[1].count;
 
     const ViUInt32 total =
         rules.order == WalkOrder::ListsFirst ? static_cast<ViUInt32>(listed.size()) : found;
@@ -71,8 +85,8 @@ Discovery DiscoverResources(const DiscoveryRules& rules, const DiscoverySteps& s
         const int r = rules.order == WalkOrder::ListsFirst ? listed[i].second : (i < usb ? 0 : 1);
         if (i == 0 && r == 0)
             for (const char* probe : rules.classProbes)
-                if (search(0, probe) == VI_SUCCESS)
-                    walk.classFound = true;
+                if (seen(FindResources(walk.managers[0], probe)) == VI_SUCCESS)
+                    marked = true;
         if (rules.order == WalkOrder::ListsFirst)
             walk.descriptor = listed[i].first;
         else if (i == 0 || i == usb)
@@ -91,13 +105,17 @@ Discovery DiscoverResources(const DiscoveryRules& rules, const DiscoverySteps& s
             if (reply.read)
                 walk.status = reply.status;
         }
-        if (walk.classFound || models::Matches(rules.keep, reply.text))
-            steps.keep(index, reply.text, walk.descriptor, walk.classFound);
+        if (marked || models::Matches(rules.keep, reply.text))
+            steps.keep(index, reply.text, walk.descriptor, marked);
 
         if (rules.order == WalkOrder::SearchAgain) {
-            FindNext(walk.searches[r]);
-            walk.descriptor = walk.searches[r].descriptor;
+            FindNext(searches[r]);
+            walk.descriptor = searches[r].descriptor;
         }
+    }
+    for (int r = 0; r < 2; ++r) {
+        walk.lists[r] = searches[r].list;
+        walk.counts[r] = searches[r].count;
     }
     return walk;
 }

@@ -19,18 +19,6 @@ namespace core {
 // to, holds this many instruments.
 inline constexpr int kMaxInstruments = 8;
 
-// One search of a resource pattern: viFindRsrc, then viFindNext step by step.
-struct ResourceSearch {
-    ViStatus status = VI_ERROR_RSRC_NFOUND;
-    ViFindList list = VI_NULL; // open until closed, or until its resource manager is
-    ViUInt32 count = 0;        // resources matched; 0 when the search failed
-    std::string descriptor;    // the resource the last step gave; empty past the last one
-};
-
-ResourceSearch FindResources(ViSession manager, const char* pattern);
-// The next resource of the search into its descriptor; false past the last one.
-bool FindNext(ResourceSearch& search);
-
 // The order of a walk's VISA calls.
 enum class WalkOrder {
     // Both lists are read to their end and closed before the first resource is opened.
@@ -73,10 +61,10 @@ struct DiscoverySteps {
 // list not closed.
 struct Discovery {
     std::array<ViSession, 2> managers{};
-    std::array<ResourceSearch, 2> searches;
-    std::string descriptor;       // as the last search or step left it
-    ViStatus status = VI_SUCCESS; // of the last search, open or read
-    bool classFound = false;      // a class probe found a resource
+    std::array<ViFindList, 2> lists{}; // the lists the searches left, VI_NULL when closed
+    std::array<ViUInt32, 2> counts{};  // resources the searches matched
+    std::string descriptor;            // as the last search or step left it
+    ViStatus status = VI_SUCCESS;      // of the last search, open or read
 };
 
 Discovery DiscoverResources(const DiscoveryRules& rules, const DiscoverySteps& steps);

@@ -279,10 +279,8 @@ void CScanerSetDlg::Discover() {
     const core::Discovery walk = core::DiscoverResources(kScannerDiscovery, steps);
 
     m_viDefaultRM = walk.managers;
-    for (int r = 0; r < 2; ++r) {
-        m_findList[r] = walk.searches[r].list;
-        m_nFound[r] = walk.searches[r].count;
-    }
+    m_findList = walk.lists;
+    m_nFound = walk.counts;
     m_szDescriptor = walk.descriptor;
 }
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace recorddb {
@@ -364,8 +365,9 @@ public:
         if (rc != SQLITE_DONE)
             return fail("reading a column");
         // A whole column whose rows fill the span of their rowids from 1 has them dense: the
-        // check of later reads is then known without a pass of its own.
-        if (span && !m_dense)
+        // check of later reads is then known without a pass of its own. A read that returned no
+        // row (a zero-length read, an empty record) tells nothing: the record may be filled later.
+        if (whole && span && !values.empty() && !m_dense)
             m_dense = span->first == 1 && static_cast<std::int64_t>(values.size()) == span->rows();
         if (values.capacity() > values.size() + values.size() / 4 + 1024)
             values.shrink_to_fit(); // rowids with gaps
@@ -602,6 +604,23 @@ bool writable(const char* path) {
     return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
 }
 
+// The first read of a record failed. A read-only opening beside the -journal of a write that was
+// cut off cannot undo that write, which SQLite must do before anything is read: said in a
+// reader's words, since the engine's own speak of writing.
+Error firstReadError(const std::string& path, sqlite3* db) {
+    if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
+        return Error{ErrorCode::Engine,
+                     "Record file " + quoted(path) +
+                         " cannot be read here: a write into it was cut off, and its journal file must undo "
+                         "that write first, which needs a folder this user can write."};
+    return engineError(path, db, "opening");
+}
+
+bool fileHasBytes(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
 // A path as a file: URI, every byte but the unreserved ones and '/' percent-encoded, so that no
 // character of a folder or file name reads as a URI parameter.
 std::string fileUri(const std::string& path) {
@@ -627,14 +646,17 @@ Result<std::unique_ptr<RecordDatabase::Store>> openSqliteStore(const std::string
     // opened to be read only. WAL reading needs the -shm file beside the record: where the folder
     // cannot take it, the file is read as immutable, which is sound because no writer can work on
     // it either. A -wal file left there (a writer that did not close) holds committed rows that an
-    // immutable read would pass over: then the plain read-only opening reads it, or fails.
+    // immutable read would pass over, and a -journal file with something in it (a writer in the
+    // rollback journal mode, killed inside a transaction) means the file may hold pages of a
+    // write that never committed, which only the journal can undo: in either case the plain
+    // read-only opening reads the record as committed, or fails.
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const bool folderWritable = writable(folder.empty() ? "." : folder.c_str());
     const bool readOnly = !folderWritable || !writable(path.c_str());
     int rc;
     if (!readOnly)
         rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    else if (folderWritable || fileExists(path + "-wal"))
+    else if (folderWritable || fileExists(path + "-wal") || fileHasBytes(path + "-journal"))
         rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     else
         rc = sqlite3_open_v2((fileUri(path) + "?immutable=1").c_str(), &db,
@@ -656,7 +678,7 @@ Result<std::unique_ptr<RecordDatabase::Store>> openSqliteStore(const std::string
     {
         Statement stmt;
         if (stmt.prepare(db, "SELECT lower(name) FROM sqlite_master WHERE type = 'table'") != SQLITE_OK)
-            return closeWith(db, engineError(path, db, "opening"));
+            return closeWith(db, firstReadError(path, db));
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
             const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
@@ -667,7 +689,7 @@ Result<std::unique_ptr<RecordDatabase::Store>> openSqliteStore(const std::string
             tables[2] |= std::strcmp(name, "read_function") == 0;
         }
         if (rc != SQLITE_DONE)
-            return closeWith(db, engineError(path, db, "opening"));
+            return closeWith(db, firstReadError(path, db));
         if (tables[0]) {
             if (stmt.prepare(db,
                              "SELECT 1 FROM pragma_table_info('read') WHERE lower(name) = 'read_func2'") !=

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <sstream>
@@ -171,6 +172,78 @@ TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
         GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
     (void)writer->close();
+}
+
+// A writer in the rollback journal mode is killed inside a transaction that has already written
+// some of its pages into the record: the record's -journal file is then the only way back to
+// what was committed. Read-only, that undo cannot be made, so the record is refused with a
+// message instead of being read with the pages of the unfinished write in it; an empty -journal
+// has nothing to undo and leaves the record read as it is.
+TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
+    chmod(m_folder.c_str(), 0755);
+    chmod(m_path.c_str(), 0644);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string committed = readFileBytes(m_path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Two readings of an open transaction are written into the record itself (as a full page
+        // cache does), then the process dies before it commits.
+        sqlite3* db = nullptr;
+        if (sqlite3_open(m_path.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db,
+                         "BEGIN; INSERT INTO \"read\" (read_value, read_value_2ND, read_time) VALUES "
+                         "(9.0, 9.0, '23:59:58:999'), (9.0, 9.0, '23:59:59:999');",
+                         nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_db_cacheflush(db) != SQLITE_OK)
+            _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_FALSE(readFileBytes(m_path + "-journal").empty());
+    ASSERT_NE(readFileBytes(m_path), committed) << "the unfinished write reached the record";
+    chmod(m_folder.c_str(), 0555);
+    chmod(m_path.c_str(), 0444);
+
+    const std::string report = runUnprivileged(m_folder, [&] {
+        Result<RecordDatabase> db = RecordDatabase::open(m_path);
+        if (db) {
+            Result<std::int64_t> rows = db->rowCount();
+            return "read with " + (rows ? std::to_string(*rows) : rows.message()) + " rows";
+        }
+        if (db.message().find("a write into it was cut off") == std::string::npos)
+            return "refused without saying why: " + db.message();
+        return std::string();
+    });
+    if (report == kUnreachable)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+
+    // Rolled back where it can be written (as any later writer does), then an empty journal.
+    chmod(m_folder.c_str(), 0755);
+    {
+        Result<RecordDatabase> writer = RecordDatabase::open(m_path);
+        ASSERT_TRUE(writer.ok()) << writer.message();
+        ASSERT_EQ(*writer->rowCount(), 3);
+        ASSERT_TRUE(writer->close().ok());
+    }
+    ASSERT_FALSE(exists(m_path + "-journal"));
+    { std::ofstream empty(m_path + "-journal"); }
+    chmod(m_folder.c_str(), 0555);
+    const std::string emptyReport = runUnprivileged(m_folder, [&] {
+        Result<RecordDatabase> db = RecordDatabase::open(m_path);
+        if (!db)
+            return "opening failed: " + db.message();
+        return *db->rowCount() == 3 ? std::string() : std::string("rows not read");
+    });
+    EXPECT_EQ(emptyReport, "");
 }
 
 TEST(RecordFileUri, EveryCharacterOfAPathStaysPartOfIt) {

@@ -540,6 +540,36 @@ TEST_F(FilledRecordTest, BandSearch) {
     EXPECT_EQ(bandLimitAsFormatted(2.5), 2.5);
 }
 
+// The bytes this process has read from files so far (the kernel's count of read and pread).
+std::int64_t BytesReadFromFiles() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+TEST_F(FilledRecordTest, AReadOfNoReadingsLeavesLaterReadsAtAPositionOnTheRowids) {
+    // A read of no readings learns nothing of the rowids; the whole column read after it learns
+    // that they are dense, so a read near the end goes to its rows through the rowid b-tree
+    // instead of stepping over every row before them.
+    const std::int64_t fileBytes = static_cast<std::int64_t>(readFileBytes(m_path).size());
+    Result<std::vector<double>> none = m_db.readColumn(Column::Value, 0, 0);
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->empty());
+    ASSERT_EQ(m_db.readColumn(Column::Value)->size(), static_cast<std::size_t>(kRows));
+    const std::int64_t before = BytesReadFromFiles();
+    ASSERT_GE(before, 0) << "no /proc/self/io";
+    Result<std::vector<double>> tail = m_db.readColumn(Column::Value, kRows - 10, 10);
+    const std::int64_t read = BytesReadFromFiles() - before;
+    ASSERT_TRUE(tail.ok());
+    ASSERT_EQ(tail->size(), 10u);
+    EXPECT_EQ(tail->back(), m_rows.back().value);
+    EXPECT_LT(read, fileBytes / 10) << "of a file of " << fileBytes << " bytes";
+}
+
 TEST_F(FilledRecordTest, RowsWithGapsInTheirRowidsStillReadByPosition) {
     m_db = RecordDatabase();
     // A file changed by another tool: rows removed in the middle.

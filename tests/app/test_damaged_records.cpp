@@ -8,6 +8,7 @@
 #include "database/record_files.h"
 #include "instruments/bench.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "visa/sim_control.h"
 
 #include <QDir>
@@ -17,19 +18,8 @@ namespace {
 
 constexpr int kRecordSingle = 1053, kRecordMulti = 1054;
 
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 QByteArray Fixture(const char* name) {
-    return ReadBytes(QString(FERRODESK_FIXTURES_DIR "/jet/") + name);
+    return ReadFile(QString(FERRODESK_FIXTURES_DIR "/jet/") + name);
 }
 
 // A fixture with one byte changed (the byte it had is checked).
@@ -62,7 +52,7 @@ protected:
         const recorddb::Reading reading{1.5, recorddb::NoSecondReading, "14:03:59:000"};
         EXPECT_TRUE(db->appendAndCommit(std::span<const recorddb::Reading>(&reading, 1)));
         EXPECT_TRUE(db->close());
-        const QByteArray bytes = ReadBytes(m_db + "/sound.mdb");
+        const QByteArray bytes = ReadFile(m_db + "/sound.mdb");
         QFile::remove(m_db + "/sound.mdb");
         return bytes;
     }
@@ -119,7 +109,7 @@ TEST_F(DamagedRecordTest, ADamagedRecordIsListedPlainlyRefusedWithItsMessageAndK
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = m_db + "/Record 5.mdb";
-        WriteBytes(path, c.bytes);
+        WriteFile(path, c.bytes);
         m_ui.Clear();
 
         // The record list: "Record 5" without a date, and no message.
@@ -148,7 +138,7 @@ TEST_F(DamagedRecordTest, ADamagedRecordIsListedPlainlyRefusedWithItsMessageAndK
         RestartWithEmptyBench();
 
         // Every byte stays, and nothing is left beside the file.
-        EXPECT_EQ(ReadBytes(path), c.bytes);
+        EXPECT_EQ(ReadFile(path), c.bytes);
         const QStringList files = QDir(m_db).entryList(QDir::Files);
         EXPECT_EQ(files, QStringList{"Record 5.mdb"});
         QDir::setCurrent(m_work.Path());

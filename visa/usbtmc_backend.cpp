@@ -142,6 +142,10 @@ public:
 
     ViStatus write(const ViByte* buf, std::size_t count, std::size_t& written) override {
         written = 0;
+        // A new message ends the reading of a reply the last read left unfinished: an IEEE 488.2
+        // instrument drops the unread rest of its output (query interrupted), so the next read
+        // waits on the status byte for the new reply instead of asking at once.
+        m_inMessage = false;
         const long n = m_file->write(buf, count);
         if (n < 0) {
             const int error = static_cast<int>(-n);

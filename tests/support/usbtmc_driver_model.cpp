@@ -21,6 +21,8 @@ constexpr std::uint8_t kMav = 0x10;
 
 void ScriptedInstrument::receive(std::string_view message) {
     received.emplace_back(message);
+    if (interruptsQueries)
+        std::erase_if(m_output, [this](const Output& out) { return out.readyAt <= m_now; });
     if (message.find('?') == std::string_view::npos || answers.empty())
         return;
     m_output.push_back({answers.front().reply, m_now + answers.front().micros});

@@ -59,6 +59,9 @@ public:
 
 // An instrument that answers each query (a message holding '?') with the next of its scripted
 // replies, ready the given time after the query; it sends at most `chunk` bytes per transfer.
+// With `interruptsQueries` it does as IEEE 488.2 asks when a new message comes while a reply
+// waits unread (query interrupted): the replies ready in its output are dropped, whether part of
+// one was sent or not.
 class ScriptedInstrument : public Instrument {
 public:
     struct Answer {
@@ -76,6 +79,7 @@ public:
     std::deque<Answer> answers;        // for the coming queries, in order
     std::vector<std::string> received; // every message, in order
     std::size_t chunk = std::size_t(-1);
+    bool interruptsQueries = false;
 
 private:
     struct Output {

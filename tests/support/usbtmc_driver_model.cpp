@@ -144,6 +144,13 @@ int File::ioctl(unsigned long request, void* argument) {
     case USBTMC488_IOCTL_READ_STB:
         if (!d.rules.statusByte)
             return -EPIPE;
+        if (const int error = d.rules.statusByteError) {
+            if (d.rules.statusByteErrorOnce)
+                d.rules.statusByteError = 0;
+            if (error == ETIMEDOUT)
+                d.instrument->advance(static_cast<std::int64_t>(d.timeout) * 1000);
+            return -error;
+        }
         *static_cast<std::uint8_t*>(argument) = d.instrument->replyDue() == 0 ? kMav : 0;
         return 0;
     case USBTMC_IOCTL_SET_TIMEOUT: {

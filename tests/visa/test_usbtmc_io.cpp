@@ -185,6 +185,42 @@ TEST(UsbtmcIo, AWriteEndsTheReadingOfAReplyTheBufferCutShort) {
     EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
 }
 
+// The status byte request fails at the first read, which then asks for its reply at once. An
+// interface that refused the request (a stalled control pipe, a failed status) is not asked
+// again; one whose request timed out or was interrupted is, at the next read.
+TEST(UsbtmcIo, AStatusByteRequestTheInterfaceRefusedIsNotAskedAgain) {
+    struct StatusByteCase {
+        const char* name;
+        int error;
+        bool once;       // the request fails the first time only
+        bool askedAgain; // at the next read
+    };
+    const std::vector<StatusByteCase> cases = {
+        {"a stalled control pipe", EPIPE, false, false},
+        {"a failed status", EIO, false, false},
+        {"a time-out", ETIMEDOUT, true, true},
+        {"an interrupted wait", EINTR, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bus bus;
+        bus.driver->rules.statusByteError = c.error;
+        bus.driver->rules.statusByteErrorOnce = c.once;
+        bus.answer("1\n");
+        bus.answer("2\n");
+        ASSERT_EQ(bus.write("a?\n"), VI_SUCCESS);
+        std::string reply;
+        EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+        EXPECT_EQ(reply, "1\n");
+        const std::size_t asked = bus.driver->asked(USBTMC488_IOCTL_READ_STB);
+        EXPECT_EQ(asked, 1u);
+        ASSERT_EQ(bus.write("b?\n"), VI_SUCCESS);
+        EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+        EXPECT_EQ(reply, "2\n");
+        EXPECT_EQ(bus.driver->asked(USBTMC488_IOCTL_READ_STB) > asked, c.askedAgain);
+    }
+}
+
 TEST(UsbtmcIo, AReplyThatNeverComesTimesOutAfterTheSessionTimeout) {
     for (const ViUInt32 timeout : {0u, 50u, 2000u}) {
         SCOPED_TRACE(timeout);

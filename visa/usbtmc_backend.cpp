@@ -142,6 +142,10 @@ public:
 
     ViStatus write(const ViByte* buf, std::size_t count, std::size_t& written) override {
         written = 0;
+        // A new message ends the reading of a reply the last read left unfinished: an IEEE 488.2
+        // instrument drops the unread rest of its output (query interrupted), so the next read
+        // waits on the status byte for the new reply instead of asking at once.
+        m_inMessage = false;
         const long n = m_file->write(buf, count);
         if (n < 0) {
             const int error = static_cast<int>(-n);
@@ -224,8 +228,19 @@ private:
         for (;;) {
             std::uint8_t status = 0;
             const int result = m_file->ioctl(USBTMC488_IOCTL_READ_STB, &status);
-            if (result < 0)
-                return deviceGone(-result) ? VI_ERROR_CONN_LOST : VI_SUCCESS;
+            if (result < 0) {
+                const int error = -result;
+                if (deviceGone(error))
+                    return VI_ERROR_CONN_LOST;
+                // An interface that refuses the request (a stalled control pipe, or a status
+                // other than success) will refuse it again: the connection reads from now on as
+                // one without the status byte. Any other failure (a time-out, an interrupted
+                // wait) passes, and later reads wait on the status byte again; this read asks
+                // at once, as one without it would, since looking again may cost another time-out.
+                if (error == EPIPE || error == EIO)
+                    m_statusByte = false;
+                return VI_SUCCESS;
+            }
             if (status & kMessageAvailable)
                 return VI_SUCCESS;
             const std::int64_t waited = m_file->nowMicros() - start;

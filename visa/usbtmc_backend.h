@@ -19,8 +19,12 @@
 //   USBTMC488_CAPABILITY_488_DOT_2) first waits, within the session's time-out, for the status
 //   byte's message-available bit (MAV, through USBTMC488_IOCTL_READ_STB on the control pipe) and
 //   asks for the reply only once it waits: a reply that takes longer gives VI_ERROR_TMO with no
-//   request left behind, and the next read collects it. A status byte the interface does not
-//   give lets the read ask at once, as on an interface without it.
+//   request left behind, and the next read collects it. An interface that refuses the status
+//   byte request (-EPIPE, -EIO) is asked once: the connection then reads as one without it. A
+//   request that fails otherwise (timed out, interrupted) lets that read ask at once; later reads
+//   wait on the status byte again. A read that goes on with a message a full buffer cut short
+//   asks at once; a write ends that message (an IEEE 488.2 instrument drops its unread rest at a
+//   new message), so the next read waits for the new reply.
 // - A read that fails otherwise (a time-out without MAV, a refused transfer, a transfer error)
 //   leaves a request with the instrument whose reply would reach the next exchange, and the
 //   driver can aim USBTMC_IOCTL_ABORT_BULK_IN only at bTag_last_read, a tag past that request:

@@ -21,6 +21,8 @@ constexpr std::uint8_t kMav = 0x10;
 
 void ScriptedInstrument::receive(std::string_view message) {
     received.emplace_back(message);
+    if (interruptsQueries)
+        std::erase_if(m_output, [this](const Output& out) { return out.readyAt <= m_now; });
     if (message.find('?') == std::string_view::npos || answers.empty())
         return;
     m_output.push_back({answers.front().reply, m_now + answers.front().micros});
@@ -142,6 +144,13 @@ int File::ioctl(unsigned long request, void* argument) {
     case USBTMC488_IOCTL_READ_STB:
         if (!d.rules.statusByte)
             return -EPIPE;
+        if (const int error = d.rules.statusByteError) {
+            if (d.rules.statusByteErrorOnce)
+                d.rules.statusByteError = 0;
+            if (error == ETIMEDOUT)
+                d.instrument->advance(static_cast<std::int64_t>(d.timeout) * 1000);
+            return -error;
+        }
         *static_cast<std::uint8_t*>(argument) = d.instrument->replyDue() == 0 ? kMav : 0;
         return 0;
     case USBTMC_IOCTL_SET_TIMEOUT: {

@@ -12,7 +12,9 @@
 // - USBTMC_IOCTL_MSG_IN_ATTR gives the last transfer's bmTransferAttributes (bit 0: EOM), or
 //   -EBADRQC on an old driver without it. USBTMC488_IOCTL_GET_CAPS gives the USB488
 //   capabilities. USBTMC488_IOCTL_READ_STB gives the status byte, MAV (0x10) set while a reply
-//   is ready to be sent, or -EPIPE when the interface has no USB488 requests.
+//   is ready to be sent, or -EPIPE when the interface has no USB488 requests; a test may make it
+//   fail with another errno (-ETIMEDOUT once the file's time-out has passed, as when the driver's
+//   wait for the status byte on the interrupt endpoint runs out).
 // - USBTMC_IOCTL_ABORT_BULK_IN is aimed at bTag_last_read: an instrument that checks the tag
 //   aborts the transfer of its oldest request when the tags match and answers "transfer not in
 //   progress" otherwise (-ENOMSG); without a request it answers "failed", which the driver
@@ -59,6 +61,9 @@ public:
 
 // An instrument that answers each query (a message holding '?') with the next of its scripted
 // replies, ready the given time after the query; it sends at most `chunk` bytes per transfer.
+// With `interruptsQueries` it does as IEEE 488.2 asks when a new message comes while a reply
+// waits unread (query interrupted): the replies ready in its output are dropped, whether part of
+// one was sent or not.
 class ScriptedInstrument : public Instrument {
 public:
     struct Answer {
@@ -76,6 +81,7 @@ public:
     std::deque<Answer> answers;        // for the coming queries, in order
     std::vector<std::string> received; // every message, in order
     std::size_t chunk = std::size_t(-1);
+    bool interruptsQueries = false;
 
 private:
     struct Output {
@@ -92,6 +98,8 @@ struct Rules {
     bool capabilities = true;                       // false: a driver without USBTMC488_IOCTL_GET_CAPS
     unsigned char usb488Capabilities = 0x80 | 0x04; // full SCPI, IEEE 488.2 interface
     bool statusByte = true;                         // the interface answers READ_STATUS_BYTE
+    int statusByteError = 0;                        // READ_STB fails with it
+    bool statusByteErrorOnce = false;               // and only the first time
     bool checksAbortTag = true;
     bool refusesAborts = false; // answers every abort with a failure (-EPERM)
     int writeError = 0;         // write() fails with it

@@ -164,6 +164,63 @@ TEST(UsbtmcIo, ATimeOutThenTheSameReplyIsCollected) {
     }
 }
 
+// A read fills its buffer partway through a reply, and the program writes a new query instead of
+// reading the rest. An IEEE 488.2 instrument drops the unread rest at the new message, so the
+// next read waits on the status byte for the new reply, which is slower than the time-out: a
+// read that asked at once would time out with its request under way, and the device clear that
+// follows would drop the new reply too.
+TEST(UsbtmcIo, AWriteEndsTheReadingOfAReplyTheBufferCutShort) {
+    Bus bus({}, 1000);
+    bus.instrument->interruptsQueries = true;
+    bus.answer("+1.0E+00\n");
+    bus.answer("+2.0E+00\n", 1'500'000);
+    ASSERT_EQ(bus.write("read?\n"), VI_SUCCESS);
+    std::string reply;
+    ASSERT_EQ(bus.read(reply, 4), VI_SUCCESS_MAX_CNT);
+    ASSERT_EQ(bus.write("read?\n"), VI_SUCCESS);
+    EXPECT_EQ(bus.read(reply), VI_ERROR_TMO);
+    EXPECT_TRUE(bus.driver->requests.empty());
+    EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+    EXPECT_EQ(reply, "+2.0E+00\n");
+    EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+}
+
+// The status byte request fails at the first read, which then asks for its reply at once. An
+// interface that refused the request (a stalled control pipe, a failed status) is not asked
+// again; one whose request timed out or was interrupted is, at the next read.
+TEST(UsbtmcIo, AStatusByteRequestTheInterfaceRefusedIsNotAskedAgain) {
+    struct StatusByteCase {
+        const char* name;
+        int error;
+        bool once;       // the request fails the first time only
+        bool askedAgain; // at the next read
+    };
+    const std::vector<StatusByteCase> cases = {
+        {"a stalled control pipe", EPIPE, false, false},
+        {"a failed status", EIO, false, false},
+        {"a time-out", ETIMEDOUT, true, true},
+        {"an interrupted wait", EINTR, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bus bus;
+        bus.driver->rules.statusByteError = c.error;
+        bus.driver->rules.statusByteErrorOnce = c.once;
+        bus.answer("1\n");
+        bus.answer("2\n");
+        ASSERT_EQ(bus.write("a?\n"), VI_SUCCESS);
+        std::string reply;
+        EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+        EXPECT_EQ(reply, "1\n");
+        const std::size_t asked = bus.driver->asked(USBTMC488_IOCTL_READ_STB);
+        EXPECT_EQ(asked, 1u);
+        ASSERT_EQ(bus.write("b?\n"), VI_SUCCESS);
+        EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+        EXPECT_EQ(reply, "2\n");
+        EXPECT_EQ(bus.driver->asked(USBTMC488_IOCTL_READ_STB) > asked, c.askedAgain);
+    }
+}
+
 TEST(UsbtmcIo, AReplyThatNeverComesTimesOutAfterTheSessionTimeout) {
     for (const ViUInt32 timeout : {0u, 50u, 2000u}) {
         SCOPED_TRACE(timeout);

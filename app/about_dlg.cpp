@@ -49,7 +49,7 @@ fw::DialogTemplate AboutTemplate() {
     t.controls = {
         {kTabs, ControlKind::Tab, "", 7, 6, 226, 14},
         {kIcon, ControlKind::Picture, "", 14, 30, 24, 22, fw::CenterImage, {}, ids::kProgramIcon},
-        {kTitle, ControlKind::Static, "T81XXA AP", 46, 30, 186, 16, fw::NoWrap},
+        {kTitle, ControlKind::Static, "T81XXA AP", 46, 30, 186, 19, fw::NoWrap},
         {kVersion, ControlKind::Static, "     Version  2.04\n\n     Linux", 46, 50, 186, 28},
         {kNotice, ControlKind::Static, "(C) The ferrodesk developers", 14, 82, 218, 9, fw::NoWrap},
         {kLink, ControlKind::Static, "https://ferrodesk.example.org/", 14, 94, 140, 9, fw::NoWrap},

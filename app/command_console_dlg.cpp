@@ -81,14 +81,14 @@ fw::DialogTemplate AssistantTemplate() {
     auto& c = t.controls;
     c.push_back({kDeviceCombo, ControlKind::ComboList, "", 10, 8, 180, 100, fw::VScroll});
     c.push_back({kExitButton, ControlKind::Button, "Exit", 245, 7, 45, 14});
-    c.push_back({kSendLabel, ControlKind::Static, "Send String", 10, 27, 90, 9, fw::NoWrap});
+    c.push_back({kSendLabel, ControlKind::Static, "Send String", 10, 27, 90, 10, fw::NoWrap});
     c.push_back({kSendEdit, ControlKind::Edit, "", 10, 38, 180, 13});
     c.push_back({kQueryButton, ControlKind::Button, "Query", 196, 37, 30, 14});
     c.push_back({kWriteButton, ControlKind::Button, "Output", 228, 37, 30, 14});
     c.push_back({kReadButton, ControlKind::Button, "Input", 260, 37, 30, 14});
     c.push_back(
         {kHistoryCombo, ControlKind::ComboList, "", 10, 54, 180, 120, fw::Sorted | fw::Hidden | fw::VScroll});
-    c.push_back({kReceivedLabel, ControlKind::Static, QStringLiteral("String Received\uff1a"), 10, 72, 90, 9,
+    c.push_back({kReceivedLabel, ControlKind::Static, QStringLiteral("String Received\uff1a"), 10, 72, 90, 10,
                  fw::NoWrap});
     c.push_back({kReceivedEdit, ControlKind::Edit, "", 10, 83, 280, 88,
                  fw::Multiline | fw::ReadOnly | fw::VScroll | fw::Border});

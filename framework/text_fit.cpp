@@ -1,13 +1,18 @@
 #include "framework/text_fit.h"
 
 #include "framework/canvas.h"
+#include "framework/grid.h"
+#include "framework/value_controls.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -56,23 +61,6 @@ QSize WrappedSize(const QFont& font, const QString& text, int width) {
     return QSize(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(height)));
 }
 
-QString Describe(const QWidget& w) {
-    const QVariant id = w.property("fwControlId");
-    QString text;
-    if (auto* l = qobject_cast<const QLabel*>(&w))
-        text = l->text();
-    else if (auto* b = qobject_cast<const QAbstractButton*>(&w))
-        text = b->text();
-    else if (auto* g = qobject_cast<const QGroupBox*>(&w))
-        text = g->title();
-    else if (auto* c = qobject_cast<const QComboBox*>(&w))
-        text = c->currentText();
-    return QStringLiteral("%1 %2 \"%3\"")
-        .arg(QString::fromLatin1(w.metaObject()->className()))
-        .arg(id.isValid() ? id.toString() : QStringLiteral("-"))
-        .arg(text);
-}
-
 QString CurrentText(const QWidget& w) {
     if (auto* l = qobject_cast<const QLabel*>(&w))
         return l->text();
@@ -81,10 +69,19 @@ QString CurrentText(const QWidget& w) {
     if (auto* g = qobject_cast<const QGroupBox*>(&w))
         return g->title();
     if (auto* c = qobject_cast<const QComboBox*>(&w))
-        return c->currentText();
+        // A drop-down list with no item chosen shows its placeholder text.
+        return c->currentIndex() < 0 && !c->isEditable() ? c->placeholderText() : c->currentText();
     if (auto* e = qobject_cast<const QLineEdit*>(&w))
         return e->text();
     return {};
+}
+
+QString Describe(const QWidget& w) {
+    const QVariant id = w.property("fwControlId");
+    return QStringLiteral("%1 %2 \"%3\"")
+        .arg(QString::fromLatin1(w.metaObject()->className()))
+        .arg(id.isValid() ? id.toString() : QStringLiteral("-"))
+        .arg(CurrentText(w));
 }
 
 // The part of `w` (in its parent's coordinates) that shows something: a label where its text
@@ -108,6 +105,121 @@ QRect InkOf(const QWidget& w) {
         return QRect(fit.room.topLeft(), fit.needed.boundedTo(fit.room.size())).translated(w.pos());
     }
     return w.geometry();
+}
+
+QString NotFitting(const QString& what, const TextFit& fit) {
+    return QStringLiteral("%1 does not fit: needs %2x%3, has %4x%5")
+        .arg(what)
+        .arg(fit.needed.width())
+        .arg(fit.needed.height())
+        .arg(fit.room.width())
+        .arg(fit.room.height());
+}
+
+// Every item of a combo box in its field; the current text is checked with the other controls'.
+void ComboItemFaults(const QComboBox& combo, QStringList& faults) {
+    for (int i = 0; i < combo.count(); ++i) {
+        const QString item = combo.itemText(i);
+        if (item.isEmpty() || item == combo.currentText())
+            continue;
+        const TextFit fit = FitOfText(combo, item);
+        if (!fit.fits())
+            faults << NotFitting(QStringLiteral("%1 item \"%2\"").arg(Describe(combo), item), fit);
+    }
+}
+
+// Every entry of a list box beside the vertical scroll bar, which shows as soon as the entries
+// outgrow the list: an entry that fits only while the bar is hidden is cut once it shows.
+void ListEntryFaults(const QListView& list, QStringList& faults) {
+    const QAbstractItemModel* model = list.model();
+    if (!model)
+        return;
+    QRect room = list.contentsRect();
+    room.setWidth(room.width() - list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list));
+    for (int row = 0; row < model->rowCount(list.rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, list.modelColumn(), list.rootIndex());
+        TextFit fit;
+        fit.room = QRect(QPoint(0, 0), QSize(room.width(), list.sizeHintForIndex(index).height()));
+        fit.needed = list.sizeHintForIndex(index);
+        if (!fit.fits())
+            faults << NotFitting(
+                QStringLiteral("%1 entry \"%2\"").arg(Describe(list), index.data().toString()), fit);
+    }
+}
+
+// The numbers at both ends of an up-down control's range, at their widest, in its buddy edit.
+void UpDownFaults(const UpDownWidget& spin, QStringList& faults) {
+    const QLineEdit* buddy = spin.Buddy();
+    if (!buddy)
+        return;
+    for (int end : {spin.Lower(), spin.Upper()}) {
+        const QString number = WithWidestDigits(buddy->font(), QString::number(end));
+        const TextFit fit = FitOfText(*buddy, number);
+        if (!fit.fits())
+            faults << NotFitting(QStringLiteral("%1 buddy %2 of %3 to %4, \"%5\"")
+                                     .arg(Describe(spin))
+                                     .arg(spin.BuddyId())
+                                     .arg(spin.Lower())
+                                     .arg(spin.Upper())
+                                     .arg(number),
+                                 fit);
+    }
+}
+
+// The text of a date-time picker, every digit at its widest, in the field beside its arrows (or
+// its drop-down button, when the format shows a date and the picker drops a calendar down).
+void PickerFaults(const QDateTimeEdit& picker, QStringList& faults) {
+    QStyle* style = picker.style();
+    QRect field;
+    if (picker.calendarPopup() && (picker.displayedSections() & QDateTimeEdit::DateSections_Mask)) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(&picker);
+        opt.editable = true;
+        opt.frame = picker.hasFrame();
+        opt.subControls = QStyle::SC_ComboBoxFrame | QStyle::SC_ComboBoxEditField | QStyle::SC_ComboBoxArrow;
+        field = style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &picker);
+    } else {
+        QStyleOptionSpinBox opt;
+        opt.initFrom(&picker);
+        opt.frame = picker.hasFrame();
+        opt.buttonSymbols = picker.buttonSymbols();
+        opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+        if (picker.buttonSymbols() != QAbstractSpinBox::NoButtons)
+            opt.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        field = style->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, &picker);
+    }
+    const QString text = WithWidestDigits(picker.font(), picker.text());
+    TextFit fit;
+    // The field is a frameless line edit, which keeps its margin on either side of the text.
+    fit.room = field.adjusted(kLineEditMargin, 0, -kLineEditMargin, 0);
+    fit.needed = TextSize(picker.font(), text);
+    if (!fit.fits())
+        faults << NotFitting(QStringLiteral("%1 \"%2\"").arg(Describe(picker), text), fit);
+}
+
+// Every column heading of a grid in its column (a column of no width is hidden).
+void GridHeadingFaults(const GridWidget& grid, QStringList& faults) {
+    const QHeaderView* header = grid.horizontalHeader();
+    for (int col = GridWidget::kFixedCols; col < grid.GetCols(); ++col) {
+        const QString heading = grid.GetTextMatrix(0, col);
+        const int width = header->sectionSize(col - GridWidget::kFixedCols);
+        if (heading.isEmpty() || width == 0)
+            continue;
+        QStyleOptionHeader opt;
+        opt.initFrom(header);
+        opt.orientation = Qt::Horizontal;
+        opt.section = col - GridWidget::kFixedCols;
+        opt.text = heading;
+        opt.rect = QRect(0, 0, width, header->sizeHint().height());
+        TextFit fit;
+        fit.room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+        fit.needed = TextSize(header->font(), heading);
+        // Only the width: the heading row is as high as its texts need.
+        if (fit.needed.width() > fit.room.width())
+            faults << NotFitting(
+                QStringLiteral("%1 heading of column %2 \"%3\"").arg(Describe(grid)).arg(col).arg(heading),
+                fit);
+    }
 }
 
 } // namespace
@@ -205,6 +317,19 @@ TextFit FitOfText(const QWidget& w, const QString& text) {
     return fit;
 }
 
+QString WithWidestDigits(const QFont& font, const QString& text) {
+    const QFontMetrics fm(font);
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (fm.horizontalAdvance(QLatin1Char(digit)) > fm.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            c = widest;
+    return out;
+}
+
 int WidestComboItem(const QComboBox& combo) {
     QAbstractItemView* view = combo.view();
     int widest = 0;
@@ -229,13 +354,18 @@ QStringList LayoutFaults(const QWidget& body) {
         if (!text.isEmpty()) {
             const TextFit fit = FitOfText(*w, text);
             if (!fit.room.isNull() && !fit.fits())
-                faults << QStringLiteral("%1 does not fit: needs %2x%3, has %4x%5")
-                              .arg(Describe(*w))
-                              .arg(fit.needed.width())
-                              .arg(fit.needed.height())
-                              .arg(fit.room.width())
-                              .arg(fit.room.height());
+                faults << NotFitting(Describe(*w), fit);
         }
+        if (auto* combo = qobject_cast<const QComboBox*>(w))
+            ComboItemFaults(*combo, faults);
+        else if (auto* grid = qobject_cast<const GridWidget*>(w))
+            GridHeadingFaults(*grid, faults);
+        else if (auto* list = qobject_cast<const QListView*>(w))
+            ListEntryFaults(*list, faults);
+        else if (auto* spin = qobject_cast<const UpDownWidget*>(w))
+            UpDownFaults(*spin, faults);
+        else if (auto* picker = qobject_cast<const QDateTimeEdit*>(w))
+            PickerFaults(*picker, faults);
         // A picture shows its bitmap from the top left corner: a larger bitmap is cut.
         if (auto* canvas = qobject_cast<const Canvas*>(w)) {
             const QSize picture = canvas->Pixmap().size();

@@ -35,9 +35,18 @@ TextFit FitOfText(const QWidget& w, const QString& text);
 // The width the widest item of a combo box's drop-down list needs.
 int WidestComboItem(const QComboBox& combo);
 
+// `text` with every digit replaced by the widest digit of `font`: the widest text a field of
+// numbers of that layout shows.
+QString WithWidestDigits(const QFont& font, const QString& text);
+
 // The layout faults among the visible controls of `body` (the child widgets of a dialog's client
-// area), each described with the controls' ids (the "ferroId" property) and texts:
-//  - a text that does not fit its control;
+// area), each described with the controls' ids (the "fwControlId" property) and texts:
+//  - a text that does not fit its control: the current text of each control (a drop-down list
+//    with no item chosen shows its placeholder), every item of a combo box in the combo's field,
+//    every entry of a list box beside its vertical scroll bar (whether the bar shows now or not),
+//    the number at either end of an up-down control's range in its buddy edit, the date and time
+//    of a picker in its field (every digit at its widest), and every column heading of a grid in
+//    its column;
 //  - a control that reaches past the client area's edges;
 //  - two controls that overlap (a label counts where its text lies, every other control with its
 //    whole rectangle);

@@ -112,10 +112,10 @@ fw::DialogTemplate ScannerTemplate() {
         // Wider than the names of the instruments need, serial numbers included.
         {S::kDeviceList, K::ListBox, "", 89, 12, 200, 33, fw::VScroll},
         {S::kSettingsGroup, K::GroupBox, "Settings", 15, 46, 323, 112},
-        {S::kChannelLabel, K::Static, "Channel", 27, 56, 45, 9, fw::Right},
+        {S::kChannelLabel, K::Static, "Channel", 27, 56, 45, 10, fw::Right},
         {S::kChannelList, K::ComboList, "", 83, 55, 43, 61, fw::VScroll, channels},
         {S::kStartButton, K::Button, "Start Reading", 248, 54, 46, 13},
-        {S::kFunctionLabel, K::Static, "Function", 26, 73, 46, 8, fw::Right},
+        {S::kFunctionLabel, K::Static, "Function", 26, 73, 46, 10, fw::Right},
         {S::kFunctionList, K::ComboList, "", 82, 72, 68, 85, fw::VScroll},
         {S::kShuntRLabel, K::Static, "R =", 161, 73, 14, 11, fw::Hidden},
         {S::kShuntREdit, K::Edit, "", 181, 72, 31, 12, fw::Hidden},

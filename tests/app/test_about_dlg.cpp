@@ -6,6 +6,7 @@
 #include "core/tables.h"
 #include "framework/profile.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/locale_scope.h"
 
 #include <QApplication>
@@ -127,6 +128,25 @@ TEST_F(AboutTest, ShowingTheBoxResetsTheLanguageToTheLocaleAndTheComboChangesIt)
         });
         // Closed with Esc: the choice stays.
         EXPECT_EQ(g_language, p.language) << p.item;
+    }
+}
+
+TEST_F(AboutTest, BothPagesHoldEveryLanguage) {
+    InstallShippedLanguageFile();
+    const std::pair<const char*, QString> languages[] = {{"en_US.UTF-8", kLanguageEnglish},
+                                                         {"zh_TW.UTF-8", kLanguageTraditional},
+                                                         {"zh_CN.UTF-8", kLanguageSimplified}};
+    for (const auto& [locale, section] : languages) {
+        // The program's language follows the locale; the box's texts come in it.
+        LocaleScope scope(locale);
+        g_language = section;
+        RunBox([&](CAboutDlg& d) {
+            ASSERT_EQ(d.GetItemString(kTabs, 1), LanguageText("201", "Language"));
+            const std::string where = section.toStdString() + ", ";
+            ExpectCleanLayout(d, where + "About page");
+            ASSERT_TRUE(d.UserSelect(kTabs, 1));
+            ExpectCleanLayout(d, where + "Language page");
+        });
     }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/command_console_dlg.h"
+#include "core/tables.h"
 #include "instruments/bench.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/layout_check.h"
 
 #include <QComboBox>
 #include <cctype>
@@ -280,6 +282,27 @@ TEST_F(ConsoleTest, WithoutInstrumentsNothingCanBeSent) {
     EXPECT_TRUE(m_ui.messages.empty());
     EXPECT_EQ(Timeout(), 20000u);
     EXPECT_TRUE(m_meter->writes().empty());
+}
+
+// With the shipped language file, in each language: opened, after a query (the history shows),
+// and without instruments (the list shows its placeholder), every text fits its control.
+TEST_F(ConsoleTest, TheLayoutHoldsEveryLanguage) {
+    InstallShippedLanguageFile();
+    for (const char* section : {"English(U.S)", "Chinese(Traditional)", "Chinese(Simplify)"}) {
+        g_language = section;
+        m_console.m_nDeviceCount = 1;
+        Open();
+        ExpectCleanLayout(m_console, std::string(section) + ", opened");
+        Send(kQuery, "*IDN?");
+        ASSERT_TRUE(m_console.IsItemVisible(kHistory));
+        ExpectCleanLayout(m_console, std::string(section) + ", after a query");
+        m_console.DestroyWindow();
+        m_console.m_nDeviceCount = 0;
+        Open();
+        ExpectCleanLayout(m_console, std::string(section) + ", without instruments");
+        m_console.DestroyWindow();
+    }
+    g_language.clear();
 }
 
 } // namespace

@@ -4,19 +4,14 @@
 // with every pair of functions in every slot, and Reading Settings on both pages with every record.
 #include "app/window_ids.h"
 #include "core/tables.h"
-#include "core/vtx_button.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/numbers.h"
-#include "framework/text_fit.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/locale_scope.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QDir>
-#include <QFontMetrics>
-#include <QStringList>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -46,23 +41,6 @@ constexpr Quantity kQuantities[] = {
     Quantity::DcRatio,      Quantity::Capacitance,  Quantity::FreqCurrent, Quantity::PeriodCurrent,
 };
 
-// The offscreen platform says at every opened drop-down list that it cannot raise or grab; the
-// test opens hundreds of them.
-class QuietPopups {
-public:
-    QuietPopups() { s_previous = qInstallMessageHandler(&Filter); }
-    ~QuietPopups() { qInstallMessageHandler(s_previous); }
-
-private:
-    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (message.startsWith(QLatin1String("This plugin does not support")))
-            return;
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 class WindowFitTest : public AppTest, public ::testing::WithParamInterface<Language> {
 protected:
     WindowFitTest() : m_locale(GetParam().locale) {
@@ -70,39 +48,10 @@ protected:
         QDir().mkpath(QString::fromStdString(recorddb::workingFolderFor(m_work.Path().toStdString())));
     }
 
-    static QWidget* Body(fw::Dialog& d, int anyId) { return d.GetDlgItem(anyId)->parentWidget(); }
-
-    // The layout of a dialog as it stands: every text fits, nothing covers anything, every shaped
-    // button's caption lies inside its innermost ring and every drop-down list is as wide as its
-    // widest item.
-    void ExpectClean(fw::Dialog& d, int anyId, const std::string& state) {
+    // The layout of a dialog as it stands.
+    void ExpectClean(const fw::Dialog& d, const std::string& state) {
         ++m_checks;
-        QWidget* body = Body(d, anyId);
-        const QStringList faults = fw::LayoutFaults(*body);
-        EXPECT_TRUE(faults.isEmpty()) << GetParam().section << ", " << state << ":\n"
-                                      << faults.join("\n").toStdString();
-        for (QObject* child : body->children()) {
-            if (auto* button = qobject_cast<CVtxButton*>(child); button && button->isVisibleTo(body)) {
-                // The caption's ink, placed as the button centres it.
-                const QFontMetrics fm(button->font());
-                const QRect rc = button->rect();
-                const int left = rc.width() / 2 - fm.horizontalAdvance(button->text()) / 2 - 1;
-                const int top = rc.height() / 2 - fm.height() / 2 - 1;
-                const QRect ink = fm.tightBoundingRect(button->text()).translated(left, top + fm.ascent());
-                CVtxPolygons rings = button->Polygons();
-                EXPECT_TRUE(QRegion(ink).subtracted(rings.GetRegion(3)).isEmpty())
-                    << GetParam().section << ", " << state << ": caption of button "
-                    << button->text().toStdString();
-            }
-            if (auto* combo = qobject_cast<QComboBox*>(child);
-                combo && combo->isVisibleTo(body) && combo->isEnabled() && combo->count() > 0) {
-                combo->showPopup();
-                EXPECT_GE(combo->view()->viewport()->width(), fw::WidestComboItem(*combo))
-                    << GetParam().section << ", " << state << ": drop-down list of combo "
-                    << combo->property("fwControlId").toInt();
-                combo->hidePopup();
-            }
-        }
+        ExpectCleanLayout(d, std::string(GetParam().section) + ", " + state);
     }
 
     void AddRecordsWithDates() {
@@ -126,7 +75,6 @@ protected:
     }
 
     LocaleScope m_locale;
-    QuietPopups m_quiet;
     int m_checks = 0;
 };
 
@@ -134,26 +82,26 @@ protected:
 
 TEST_P(WindowFitTest, EveryFunctionButtonAndSecondFunctionInSingleDeviceMode) {
     // No instrument: the list holds the language's "No Device Connected".
-    ExpectClean(StartWindow(), ids::kGraph, "no instrument");
+    ExpectClean(StartWindow(), "no instrument");
     for (Model model : {Model::T8110A, Model::T8111A, Model::T8120}) {
         SCOPED_TRACE(sim::modelName(model));
         RestartWithEmptyBench();
         m_sim->addUsb(model);
         CT8100A_APDlg& w = StartWindow();
         ASSERT_EQ(g_language, GetParam().section);
-        ExpectClean(w, ids::kGraph, "start");
+        ExpectClean(w, "start");
         int choices = 0;
         for (int button : ids::kFunctionButtons) {
             const std::string name = w.GetDlgItemText(button).toStdString();
             if (!w.UserClick(button))
                 continue;
-            ExpectClean(w, ids::kGraph, name);
+            ExpectClean(w, name);
             const int count = w.ItemCount(ids::kSecondFunctionCombo);
             for (int i = 0; i < count && w.IsItemEnabled(ids::kSecondFunctionCombo); ++i) {
                 const std::string second = w.GetItemString(ids::kSecondFunctionCombo, i).toStdString();
                 ASSERT_TRUE(w.UserSelect(ids::kSecondFunctionCombo, i));
                 ++choices;
-                ExpectClean(w, ids::kGraph, name + " with " + second);
+                ExpectClean(w, name + " with " + second);
             }
         }
         // The second-function label shows each name a model offers.
@@ -175,7 +123,7 @@ TEST_P(WindowFitTest, TheWidestReadingsAndTheRowsOfFourInstruments) {
     ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
     w.FireTimer(ids::kReadingTimer);
     ASSERT_GE(fw::AtoF(w.GetDlgItemText(ids::kSlotValue[0])), 1e8);
-    ExpectClean(w, ids::kGraph, "2W reading of 119 MOhm");
+    ExpectClean(w, "2W reading of 119 MOhm");
     ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
     SetFunctions(0, Quantity::DcVoltage, Quantity::AcCurrent);
     m_sim->meter(0)->setSignal(Quantity::DcVoltage, -999.99);
@@ -183,7 +131,7 @@ TEST_P(WindowFitTest, TheWidestReadingsAndTheRowsOfFourInstruments) {
     ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
     w.FireTimer(ids::kReadingTimer);
     ASSERT_LE(fw::AtoF(w.GetDlgItemText(ids::kSlotValue[0])), -999.0);
-    ExpectClean(w, ids::kGraph, "DCV reading of -999.99 V");
+    ExpectClean(w, "DCV reading of -999.99 V");
     ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
 
     // Four instruments side by side, through Reading Settings.
@@ -210,16 +158,15 @@ TEST_P(WindowFitTest, TheWidestReadingsAndTheRowsOfFourInstruments) {
             ASSERT_TRUE(w.UserSelect(ids::kDeviceList, 0));
             for (int k = 0; k < 4; ++k)
                 shownSeconds += w.IsItemVisible(ids::kSlotSecondLabel[k]) ? 1 : 0;
-            ExpectClean(w, ids::kGraph,
-                        std::string("four slots on ") + sim::quantityName(p) + " and " +
-                            sim::quantityName(s));
+            ExpectClean(w, std::string("four slots on ") + sim::quantityName(p) + " and " +
+                               sim::quantityName(s));
         }
     }
     EXPECT_GT(shownSeconds, 100);
     // Every marker shown at once, all at the zero line.
     for (int id : ids::kSeriesMarker)
         w.ShowItem(id, true);
-    ExpectClean(w, ids::kGraph, "every zero marker");
+    ExpectClean(w, "every zero marker");
 }
 
 TEST_P(WindowFitTest, ReadingSettingsOnBothPagesWithEveryRecord) {
@@ -234,14 +181,14 @@ TEST_P(WindowFitTest, ReadingSettingsOnBothPagesWithEveryRecord) {
     int pages = 0;
     m_modal.Push([&](fw::Dialog& d) {
         ASSERT_EQ(d.IsDlgButtonChecked(kDual), 1);
-        ExpectClean(d, kSelect, "single page");
+        ExpectClean(d, "single page");
         ASSERT_TRUE(d.UserClick(kSaveSingle));
         for (int i = 0; i < d.ItemCount(kRecordSingle); ++i) {
             ASSERT_TRUE(d.UserSelect(kRecordSingle, i));
-            ExpectClean(d, kSelect, "single page, " + d.GetDlgItemText(kRecordSingle).toStdString());
+            ExpectClean(d, "single page, " + d.GetDlgItemText(kRecordSingle).toStdString());
         }
         ASSERT_TRUE(d.UserClick(kRadioMulti));
-        ExpectClean(d, kSelect, "multi page before Select");
+        ExpectClean(d, "multi page before Select");
         ASSERT_TRUE(d.UserSelectMany(kReadingDeviceList, {0, 1, 2, 3}));
         ASSERT_TRUE(d.UserClick(kSelect));
         for (int slot = 0; slot < 4; ++slot) {
@@ -249,7 +196,7 @@ TEST_P(WindowFitTest, ReadingSettingsOnBothPagesWithEveryRecord) {
                 ASSERT_TRUE(d.UserClick(kSaveMulti));
             }
             ASSERT_TRUE(d.UserSelect(kRecordMulti, slot));
-            ExpectClean(d, kSelect, "multi page, slot " + std::to_string(slot));
+            ExpectClean(d, "multi page, slot " + std::to_string(slot));
             ++pages;
             if (slot < 3) {
                 ASSERT_TRUE(d.UserClick(kNext));
@@ -257,7 +204,7 @@ TEST_P(WindowFitTest, ReadingSettingsOnBothPagesWithEveryRecord) {
         }
         for (int i = 4; i < d.ItemCount(kRecordMulti); ++i) {
             d.SetItemCurSel(kRecordMulti, i);
-            ExpectClean(d, kSelect, "multi page, " + d.GetDlgItemText(kRecordMulti).toStdString());
+            ExpectClean(d, "multi page, " + d.GetDlgItemText(kRecordMulti).toStdString());
         }
     });
     ASSERT_TRUE(w.UserCommand(ids::kCmdReadingSettings));

@@ -15,19 +15,15 @@
 #include "records/draw_record_dlg.h"
 #include "records/draw_record_plot.h"
 #include "tests/records/shipped_language.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/simulated_bench.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_control.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
@@ -582,6 +578,12 @@ TEST_F(DrawRecordTest, PastedTextsThatAreNoWholeNumberNeverReachADrawing) {
 // ---- Texts ---------------------------------------------------------------------------------------
 
 TEST_F(DrawRecordTest, TextsComeInThreeLanguagesAndFit) {
+    // Without records the list says so.
+    for (const char* section : {"English(U.S)", "Chinese(Traditional)", "Chinese(Simplify)"}) {
+        g_language = section;
+        ExpectCleanLayout(Open(), std::string(section) + ", no records");
+        m_dialog.DestroyWindow();
+    }
     // The widest entry and cursor texts.
     MakeRecord(10, {-888888.875, 1}, {}, DateTime{2028, 8, 28, 8, 8, 8});
     struct Language {
@@ -609,39 +611,12 @@ TEST_F(DrawRecordTest, TextsComeInThreeLanguagesAndFit) {
         EXPECT_EQ(d.GetWindowText(), language.texts[0]);
         for (int k = 0; k < 13; ++k)
             EXPECT_EQ(d.GetDlgItemText(ids[k]), language.texts[k + 1]) << ids[k];
+        ExpectCleanLayout(d, std::string(language.section) + ", no record chosen");
         ASSERT_TRUE(Choose(10));
         ASSERT_TRUE(d.UserClick(D::kDraw));
         EXPECT_EQ(CursorTexts().value, "-888888.875000000000000");
 
-        for (int id : {D::kColorLabel, D::kCountLabel, D::kScaleLabel, D::kToLabel, D::kAfterToLabel,
-                       D::kCount, D::kReadIndex, D::kReadDate, D::kReadValue}) {
-            auto* label = d.Item<QLabel>(id);
-            ASSERT_TRUE(label);
-            EXPECT_LE(label->sizeHint().width(), label->width()) << id;
-        }
-        for (int id :
-             {D::kChangeColor, D::kDraw, D::kDraw2nd, D::kClear, D::kExit, D::kDrawAll, D::kDrawRange}) {
-            auto* button = d.Item<QAbstractButton>(id);
-            ASSERT_TRUE(button);
-            EXPECT_LE(button->sizeHint().width(), button->width()) << id;
-            EXPECT_LE(button->sizeHint().height(), button->height()) << id;
-        }
-        for (int id : {D::kRecordList, D::kScaleList}) {
-            auto* combo = d.Item<QComboBox>(id);
-            ASSERT_TRUE(combo);
-            QStyleOptionComboBox option;
-            option.initFrom(combo);
-            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                               QStyle::SC_ComboBoxEditField, combo);
-            QStringList texts;
-            for (int i = 0; i < combo->count(); ++i)
-                texts << combo->itemText(i);
-            if (id == D::kRecordList)
-                texts << "No records were found." << LanguageText("1024", "No records were found.")
-                      << LanguageText("1013", "Please select a record.");
-            for (const QString& text : texts)
-                EXPECT_LE(combo->fontMetrics().horizontalAdvance(text), field.width()) << text.toStdString();
-        }
+        ExpectCleanLayout(d, language.section);
         // The plot, the slider and the cursor texts lie inside the dialog without overlapping.
         const QRect plotRect = d.ItemRect(D::kPlot);
         EXPECT_EQ(plotRect.size(), QSize(584, 337));

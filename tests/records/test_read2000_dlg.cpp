@@ -9,17 +9,12 @@
 #include "database/reading_markers.h"
 #include "database/record_files.h"
 #include "tests/records/read2000_fixture.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <bit>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -842,34 +837,9 @@ TEST_F(Read2000DlgTest, TextsComeInThreeLanguagesAndFit) {
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(d.GetDlgItemText(ids[k]), language.texts[k + 1]) << ids[k];
 
-        for (int id : {CRead2000Dlg::kCountLabel, CRead2000Dlg::kRecordLabel}) {
-            auto* label = d.Item<QLabel>(id);
-            ASSERT_TRUE(label);
-            EXPECT_LE(label->sizeHint().width(), label->width()) << id;
-        }
-        for (int id : {CRead2000Dlg::kStartButton, CRead2000Dlg::kStopButton, CRead2000Dlg::kExitButton}) {
-            auto* button = d.Item<QPushButton>(id);
-            ASSERT_TRUE(button);
-            EXPECT_LE(button->sizeHint().width(), button->width()) << id;
-            EXPECT_LE(button->sizeHint().height(), button->height()) << id;
-        }
-        auto* combo = d.Item<QComboBox>(CRead2000Dlg::kRecordList);
-        ASSERT_TRUE(combo);
-        QStyleOptionComboBox option;
-        option.initFrom(combo);
-        const QRect field =
-            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-        ASSERT_EQ(combo->count(), 10);
-        for (int i = 0; i < combo->count(); ++i)
-            EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)), field.width()) << i;
-        auto* list = d.Item<QListWidget>(CRead2000Dlg::kDeviceList);
-        ASSERT_TRUE(list);
-        // The room beside the frame and a scroll bar.
-        const int room = list->width() - 2 * list->frameWidth() -
-                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-        ASSERT_EQ(list->count(), 2);
-        for (int i = 0; i < list->count(); ++i)
-            EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(i)->text()) + 8, room) << i;
+        ASSERT_EQ(d.ItemCount(CRead2000Dlg::kRecordList), 10);
+        ASSERT_EQ(d.ItemCount(CRead2000Dlg::kDeviceList), 2);
+        ExpectCleanLayout(d, language.section);
         d.DestroyWindow();
     }
     g_language.clear();

@@ -15,20 +15,15 @@
 #include "records/record_view_dlg.h"
 #include "tests/records/shipped_language.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/simulated_bench.h"
 #include "tests/support/temp_folder.h"
 #include "visa/sim_control.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QGroupBox>
 #include <QHeaderView>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QTableView>
 #include <bit>
@@ -847,43 +842,7 @@ TEST_F(RecordViewTest, TextsComeInThreeLanguagesAndFit) {
         EXPECT_EQ(d.GetWindowText(), language.caption);
         EXPECT_EQ(Text(V::kRefreshButton), language.refresh);
         EXPECT_EQ(Text(V::kMaxLabel), language.max);
-        // Every text of every control fits it as laid out: labels, buttons inside their frame,
-        // group box titles, the page list's entries beside its arrow, the list's entries beside
-        // its scroll bar.
-        int checked = 0;
-        for (const fw::ControlSpec& spec : d.Template().controls) {
-            QWidget* w = d.GetDlgItem(spec.id);
-            ASSERT_TRUE(w) << spec.id;
-            const QFontMetrics metrics(w->font());
-            auto expect = [&](const QString& text, int room) {
-                ++checked;
-                EXPECT_LE(metrics.horizontalAdvance(text), room)
-                    << spec.id << " \"" << text.toStdString() << "\"";
-            };
-            if (auto* l = qobject_cast<QLabel*>(w)) {
-                if (!l->text().isEmpty())
-                    expect(l->text(), w->width());
-            } else if (auto* b = qobject_cast<QPushButton*>(w)) {
-                expect(b->text(), w->width() - 8);
-            } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-                expect(g->title(), w->width() - 20);
-            } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-                QStyleOptionComboBox option;
-                option.initFrom(c);
-                option.rect = QRect(QPoint(0, 0), c->size());
-                const QRect field =
-                    c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
-                for (int i = 0; i < c->count(); ++i)
-                    expect(c->itemText(i), field.width());
-            } else if (auto* list = qobject_cast<QListWidget*>(w)) {
-                const int room = w->width() - 2 * list->frameWidth() -
-                                 list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 6;
-                for (int i = 0; i < list->count(); ++i)
-                    expect(list->item(i)->text(), room);
-            }
-        }
-        // Labels with their figures (at least 16), buttons (5), group boxes (2), page and list entries.
-        EXPECT_GE(checked, 25);
+        ExpectCleanLayout(d, language.section);
         // The row-number column holds the reading numbers of the largest records: a record of a
         // million readings, and the largest count a record's count field takes.
         auto* grid = d.Item<QTableView>(V::kGrid);

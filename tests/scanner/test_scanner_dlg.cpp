@@ -12,19 +12,14 @@
 #include "scanner/scan_workbook.h"
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
-#include <QGroupBox>
-#include <QLabel>
-#include <QListWidget>
 #include <QMetaObject>
 #include <QObject>
-#include <QPushButton>
-#include <QStyle>
 #include <QUrl>
 #include <cmath>
 #include <csignal>
@@ -1095,39 +1090,14 @@ TEST_F(ScannerDlgTest, TextsComeInThreeLanguagesAndFit) {
         EXPECT_EQ(d.GetWindowText(), language.caption);
         EXPECT_EQ(d.GetDlgItemText(S::kStartButton), language.start);
         SetFunction(d, 1, S::FUNC_DCI); // the R and I fields shown
-        int checked = 0;
-        for (int id :
-             {S::kDeviceLabel, S::kChannelLabel, S::kFunctionLabel, S::kTimerLabel, S::kScanCountLabel,
-              S::kShuntRLabel, S::kOffsetILabel, S::kOffsetUnitLabel, S::kFormulaText}) {
-            auto* label = d.Item<QLabel>(id);
-            ASSERT_TRUE(label) << id;
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << id;
-            ++checked;
-        }
-        // Push buttons: the text with the frame's margins; check boxes: their whole size hint.
-        for (int id : {S::kStartButton, S::kExportButton, S::kExitButton}) {
-            auto* button = d.Item<QPushButton>(id);
-            ASSERT_TRUE(button) << id;
-            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width()) << id;
-            EXPECT_LE(button->fontMetrics().height(), button->height()) << id;
-            ++checked;
-        }
-        for (int id : {S::kAtTimeCheck, S::kStopTimeCheck, S::kIntervalCheck, S::kStopAfterNCheck}) {
-            auto* box = d.Item<QAbstractButton>(id);
-            ASSERT_TRUE(box) << id;
-            EXPECT_LE(box->sizeHint().width(), box->width()) << id;
-            ++checked;
-        }
-        auto* group = d.Item<QGroupBox>(S::kSettingsGroup);
-        ASSERT_TRUE(group);
-        EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()), group->width());
-        EXPECT_EQ(checked, 16);
-        auto* list = d.Item<QListWidget>(S::kDeviceList);
-        ASSERT_TRUE(list);
-        const int room = list->width() - 2 * list->frameWidth() -
-                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-        ASSERT_EQ(list->count(), 1);
-        EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(0)->text()) + 8, room);
+        ASSERT_EQ(d.ItemCount(S::kDeviceList), 1);
+        ExpectCleanLayout(d, language.section);
+        // After a scan: the result grid with a heading over every channel's column.
+        ASSERT_TRUE(d.UserType(S::kScanCountEdit, "1"));
+        ASSERT_TRUE(d.UserClick(S::kStartButton));
+        ASSERT_TRUE(PollToEnd(d));
+        ASSERT_EQ(d.m_grid.GetCols(), 22);
+        ExpectCleanLayout(d, std::string(language.section) + ", after a scan");
         d.DestroyWindow();
     }
 }

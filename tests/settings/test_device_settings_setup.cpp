@@ -5,65 +5,14 @@
 #include "core/tables.h"
 #include "settings/device_settings_ids.h"
 #include "tests/settings/settings_fixture.h"
+#include "tests/support/layout_check.h"
 
-#include <QComboBox>
 #include <QFile>
-#include <QFontMetrics>
-#include <QGroupBox>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
+#include <QRegularExpression>
 
 using namespace devset;
 
 namespace {
-
-// The width a text takes in a control's font.
-int TextWidth(const QWidget* w, const QString& text) {
-    return QFontMetrics(w->font()).horizontalAdvance(text);
-}
-
-// Every text of every control of the dialog fits its control as laid out now: labels, buttons
-// (a shaped button loses its rounded ends), the group box title, and every item of the combo and
-// list boxes (a list box keeps room for its scroll bar).
-void ExpectTextsFit(const fw::Dialog& d, const QString& where, int& checked) {
-    for (const fw::ControlSpec& spec : d.Template().controls) {
-        QWidget* w = d.GetDlgItem(spec.id);
-        if (!w)
-            continue;
-        const int width = w->width();
-        auto expect = [&](const QString& text, int room) {
-            ++checked;
-            EXPECT_LE(TextWidth(w, text), room)
-                << where.toStdString() << ": control " << spec.id << " \"" << text.toStdString() << "\"";
-        };
-        if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (!l->text().isEmpty())
-                expect(l->text(), width);
-        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
-            // A shaped button's text stays clear of its rounded ends; a plain one of its frame.
-            const bool shaped = qobject_cast<CVtxButton*>(w) != nullptr;
-            expect(b->text(), shaped ? width - std::min(w->height(), width / 2) - 4 : width - 8);
-        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-            expect(g->title(), width - 20);
-        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-            QStyleOptionComboBox option;
-            option.initFrom(c);
-            option.rect = QRect(QPoint(0, 0), c->size());
-            const QRect field =
-                c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
-            for (int i = 0; i < c->count(); ++i)
-                expect(c->itemText(i), field.width());
-        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
-            const int room =
-                width - 2 * list->frameWidth() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 6;
-            for (int i = 0; i < list->count(); ++i)
-                expect(list->item(i)->text(), room);
-        }
-    }
-}
 
 void InstallLanguageFile(const TempFolder& settings) {
     QFile::remove(settings.File("FERRODESK.ini"));
@@ -172,35 +121,38 @@ TEST_F(DeviceSettingsSetupTest, EveryTextFitsItsControlInEveryLanguage) {
     for (sim::Model m : {sim::Model::T8100A, sim::Model::T8110A, sim::Model::T8111A, sim::Model::T8120})
         AddUsb(m);
     m_sim->meter(1)->setCapacitanceExtended(true);
-    int checked = 0;
+    int states = 0;
+    auto expectClean = [&](const fw::Dialog& d, const QString& where) {
+        ++states;
+        ExpectCleanLayout(d, where.toStdString());
+    };
     for (const char* language : {"English(U.S)", "Chinese(Traditional)", "Chinese(Simplify)"}) {
         g_language = language;
         // Without instruments the Function list holds the language's names.
-        ExpectTextsFit(OpenDialog({}, 0), QString(language) + " without instruments", checked);
+        expectClean(OpenDialog({}, 0), QString(language) + " without instruments");
         CloseDialog();
         CSetDeviceDlg& dlg = OpenDialog({}, 4);
         // Without an instrument's lists, then every function of every model, and every second
         // function with it.
-        ExpectTextsFit(dlg, QString(language) + " opened", checked);
+        expectClean(dlg, QString(language) + " opened");
         for (int device = 0; device < 4; ++device) {
             ASSERT_TRUE(dlg.UserSelect(kDeviceList, device));
             for (int f = 0; f < dlg.ItemCount(kFunctionList); ++f) {
                 ASSERT_TRUE(dlg.UserSelect(kFunctionList, f));
                 const QString where =
                     QString("%1, %2, %3").arg(language, dlg.m_model, SelectedOf(dlg, kFunctionList));
-                ExpectTextsFit(dlg, where, checked);
+                expectClean(dlg, where);
                 for (int sensor : {kSensorNtct, kSensorSprtd, kSensorUser})
                     if (dlg.UserSelect(kRangeCombo, sensor) && SelectedOf(dlg, kFunctionList) == "TEMP")
-                        ExpectTextsFit(dlg, where + " sensor", checked);
+                        expectClean(dlg, where + " sensor");
                 for (int s = 0; s < dlg.ItemCount(kSecondFunctionCombo); ++s)
                     if (dlg.UserSelect(kSecondFunctionCombo, s))
-                        ExpectTextsFit(dlg, where + " with " + SelectedOf(dlg, kSecondFunctionCombo),
-                                       checked);
+                        expectClean(dlg, where + " with " + SelectedOf(dlg, kSecondFunctionCombo));
             }
         }
         CloseDialog();
     }
-    EXPECT_GT(checked, 1000);
+    EXPECT_GT(states, 300);
 }
 
 TEST_F(DeviceSettingsSetupTest, TheShippedLanguageFileTranslatesEveryKeyOfTheDialog) {

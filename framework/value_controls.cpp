@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimeZone>
 #include <QToolButton>
 #include <QValidator>
 #include <algorithm>
@@ -135,8 +136,8 @@ DateTimePickerWidget::DateTimePickerWidget(QWidget* parent) : QDateTimeEdit(pare
     setCalendarPopup(true); // shown only when the format has a date
     const LocalTime now = LocalNow();
     const QSignalBlocker block(this);
-    setDateTime(
-        QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute, now.second), Qt::UTC));
+    setDateTime(QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute, now.second),
+                          QTimeZone::utc()));
 }
 
 int DateTimePickerWidget::Get(Field field) const {
@@ -196,7 +197,7 @@ bool DateTimePickerWidget::SetAll(int year, int month, int day, int hour, int mi
     if (!date.isValid() || !time.isValid() || year < 1601 || year > 9999)
         return false;
     const QSignalBlocker block(this);
-    setDateTime(QDateTime(date, time, Qt::UTC));
+    setDateTime(QDateTime(date, time, QTimeZone::utc()));
     return true;
 }
 

@@ -6,7 +6,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config
+  clang-format-19   # the version scripts/check-format.sh checks with (Debian 12 and 13 have it)
   qt6-base-dev libgl-dev
   libsqlite3-dev mdbtools-dev libxlsxwriter-dev
   libminizip-dev zlib1g-dev   # xlsxwriter.pc requires them on Debian 13, without its -dev depending on them

@@ -8,10 +8,12 @@
 #     COMMAND   a shell command run in the repository's copy instead of scripts/test.sh
 #   FERRODESK_DEBIAN_DIR     where the chroots are made (default /var/tmp/ferrodesk-debian): one
 #                            folder per run, removed at its end
-#   FERRODESK_DEBIAN_CACHE   the downloaded packages, kept for the next run (default
-#                            /var/cache/ferrodesk-debian). Only downloads are kept: every run
-#                            bootstraps and installs afresh, from packages apt checks against the
-#                            mirror's current lists. Runs of one release take turns.
+#   FERRODESK_DEBIAN_CACHE   what is kept for the next run (default /var/cache/ferrodesk-debian):
+#                            the downloaded packages, which apt checks against the mirror's current
+#                            lists, and the base system debootstrap made, kept as long as the
+#                            mirror's lists of the release (its InRelease file) stay the same, so a
+#                            new point release is bootstrapped afresh. Everything else is installed
+#                            and built afresh on every run. Runs of one release take turns.
 #   FERRODESK_DEBIAN_KEEP=1  leave the run's folder in place (unmounted) for a look afterwards
 #   DEBIAN_MIRROR            default http://deb.debian.org/debian
 #   DEBIAN_SECURITY_MIRROR   default http://deb.debian.org/debian-security
@@ -35,9 +37,10 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
   release="$1"
   command="$2"
   root="$run/root"
-  cache="$FERRODESK_DEBIAN_PACKAGES"
+  packages="$FERRODESK_DEBIAN_PACKAGES"
   mounted=()
 
+  # shellcheck disable=SC2317 # called by the trap
   cleanup() {
     local status=$? pid p i
     trap - EXIT INT TERM
@@ -68,10 +71,26 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
 
   mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
   security="${DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}"
-  echo "== debootstrap $release (log: $run/debootstrap.log)"
-  if ! debootstrap --cache-dir="$cache" "$release" "$root" "$mirror" >"$run/debootstrap.log" 2>&1; then
-    tail -30 "$run/debootstrap.log" >&2
-    exit 1
+  # What debootstrap makes depends on the release's package lists alone, which its InRelease file
+  # signs: the base system is kept under that file's checksum.
+  base=""
+  if inrelease="$(wget -qO- "$mirror/dists/$release/InRelease")" && [ -n "$inrelease" ]; then
+    base="$FERRODESK_DEBIAN_BASES/$release-base-$(printf '%s' "$inrelease" | sha256sum | cut -c1-16).tar"
+  fi
+  if [ -n "$base" ] && [ -f "$base" ]; then
+    echo "== $release: the base system made by debootstrap from the same lists ($base)"
+    mkdir "$root"
+    tar -C "$root" --numeric-owner -xpf "$base"
+  else
+    echo "== debootstrap $release (log: $run/debootstrap.log)"
+    if ! debootstrap --cache-dir="$packages" "$release" "$root" "$mirror" >"$run/debootstrap.log" 2>&1; then
+      tail -30 "$run/debootstrap.log" >&2
+      exit 1
+    fi
+    if [ -n "$base" ]; then
+      rm -f "$FERRODESK_DEBIAN_BASES/$release-base-"*.tar
+      tar -C "$root" --numeric-owner -cf "$base.part" . && mv "$base.part" "$base"
+    fi
   fi
 
   # As after a fresh install: the release with its updates and security updates, and no services
@@ -90,7 +109,7 @@ EOF
   mount_in dev --bind /dev
   mount_in dev/pts -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts
   mount_in dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
-  mount_in var/cache/apt/archives --bind "$cache"
+  mount_in var/cache/apt/archives --bind "$packages"
 
   # The repository as git sees it: tracked files (as they are in the work tree) and new ones that
   # are not ignored; no build folders.
@@ -116,7 +135,7 @@ EOF
 fi
 
 # ---- Outside: checks, the run's folder, the namespaces, and the removal of the folder. ----
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
 case "$1" in
   12) release=bookworm ;;
   13) release=trixie ;;
@@ -138,7 +157,8 @@ if [ ! -e "/usr/share/debootstrap/scripts/$release" ]; then
 fi
 
 dir="${FERRODESK_DEBIAN_DIR:-/var/tmp/ferrodesk-debian}"
-packages="${FERRODESK_DEBIAN_CACHE:-/var/cache/ferrodesk-debian}/$release"
+cache="${FERRODESK_DEBIAN_CACHE:-/var/cache/ferrodesk-debian}"
+packages="$cache/$release"
 mkdir -p "$dir" "$packages/partial"
 # One run of a release at a time uses its package cache (apt locks it while it downloads).
 exec 9>"$packages.lock"
@@ -164,6 +184,6 @@ trap remove_run EXIT
 
 # --kill-child: when this script is killed, the run's PID 1 is killed too, and with it every
 # process of the namespace; its mounts go with the namespace.
-FERRODESK_DEBIAN_RUN="$run" FERRODESK_DEBIAN_PACKAGES="$packages" \
+FERRODESK_DEBIAN_RUN="$run" FERRODESK_DEBIAN_PACKAGES="$packages" FERRODESK_DEBIAN_BASES="$cache" \
   unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
   bash "$0" "$release" "$command"

@@ -60,6 +60,13 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
   trap 'exit 130' INT
   trap 'exit 143' TERM
 
+  # Runs a command and waits for it; a signal stops the waiting at once (a shell defers its traps
+  # until a command in the foreground has ended).
+  in_background() {
+    "$@" &
+    wait "$!"
+  }
+
   # mount_in TARGET MOUNT-ARGUMENTS...: mounts on $root/TARGET and notes it for the unmounting.
   mount_in() {
     local target="$root/$1"
@@ -83,7 +90,7 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
     tar -C "$root" --numeric-owner -xpf "$base"
   else
     echo "== debootstrap $release (log: $run/debootstrap.log)"
-    if ! debootstrap --cache-dir="$packages" "$release" "$root" "$mirror" >"$run/debootstrap.log" 2>&1; then
+    if ! in_background debootstrap --cache-dir="$packages" "$release" "$root" "$mirror" >"$run/debootstrap.log" 2>&1; then
       tail -30 "$run/debootstrap.log" >&2
       exit 1
     fi
@@ -128,7 +135,8 @@ EOF
     if [ -n "${!v:-}" ]; then env_vars+=("$v=${!v}"); fi
   done
   status=0
-  chroot "$root" /usr/bin/env -i "${env_vars[@]}" /bin/bash -c "cd /root/ferrodesk && $command" || status=$?
+  in_background chroot "$root" /usr/bin/env -i "${env_vars[@]}" /bin/bash -c "cd /root/ferrodesk && $command" ||
+    status=$?
   # Packages no longer on the mirror leave the cache.
   chroot "$root" apt-get -qq autoclean >/dev/null 2>&1 || true
   exit "$status"
@@ -169,6 +177,7 @@ fi
 
 run="$(mktemp -d "$dir/$release.XXXXXX")"
 chmod 755 "$run"
+# shellcheck disable=SC2317 # called by the trap
 remove_run() {
   local status=$?
   if [ "${FERRODESK_DEBIAN_KEEP:-0}" = 1 ]; then
@@ -182,8 +191,23 @@ remove_run() {
 }
 trap remove_run EXIT
 
-# --kill-child: when this script is killed, the run's PID 1 is killed too, and with it every
-# process of the namespace; its mounts go with the namespace.
+# unshare ignores SIGINT and SIGTERM while it waits: they are passed on to the run's PID 1, whose
+# traps end the run. --kill-child: when this script is killed outright, the run's PID 1 is killed
+# too, and with it every process of the namespace; its mounts go with the namespace.
 FERRODESK_DEBIAN_RUN="$run" FERRODESK_DEBIAN_PACKAGES="$packages" FERRODESK_DEBIAN_BASES="$cache" \
   unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
-  bash "$0" "$release" "$command"
+  bash "$0" "$release" "$command" &
+unshare_pid=$!
+# shellcheck disable=SC2317 # called by the trap
+pass_on() {
+  local child
+  child="$(cat "/proc/$unshare_pid/task/$unshare_pid/children" 2>/dev/null || true)"
+  if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; fi
+}
+trap pass_on INT TERM
+status=0
+while :; do
+  wait "$unshare_pid" && status=0 || status=$?
+  kill -0 "$unshare_pid" 2>/dev/null || break
+done
+exit "$status"

@@ -128,8 +128,13 @@ bool UpDownWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 DateTimePickerWidget::DateTimePickerWidget(QWidget* parent) : QDateTimeEdit(parent) {
-    // The fields are kept as set: no time zone, so no daylight-saving gap moves them.
+    // The fields are kept as set: no time zone, so no daylight-saving gap moves them. Qt 6.7 gave
+    // the editor a time zone in place of the time spec, which Qt 6.8 deprecates.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    setTimeZone(QTimeZone::utc());
+#else
     setTimeSpec(Qt::UTC);
+#endif
     setMinimumDate(QDate(1601, 1, 1));
     setMaximumDate(QDate(9999, 12, 31));
     setDisplayFormat(QString::fromLatin1(kDefaultFormat));

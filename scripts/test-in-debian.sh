@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's test command, scripts/test.sh, on a fresh install of a Debian release: makes the
-# release with debootstrap in a new folder, copies the repository into it (the files git tracks and
-# the new ones it does not ignore) and runs the command there as root in a chroot. Needs root;
-# installs debootstrap when it is missing.
+# release with debootstrap in a new folder (its smallest variant, minbase: only what apt needs, so
+# the scripts have to install everything else), copies the repository into it (the files git
+# tracks and the new ones it does not ignore) and runs the command there as root in a chroot.
+# Needs root; installs debootstrap when it is missing.
 #   scripts/test-in-debian.sh RELEASE [COMMAND]
 #     RELEASE   bookworm or 12, trixie or 13 (any release debootstrap knows, by name)
 #     COMMAND   a shell command run in the repository's copy instead of scripts/test.sh
@@ -82,7 +83,7 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
   # signs: the base system is kept under that file's checksum.
   base=""
   if inrelease="$(wget -qO- "$mirror/dists/$release/InRelease")" && [ -n "$inrelease" ]; then
-    base="$FERRODESK_DEBIAN_BASES/$release-base-$(printf '%s' "$inrelease" | sha256sum | cut -c1-16).tar"
+    base="$FERRODESK_DEBIAN_BASES/$release-minbase-$(printf '%s' "$inrelease" | sha256sum | cut -c1-16).tar"
   fi
   if [ -n "$base" ] && [ -f "$base" ]; then
     echo "== $release: the base system made by debootstrap from the same lists ($base)"
@@ -90,12 +91,13 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
     tar -C "$root" --numeric-owner -xpf "$base"
   else
     echo "== debootstrap $release (log: $run/debootstrap.log)"
-    if ! in_background debootstrap --cache-dir="$packages" "$release" "$root" "$mirror" >"$run/debootstrap.log" 2>&1; then
+    if ! in_background debootstrap --variant=minbase --cache-dir="$packages" "$release" "$root" "$mirror" \
+      >"$run/debootstrap.log" 2>&1; then
       tail -30 "$run/debootstrap.log" >&2
       exit 1
     fi
     if [ -n "$base" ]; then
-      rm -f "$FERRODESK_DEBIAN_BASES/$release-base-"*.tar
+      rm -f "$FERRODESK_DEBIAN_BASES/$release-"*.tar
       tar -C "$root" --numeric-owner -cf "$base.part" . && mv "$base.part" "$base"
     fi
   fi

@@ -855,8 +855,7 @@ TEST_F(RecordViewTest, ACsvExportOfARecordThatCannotBeReadSaysWhyAndKeepsTheChos
         m_ui.Clear();
         m_ui.files.push_back(out);
         ASSERT_TRUE(m_dialog.UserClick(V::kCsvButton));
-        ASSERT_EQ(m_ui.messages.size(), 1u);
-        EXPECT_EQ(m_ui.Last().text, refused.text);
+        EXPECT_EQ(m_ui.Texts(), QStringList{refused.text});
         EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
         EXPECT_EQ(ReadAll(out), older);
         EXPECT_EQ(QDir(m_work.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});

@@ -104,15 +104,18 @@ void RecordView::ShowStatistics() {
         ShowNoRecord();
         return;
     }
-    // One pass over the first readings; they stay in memory for the band search's figures.
-    recorddb::Result<std::vector<double>> values = m_db.readColumn(recorddb::Column::Value);
-    if (!values) {
-        ReportEngineError(values.message());
+    // One pass over the rows: the first readings, which stay in memory for the band search's
+    // figures, and the second readings' figures.
+    recorddb::Result<recorddb::ColumnWithStatistics> column =
+        m_db.readColumnWithOtherStatistics(recorddb::Column::Value);
+    if (!column) {
+        ReportEngineError(column.message());
         CloseRecord();
         ShowNoRecord();
         return;
     }
-    m_values = std::move(*values);
+    m_values = std::move(column->values);
+    const recorddb::ColumnStats second = column->other;
     Figures figures;
     for (double value : m_values) {
         if (!std::isnan(value)) // an empty field is no reading
@@ -136,19 +139,11 @@ void RecordView::ShowStatistics() {
     }
     m_strRecordMax = m_strMax;
     m_strRecordMin = m_strMin;
-    // The second readings' figures, "%.12f" and not cut, from the engine's aggregates: the
-    // no-second-reading marker and the overloads enter them as the plain numbers they are.
-    recorddb::Result<recorddb::ColumnStats> second = m_db.statistics(recorddb::Column::Second);
-    if (second) {
-        m_strMax2 = FixedText(second->maximum, 12);
-        m_strMin2 = FixedText(second->minimum, 12);
-        m_strAvg2 = FixedText(second->average, 12);
-    } else {
-        ReportEngineError(second.message());
-        m_strMax2.clear();
-        m_strMin2.clear();
-        m_strAvg2.clear();
-    }
+    // The second readings' figures, "%.12f" and not cut, as the column's aggregates give them:
+    // the no-second-reading marker and the overloads enter them as the plain numbers they are.
+    m_strMax2 = FixedText(second.maximum, 12);
+    m_strMin2 = FixedText(second.minimum, 12);
+    m_strAvg2 = FixedText(second.average, 12);
     UpdateData(false);
 
     // The page list: " %d - %d " of the first and last reading number of each page.

@@ -101,7 +101,7 @@ protected:
 
 } // namespace
 
-TEST_F(DamagedRecordTest, ADamagedRecordIsListedPlainlyRefusedWithItsMessageAndKeptAsItWas) {
+TEST_F(DamagedRecordTest, ADamagedRecordIsNamedByEveryListRefusedWithItsMessageAndKeptAsItWas) {
     const QByteArray sound = SoundRecord();
     ASSERT_GT(sound.size(), 4096);
     struct Case {

@@ -164,6 +164,7 @@ std::vector<std::uint8_t> Usb488Interface::takeBulkIn(std::size_t maxPacket) {
     // bytes, which the host drops, end it with a short packet instead.
     if (maxPacket > 0 && out.size() % maxPacket == 0)
         out.resize(out.size() + 4, 0);
+    log.push_back("reply " + shown(bytes));
     m_sending = request.tag;
     m_sentBytes = static_cast<std::uint32_t>(bytes.size());
     return out;

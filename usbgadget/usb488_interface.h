@@ -89,7 +89,7 @@ public:
     // The status byte as READ_STATUS_BYTE reports it.
     std::uint8_t statusByte() const;
 
-    // What the host did, one line per event: "message <bytes>", "request <size>", "clear",
+    // What the host did, one line per event: "message <bytes>", "request <size>", "reply <bytes>", "clear",
     // "abort-bulk-out <tag>", "abort-bulk-in <tag>", "status-byte <stb>", "dropped <reason>".
     std::vector<std::string> log;
 

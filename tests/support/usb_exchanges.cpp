@@ -273,6 +273,13 @@ public:
     Seen seen(std::size_t i) override {
         Seen s;
         s.messages = m_bench->meter(i)->writes();
+        std::string last;
+        for (const sim::TranscriptEntry& e : m_bench->meter(i)->transcript()) {
+            if (e.kind == sim::TranscriptEntry::Write)
+                last = e.bytes;
+            else if (e.kind == sim::TranscriptEntry::Read)
+                s.replies.push_back({last, e.bytes});
+        }
         s.clears = static_cast<int>(m_drivers.at(i)->asked(USBTMC_IOCTL_CLEAR));
         s.bulkOutAborts = static_cast<int>(m_drivers.at(i)->asked(USBTMC_IOCTL_ABORT_BULK_OUT));
         s.bulkInAborts = static_cast<int>(m_drivers.at(i)->asked(USBTMC_IOCTL_ABORT_BULK_IN));

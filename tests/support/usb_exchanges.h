@@ -20,9 +20,14 @@ namespace usbexchanges {
 // What an instrument's USB interface saw of the host.
 struct Seen {
     std::vector<std::string> messages; // every program message, as written
-    int clears = 0;                    // INITIATE_CLEAR
-    int bulkOutAborts = 0;             // INITIATE_ABORT_BULK_OUT
-    int bulkInAborts = 0;              // INITIATE_ABORT_BULK_IN
+    struct Reply {
+        std::string message; // the last program message before it
+        std::string bytes;
+    };
+    std::vector<Reply> replies; // every reply sent, one entry per transfer
+    int clears = 0;             // INITIATE_CLEAR
+    int bulkOutAborts = 0;      // INITIATE_ABORT_BULK_OUT
+    int bulkInAborts = 0;       // INITIATE_ABORT_BULK_IN
 };
 
 // USB instruments behind the USB backend, and the backend installed as the test's only one.

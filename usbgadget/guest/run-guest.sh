@@ -60,7 +60,10 @@ packages="$cache/packages"
 mkdir -p "$packages"
 
 # The package linux-image-amd64 depends on today (its name changes with each point release).
-kernel_package="$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: *\(linux-image-[^ ]*\)$/\1/p' | head -n 1)"
+# (Whole outputs are taken before they are searched: a reader that stops early would fail the pipe.)
+depends="$(apt-cache depends linux-image-amd64 2>/dev/null || true)"
+kernel_package="$(sed -n 's/^ *Depends: *\(linux-image-[^ ]*\)$/\1/p' <<<"$depends")"
+kernel_package="${kernel_package%%$'\n'*}"
 [ -n "$kernel_package" ] ||
     fail "the kernel package cannot be found: 'apt-cache depends linux-image-amd64' names none (no Debian package lists? run apt-get update)"
 kernel_version="$(apt-cache policy "$kernel_package" | sed -n 's/^ *Candidate: *//p')"
@@ -104,7 +107,7 @@ if [ ! -f "$cache/initrd.stamp" ] || [ "$(cat "$cache/initrd.stamp")" != "$stamp
     # Module name -> file in the package ('-' and '_' are the same in a module name).
     module_file() {
         local name="${1//-/_}"
-        grep -E "^${moddir//./\\.}kernel/.*/${name//_/[-_]}\.ko(\.xz|\.zst|\.gz)?$" "$cache/kernel/contents" | head -n 1
+        grep -m1 -E "^${moddir//./\\.}kernel/.*/${name//_/[-_]}\.ko(\.xz|\.zst|\.gz)?$" "$cache/kernel/contents" || true
     }
     builtin() {
         local name="${1//-/_}"
@@ -140,7 +143,8 @@ if [ ! -f "$cache/initrd.stamp" ] || [ "$(cat "$cache/initrd.stamp")" != "$stamp
             *) cp "$cache/kernel/$file" "$ko" ;;
             esac
             # The depends= field of the module's .modinfo section.
-            d="$(tr '\0' '\n' <"$ko" | sed -n 's/^depends=//p' | head -n 1)"
+            d="$(tr '\0' '\n' <"$ko" | sed -n 's/^depends=//p')"
+            d="${d%%$'\n'*}"
             deps[${names[$k]}]="${d//,/ }"
             for dep in ${d//,/ }; do pending+=("$dep"); done
         done

@@ -51,6 +51,11 @@ std::vector<ExchangeCase> makeCases() {
              std::string card;
              EXPECT_EQ(x.read(card), VI_SUCCESS);
              EXPECT_EQ(x.bench.seen(1).messages, (std::vector<std::string>{"*IDN?\n", "ROUT:STAT?\n"}));
+             // The driver takes no time-out under 100 ms; the session reports the one applied.
+             ViUInt32 applied = 0;
+             EXPECT_EQ(viSetAttribute(x.session(), VI_ATTR_TMO_VALUE, 50), VI_SUCCESS);
+             EXPECT_EQ(viGetAttribute(x.session(), VI_ATTR_TMO_VALUE, &applied), VI_SUCCESS);
+             EXPECT_EQ(applied, 100u);
          }});
     cases.push_back(
         {"a reply longer than one transfer is read whole", {"T8110A/sn=GADGET1"}, [](Exchanges& x) {
@@ -95,7 +100,9 @@ std::vector<ExchangeCase> makeCases() {
                              expectTimeOut(x, status, 2000);
                              ++timeOuts;
                          }
-                         EXPECT_EQ(timeOuts, 3);
+                         // Three on the stand-in's clock; the real one may lose a little per read.
+                         EXPECT_GE(timeOuts, 2);
+                         EXPECT_LE(timeOuts, 3);
                          ASSERT_FALSE(reading.empty());
                          EXPECT_EQ(reading.back(), '\n');
                          EXPECT_EQ(reading.find(','), std::string::npos);

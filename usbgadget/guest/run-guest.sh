@@ -88,7 +88,7 @@ busybox_deb="$(fetch busybox-static)"
 echo "usb guest: kernel $kernel_package $kernel_version" >&2
 
 # The initramfs, made again when either package changed.
-stamp="$(basename "$kernel_deb") $(basename "$busybox_deb") $(sha256sum "$here/init" | cut -c1-16)"
+stamp="$(basename "$kernel_deb") $(basename "$busybox_deb") $(cat "$here/init" "$here/run-guest.sh" | sha256sum | cut -c1-16)"
 root="$cache/initramfs"
 if [ ! -f "$cache/initrd.stamp" ] || [ "$(cat "$cache/initrd.stamp")" != "$stamp" ] || [ ! -f "$cache/initrd.gz" ]; then
     rm -rf "$root" "$cache/kernel"
@@ -104,10 +104,19 @@ if [ ! -f "$cache/initrd.stamp" ] || [ "$(cat "$cache/initrd.stamp")" != "$stamp
     dpkg-deb --fsys-tarfile "$kernel_deb" | tar -x -C "$cache/kernel" "$vmlinuz" "${moddir}modules.builtin"
     cp "$cache/kernel/$vmlinuz" "$cache/vmlinuz"
 
-    # Module name -> file in the package ('-' and '_' are the same in a module name).
+    # Module name -> file in the package ('-' and '_' are the same in a module name). Paths are
+    # compared as text: a kernel version may hold characters a pattern would take for operators.
+    declare -A module_files=()
+    while IFS= read -r path; do
+        [[ "$path" == "$moddir"kernel/* ]] || continue
+        base="${path##*/}"
+        case "$base" in *.ko | *.ko.xz | *.ko.zst | *.ko.gz) ;; *) continue ;; esac
+        base="${base%%.ko*}"
+        module_files[${base//-/_}]="$path"
+    done <"$cache/kernel/contents"
     module_file() {
         local name="${1//-/_}"
-        grep -m1 -E "^${moddir//./\\.}kernel/.*/${name//_/[-_]}\.ko(\.xz|\.zst|\.gz)?$" "$cache/kernel/contents" || true
+        echo "${module_files[$name]:-}"
     }
     builtin() {
         local name="${1//-/_}"

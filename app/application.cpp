@@ -10,6 +10,7 @@ bool CT8100A_APApp::InitInstance() {
     RegisterAppResources();
     FillGlobalTables();
     CT8100A_APDlg dlg;
+    dlg.m_languageFileCopy = m_languageFileCopy;
     dlg.DoModal();
     return false;
 }

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     // window's start-up check looks for it there.
     // A language file write cut short by a killed process leaves its temporary; it goes first.
     fw::RemoveStaleTemporaries(fw::SettingsFolder());
-    CopyInstalledLanguageFile();
+    theApp.m_languageFileCopy = CopyInstalledLanguageFile();
     // FERRODESK_SIM puts the simulated instruments it describes in place of USB and GPIB.
     if (std::shared_ptr<sim::Bench> bench = sim::Bench::fromEnvironment())
         visa::setBackends(sim::benchBackends(bench));

@@ -22,6 +22,7 @@
 #include "app/reading_settings_dlg.h"
 #include "app/reading_slots.h"
 #include "core/instrument_query.h"
+#include "core/language.h"
 #include "core/vtx_button.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
@@ -69,8 +70,10 @@ public:
 
     // Language.
     void ApplyLanguage(const QString& section);
-    // Warns when the language file is missing from the settings folder.
+    // Warns when the language file is missing from the settings folder: that the copy of the
+    // installed one failed, when it did at this start (m_languageFileCopy), else that it is lost.
     void CheckLanguageFile();
+    LanguageFileCopy m_languageFileCopy;
 
     // Instrument query: the reply's text, or the whole outcome of the exchange.
     QString QueryInstrument(int device, const QString& command);

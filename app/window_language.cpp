@@ -83,7 +83,14 @@ void CT8100A_APDlg::ApplyLanguage(const QString& section) {
 }
 
 void CT8100A_APDlg::CheckLanguageFile() {
-    // Only a file that is not there is reported; start-up goes on either way.
-    if (LanguageFileMissing())
+    // Only a file that is not there is reported; start-up goes on either way. When this start's
+    // copy of the installed file failed (a full disk, a folder that cannot be written), reinstalling
+    // would not help: the warning says what failed instead.
+    if (!LanguageFileMissing())
+        return;
+    if (m_languageFileCopy.outcome == LanguageFileCopy::Outcome::Failed)
+        MessageBox(LanguageFileCopyFailedMessage(m_languageFileCopy), "Error", fw::MsgButtons::Ok,
+                   fw::MsgIcon::Error);
+    else
         MessageBox(kLanguageFileMissingMessage, "Error", fw::MsgButtons::Ok, fw::MsgIcon::Error);
 }

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 
 const QString kLanguageEnglish = QStringLiteral("English(U.S)");
 const QString kLanguageTraditional = QStringLiteral("Chinese(Traditional)");
@@ -43,25 +46,58 @@ bool LanguageFileMissing() {
     return errno == ENOENT;
 }
 
-bool CopyInstalledLanguageFile() {
+namespace {
+
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+LanguageFileCopy CopyInstalledLanguageFile() {
+    LanguageFileCopy copy;
     if (!LanguageFileMissing())
-        return false;
-    const QString source = fw::FindDataFile(kLanguageFileName);
-    if (source.isEmpty())
-        return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
+        return copy;
+    copy.source = fw::FindDataFile(kLanguageFileName);
+    if (copy.source.isEmpty()) {
+        copy.outcome = LanguageFileCopy::Outcome::NoInstalledFile;
+        return copy;
+    }
     const QString folder = fw::SettingsFolder();
-    if (!QDir().mkpath(folder))
-        return false;
+    copy.destination = folder + "/" + kLanguageFileName;
+    copy.outcome = LanguageFileCopy::Outcome::Failed;
+    QFile in(copy.source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        copy.reason = in.errorString();
+        return copy;
+    }
+    const QByteArray content = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        copy.reason = in.errorString();
+        return copy;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), made);
+    if (made) {
+        copy.reason = SystemReason(made.value());
+        return copy;
+    }
     // Written under a temporary name and renamed when complete, so that the folder never holds a
     // partial language file. The copy gets the user's own permissions, not those of the installed
     // file: the program records the language last applied in it.
     fw::ReplacingFile out;
-    return out.Open(folder + "/" + kLanguageFileName) &&
-           out.Write(content.constData(), static_cast<std::size_t>(content.size())) && out.Commit();
+    if (!out.Open(copy.destination) ||
+        !out.Write(content.constData(), static_cast<std::size_t>(content.size())) || !out.Commit()) {
+        copy.reason = SystemReason(out.ErrorNumber());
+        return copy;
+    }
+    copy.outcome = LanguageFileCopy::Outcome::Copied;
+    return copy;
+}
+
+QString LanguageFileCopyFailedMessage(const LanguageFileCopy& copy) {
+    return QStringLiteral("The language file %1 could not be copied to %2: %3.\nUntil it is there, the "
+                          "application can't support other languages except English. It tries the copy "
+                          "again at its next start.")
+        .arg(copy.source, copy.destination, copy.reason);
 }

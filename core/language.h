@@ -35,8 +35,27 @@ extern const QString kLanguageFileMissingMessage;
 // a file that exists but cannot be looked at (no access to the folder) gives false.
 bool LanguageFileMissing();
 
+// What the start's copy of the installed language file did.
+struct LanguageFileCopy {
+    enum class Outcome {
+        NotNeeded,       // the settings folder has a language file (or cannot be looked at)
+        Copied,          // the installed file is now in the settings folder
+        NoInstalledFile, // none was found to copy
+        Failed,          // one was found, but the copy could not be made
+    };
+    Outcome outcome = Outcome::NotNeeded;
+    QString source;      // the installed file (Copied, Failed)
+    QString destination; // the language file the copy was to make (Copied, Failed)
+    QString reason;      // the system's reason of a failed copy (Failed)
+};
+
 // When the settings folder has no language file, copies the installed one (the first found in the
 // program's data folders) there, making the folder if needed, as an installer would have put it
-// in place. Returns true when it made the copy. An existing file is never replaced; when no
-// installed file is found or the copy fails, nothing changes and the start-up check warns.
-bool CopyInstalledLanguageFile();
+// in place. An existing file is never replaced; when no installed file is found or the copy
+// fails, nothing changes and the start-up check warns.
+LanguageFileCopy CopyInstalledLanguageFile();
+
+// The start-up check's warning after a failed copy: that the file could not be copied, where to,
+// and the system's reason. English, as the warning about a missing file is: it is shown before a
+// language is chosen, and its translations are in the very file that could not be copied.
+QString LanguageFileCopyFailedMessage(const LanguageFileCopy& copy);

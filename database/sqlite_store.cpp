@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -616,6 +617,64 @@ Error firstReadError(const std::string& path, sqlite3* db) {
     return engineError(path, db, "opening");
 }
 
+// The VFS of a read-only opening of a record whose -wal file has no -shm file beside it, in a
+// folder that cannot take one: what a writer with exclusive locking leaves when it is killed (it
+// kept the WAL index in its own memory). SQLite reads such a record only in exclusive locking
+// mode, which keeps the WAL index in the connection's memory too; but that mode asks for the
+// exclusive lock on the file as it opens the WAL, and a file opened read-only cannot take a write
+// lock. This VFS is the unix one with that single difference: on the record file, the exclusive
+// lock is reported taken while the file keeps the shared lock it already holds, a real lock kept
+// until the connection closes. Every writer of this program asks for the exclusive lock and so
+// waits until the reading is done; nothing is written through the read-only connection.
+constexpr char kReadOnlyWalVfs[] = "ferrodesk-readonly-wal";
+
+sqlite3_vfs* g_unixVfs = nullptr;
+sqlite3_vfs g_readOnlyWalVfs;
+std::once_flag g_fileMethodsOnce;
+const sqlite3_io_methods* g_unixFileMethods = nullptr;
+sqlite3_io_methods g_readOnlyWalFileMethods;
+
+int lockForReading(sqlite3_file* file, int level) {
+    if (level == SQLITE_LOCK_EXCLUSIVE)
+        return SQLITE_OK;
+    return g_unixFileMethods->xLock(file, level);
+}
+
+int openForReading(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    const int rc = g_unixVfs->xOpen(g_unixVfs, name, file, flags, outFlags);
+    if (rc != SQLITE_OK || !(flags & SQLITE_OPEN_MAIN_DB) || !file->pMethods)
+        return rc;
+    // The unix VFS gives all its files one method table; this VFS's table is that one with the
+    // lock above.
+    std::call_once(g_fileMethodsOnce, [file] {
+        g_unixFileMethods = file->pMethods;
+        g_readOnlyWalFileMethods = *file->pMethods;
+        g_readOnlyWalFileMethods.xLock = lockForReading;
+    });
+    if (!(flags & SQLITE_OPEN_READONLY) || file->pMethods != g_unixFileMethods) {
+        file->pMethods->xClose(file);
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    file->pMethods = &g_readOnlyWalFileMethods;
+    return SQLITE_OK;
+}
+
+// Registers the VFS once; false when there is no unix VFS to build it on.
+bool registerReadOnlyWalVfs() {
+    static const bool registered = [] {
+        g_unixVfs = sqlite3_vfs_find("unix");
+        if (!g_unixVfs)
+            return false;
+        g_readOnlyWalVfs = *g_unixVfs;
+        g_readOnlyWalVfs.pNext = nullptr;
+        g_readOnlyWalVfs.zName = kReadOnlyWalVfs;
+        g_readOnlyWalVfs.xOpen = openForReading;
+        return sqlite3_vfs_register(&g_readOnlyWalVfs, 0) == SQLITE_OK;
+    }();
+    return registered;
+}
+
 bool fileHasBytes(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
@@ -645,30 +704,43 @@ Result<std::unique_ptr<RecordDatabase::Store>> openSqliteStore(const std::string
     // A record that cannot be written (the file, or its folder, is read-only for this process) is
     // opened to be read only. WAL reading needs the -shm file beside the record: where the folder
     // cannot take it, the file is read as immutable, which is sound because no writer can work on
-    // it either. A -wal file left there (a writer that did not close) holds committed rows that an
-    // immutable read would pass over, and a -journal file with something in it (a writer in the
-    // rollback journal mode, killed inside a transaction) means the file may hold pages of a
-    // write that never committed, which only the journal can undo: in either case the plain
-    // read-only opening reads the record as committed, or fails.
+    // it either. A -journal file with something in it (a writer in the rollback journal mode,
+    // killed inside a transaction) means the file may hold pages of a write that never committed,
+    // which only the journal can undo: the plain read-only opening then refuses the record. A
+    // -wal file left there holds committed rows that an immutable read would pass over: with its
+    // -shm file the plain read-only opening reads them; without one (a writer with exclusive
+    // locking, killed) the record is read in exclusive locking mode through the VFS above, with
+    // the WAL index in the connection's memory.
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const bool folderWritable = writable(folder.empty() ? "." : folder.c_str());
     const bool readOnly = !folderWritable || !writable(path.c_str());
+    const bool walWithoutIndex = !folderWritable && !fileHasBytes(path + "-journal") &&
+                                 fileExists(path + "-wal") && !fileExists(path + "-shm");
     int rc;
-    if (!readOnly)
+    if (!readOnly) {
         rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    else if (folderWritable || fileExists(path + "-wal") || fileHasBytes(path + "-journal"))
+    } else if (walWithoutIndex) {
+        if (!registerReadOnlyWalVfs())
+            return Error{ErrorCode::Engine, "Record file " + quoted(path) +
+                                                ": opening failed: SQLite has no unix VFS to read it with."};
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, kReadOnlyWalVfs);
+    } else if (folderWritable || fileExists(path + "-wal") || fileHasBytes(path + "-journal")) {
         rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    else
+    } else {
         rc = sqlite3_open_v2((fileUri(path) + "?immutable=1").c_str(), &db,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
     if (rc != SQLITE_OK)
         return closeWith(db, engineError(path, db, "opening"));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Exclusive locking is set before the first access, so that the WAL index lives in the
-    // connection's memory and no lock is taken or released per transaction.
-    if (access == Access::Exclusive && !readOnly &&
+    // connection's memory and no lock is taken or released per transaction. The reading of a -wal
+    // file without its index does not try to checkpoint it at its close.
+    if (((access == Access::Exclusive && !readOnly) || walWithoutIndex) &&
         sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return closeWith(db, engineError(path, db, "opening"));
+    if (walWithoutIndex && sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
         return closeWith(db, engineError(path, db, "opening"));
 
     // A record file has the three tables (checked before anything could write to the file); note

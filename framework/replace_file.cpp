@@ -38,8 +38,11 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
                 continue;
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            // A write that takes nothing: the device has no room left.
+            errno = ENOSPC;
             return false;
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -58,9 +61,12 @@ ReplacingFile::~ReplacingFile() {
 bool ReplacingFile::Open(const QString& destination) {
     m_destination = destination;
     m_failed = false;
+    m_errno = 0;
     m_fd = OpenTemporary(QFileInfo(destination).absolutePath(), m_temporary);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        m_errno = errno;
         return false;
+    }
     // mkstemp makes the file private to the user; give it what the file it replaces has, else
     // what a new file gets under the umask.
     struct stat old {};
@@ -77,22 +83,33 @@ bool ReplacingFile::Open(const QString& destination) {
 bool ReplacingFile::Write(const char* data, std::size_t size) {
     if (m_fd < 0 || m_failed)
         return false;
-    if (!WriteAll(m_fd, data, size))
+    if (!WriteAll(m_fd, data, size)) {
+        m_errno = errno;
         m_failed = true;
+    }
     return !m_failed;
 }
 
 bool ReplacingFile::Commit() {
     if (m_fd < 0)
         return false;
-    bool ok = !m_failed && ::fsync(m_fd) == 0;
-    ok = ::close(m_fd) == 0 && ok;
+    bool ok = !m_failed;
+    if (ok && ::fsync(m_fd) != 0) {
+        m_errno = errno;
+        ok = false;
+    }
+    if (::close(m_fd) != 0 && ok) {
+        m_errno = errno;
+        ok = false;
+    }
     m_fd = -1;
     if (!ok)
         return false;
     if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_destination).constData()) !=
-        0)
+        0) {
+        m_errno = errno;
         return false;
+    }
     m_temporary.clear();
     return true;
 }

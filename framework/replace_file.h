@@ -35,10 +35,14 @@ public:
 
     // The temporary's path while open (empty otherwise).
     const QString& TemporaryPath() const { return m_temporary; }
+    // The system's error number of the first step that failed (making the temporary, a write, the
+    // flush, the close or the rename); 0 while none has.
+    int ErrorNumber() const { return m_errno; }
 
 private:
     int m_fd = -1;
     bool m_failed = false;
+    int m_errno = 0;
     QString m_destination;
     QString m_temporary;
 };

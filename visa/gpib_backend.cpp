@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -48,7 +49,8 @@ bool parseSmall(std::string_view text, int max, int& value) {
 
 class GpibConnection : public Connection {
 public:
-    GpibConnection(const GpibApi& api, int ud, int board) : m_api(api), m_ud(ud), m_board(board) {}
+    GpibConnection(const GpibApi& api, int ud, int board, int timeoutCode)
+        : m_api(api), m_ud(ud), m_board(board), m_timeoutCode(timeoutCode) {}
     ~GpibConnection() override { m_api.ibonl(m_ud, 0); }
 
     ViStatus write(const ViByte* buf, std::size_t count, std::size_t& written) override {
@@ -84,8 +86,12 @@ public:
     }
 
     void setTimeout(ViUInt32 milliseconds) override {
-        m_api.ibtmo(m_ud, GpibBackend::timeoutCode(milliseconds));
+        const int code = GpibBackend::timeoutCode(milliseconds);
+        if (!(m_api.ibtmo(m_ud, code) & GpibBackend::kErr))
+            m_timeoutCode = code;
     }
+    // The step the board applies, which may be longer than asked.
+    ViUInt32 appliedTimeout(ViUInt32) override { return GpibBackend::timeoutMilliseconds(m_timeoutCode); }
     ViUInt16 interfaceType() const override { return VI_INTF_GPIB; }
     ViUInt16 interfaceNumber() const override { return static_cast<ViUInt16>(m_board); }
 
@@ -121,6 +127,7 @@ private:
     GpibApi m_api;
     int m_ud;
     int m_board;
+    int m_timeoutCode; // the ibtmo code in force
 };
 
 // The path of the loaded library that holds `symbol`; empty when the loader cannot tell.
@@ -273,17 +280,31 @@ GpibBackend::~GpibBackend() {
     (void)m_library;
 }
 
+namespace {
+
+// The time-out steps of ibtmo, codes 1 (T10us) to 17 (T1000s), in microseconds; code 0 (TNONE)
+// is no time-out.
+constexpr std::uint64_t kTimeoutSteps[] = {10,       30,       100,       300,       1000,      3000,
+                                           10000,    30000,    100000,    300000,    1000000,   3000000,
+                                           10000000, 30000000, 100000000, 300000000, 1000000000};
+constexpr int kLongestTimeoutCode = 17;
+
+} // namespace
+
 int GpibBackend::timeoutCode(ViUInt32 milliseconds) {
     if (milliseconds == VI_TMO_INFINITE)
         return 0; // TNONE
-    // T10us .. T1000s, codes 1 .. 17, in microseconds.
-    static const double steps[] = {1e1, 3e1, 1e2, 3e2, 1e3, 3e3, 1e4, 3e4, 1e5,
-                                   3e5, 1e6, 3e6, 1e7, 3e7, 1e8, 3e8, 1e9};
-    const double micros = static_cast<double>(milliseconds) * 1000.0;
-    for (int i = 0; i < 17; ++i)
-        if (steps[i] >= micros)
-            return i + 1;
-    return 17;
+    const std::uint64_t micros = std::uint64_t{milliseconds} * 1000;
+    for (int code = 1; code <= kLongestTimeoutCode; ++code)
+        if (kTimeoutSteps[code - 1] >= micros)
+            return code;
+    return 0; // longer than the longest step: none, rather than a shorter one
+}
+
+ViUInt32 GpibBackend::timeoutMilliseconds(int code) {
+    if (code < 1 || code > kLongestTimeoutCode)
+        return VI_TMO_INFINITE;
+    return static_cast<ViUInt32>(kTimeoutSteps[code - 1] / 1000);
 }
 
 bool GpibBackend::parseResourceName(std::string_view resource, int& board, int& pad, int& sad) {
@@ -378,11 +399,12 @@ std::unique_ptr<Connection> GpibBackend::open(const std::string& resource, ViSta
     int board = 0, pad = 0, sad = -1;
     if (!available() || !parseResourceName(resource, board, pad, sad))
         return nullptr;
-    const int ud = m_api.ibdev(board, pad, sad < 0 ? 0 : 0x60 + sad, timeoutCode(2000), 1, 0);
+    const int timeout = timeoutCode(2000);
+    const int ud = m_api.ibdev(board, pad, sad < 0 ? 0 : 0x60 + sad, timeout, 1, 0);
     if (ud < 0)
         return nullptr;
     status = VI_SUCCESS;
-    return std::make_unique<GpibConnection>(m_api, ud, board);
+    return std::make_unique<GpibConnection>(m_api, ud, board, timeout);
 }
 
 } // namespace visa

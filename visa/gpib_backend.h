@@ -15,7 +15,8 @@
 //
 // A session is an ibdev descriptor: ibwrt sends with EOI on the last byte (nothing is sent for
 // an empty message), ibrd ends at EOI (END in ibsta) or a full buffer, ibtmo takes the
-// session's time-out (rounded up to the library's steps), viClear is ibclr. A failed call is
+// session's time-out rounded up to the library's steps (none above T1000s, the longest), and
+// the time-out read back is that step; viClear is ibclr. A failed call is
 // a time-out when ibsta has TIMO, whatever iberr says; else ENOL is no listener, EDVR the
 // operating-system error held in ibcnt (a lost device for ENODEV), the rest an I/O error.
 #include <set>
@@ -78,8 +79,12 @@ public:
     static constexpr int kEbus = 14; // bus error while addressing
     static constexpr int kValidNdac = 0x02;
     static constexpr int kMaxBoards = 16;
-    // The ibtmo code for a time-out in milliseconds: the smallest step not shorter (0 = none).
+    // The ibtmo code for a time-out in milliseconds: the smallest step not shorter, T10us to
+    // T1000s; 0 (TNONE, no time-out) for VI_TMO_INFINITE and for more than 1000 s.
     static int timeoutCode(ViUInt32 milliseconds);
+    // The time-out of an ibtmo code in whole milliseconds (steps under 1 ms are 0),
+    // VI_TMO_INFINITE for TNONE.
+    static ViUInt32 timeoutMilliseconds(int code);
     // Parses "GPIB<board>::<pad>[::<sad>]::INSTR".
     static bool parseResourceName(std::string_view resource, int& board, int& pad, int& sad);
     // The boards ("minor = N", 0 to 15, with "pad = N", 0 to 30) of the interface sections of a

@@ -127,10 +127,16 @@ constexpr std::uint32_t kMinimumTimeout = 100;
 // taken at once, a slow one costs the instrument about fifty requests a second.
 constexpr std::int64_t kFirstStatusPauseMicros = 1000;
 constexpr std::int64_t kLongestStatusPauseMicros = 20000;
+// Reads in a row whose status byte requests all failed with -EIO before the connection reads as
+// one without the status byte.
+constexpr int kFailedStatusReadsToGiveUp = 2;
 
 class UsbtmcConnection : public Connection {
 public:
     UsbtmcConnection(std::unique_ptr<UsbtmcFile> file, int board) : m_file(std::move(file)), m_board(board) {
+        std::uint32_t timeout = 0;
+        if (m_file->ioctl(USBTMC_IOCTL_GET_TIMEOUT, &timeout) >= 0)
+            m_fileTimeout = m_sessionFileTimeout = timeout;
         // Drivers that return one transfer per read() tell its attributes; older drivers, which
         // read on to EOM themselves, refuse the request.
         std::uint8_t attributes = 0;
@@ -138,6 +144,10 @@ public:
         unsigned char capabilities = 0;
         m_statusByte = m_file->ioctl(USBTMC488_IOCTL_GET_CAPS, &capabilities) >= 0 &&
                        (capabilities & USBTMC488_CAPABILITY_488_DOT_2) != 0;
+        if (m_statusByte) {
+            m_statusByte = driverWritesStatusByte();
+            useFileTimeout(m_sessionFileTimeout);
+        }
     }
 
     ViStatus write(const ViByte* buf, std::size_t count, std::size_t& written) override {
@@ -162,10 +172,65 @@ public:
         got = 0;
         if (count == 0)
             return VI_SUCCESS_MAX_CNT;
+        const ViStatus status = readMessage(buf, count, got);
+        // The file's time-out is the session's again for the next write and read.
+        useFileTimeout(m_sessionFileTimeout);
+        return status;
+    }
+
+    ViStatus clear() override {
+        m_inMessage = false;
+        const int result = m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
+        return result < 0 ? statusFromErrno(-result) : VI_SUCCESS;
+    }
+
+    void setTimeout(ViUInt32 milliseconds) override {
+        m_timeout = milliseconds == VI_TMO_INFINITE ? UsbtmcBackend::kInfiniteTimeout : milliseconds;
+        const std::uint32_t applied = std::max<std::uint32_t>(m_timeout, kMinimumTimeout);
+        std::uint32_t value = applied;
+        if (m_file->ioctl(USBTMC_IOCTL_SET_TIMEOUT, &value) >= 0)
+            m_fileTimeout = m_sessionFileTimeout = applied;
+    }
+
+    ViUInt32 appliedTimeout(ViUInt32 requested) override {
+        std::uint32_t value = 0;
+        if (m_file->ioctl(USBTMC_IOCTL_GET_TIMEOUT, &value) < 0)
+            return requested; // a driver too old to tell
+        if (requested == VI_TMO_INFINITE && value == UsbtmcBackend::kInfiniteTimeout)
+            return VI_TMO_INFINITE;
+        return value;
+    }
+
+    ViUInt16 interfaceType() const override { return VI_INTF_USB; }
+    ViUInt16 interfaceNumber() const override { return static_cast<ViUInt16>(m_board); }
+
+private:
+    // How the wait for a reply on the status byte ended.
+    enum class Wait {
+        Ready,      // the status byte shows a reply waiting
+        NoReply,    // the time-out passed with none shown
+        Unanswered, // the status byte could not be had: ask as without it
+        Lost,       // the device is gone
+    };
+
+    ViStatus readMessage(ViByte* buf, std::size_t count, std::size_t& got) {
         if (m_statusByte && !m_inMessage) {
-            const ViStatus waited = awaitReply();
-            if (waited != VI_SUCCESS)
-                return waited;
+            std::int64_t left = 0;
+            switch (awaitReply(left)) {
+            case Wait::Ready:
+                break;
+            case Wait::NoReply:
+                return VI_ERROR_TMO;
+            case Wait::Lost:
+                return VI_ERROR_CONN_LOST;
+            case Wait::Unanswered: {
+                // Asked at once, the reply has what is left of the read's time-out.
+                const std::int64_t leftMillis = (left + 999) / 1000;
+                useFileTimeout(static_cast<std::uint32_t>(std::max<std::int64_t>(
+                    kMinimumTimeout, std::min<std::int64_t>(leftMillis, m_sessionFileTimeout))));
+                break;
+            }
+            }
         }
         for (;;) {
             const long n = m_file->read(buf + got, count - got);
@@ -193,60 +258,78 @@ public:
         }
     }
 
-    ViStatus clear() override {
-        m_inMessage = false;
-        const int result = m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
-        return result < 0 ? statusFromErrno(-result) : VI_SUCCESS;
+    // One USBTMC488_IOCTL_READ_STB into `status`: 0, or the errno of its failure. The driver
+    // waits for the status byte's notification on the interrupt endpoint up to the file's
+    // time-out, which it counts in jiffies on kernels before 6.1.147 (up to ten times as long):
+    // the file's time-out is the shortest the driver takes while it looks, so that a
+    // notification that never comes costs at most 100 ms (100 jiffies there).
+    int lookAtStatusByte(std::uint8_t& status) {
+        useFileTimeout(kMinimumTimeout);
+        const int result = m_file->ioctl(USBTMC488_IOCTL_READ_STB, &status);
+        return result < 0 ? -result : 0;
     }
 
-    void setTimeout(ViUInt32 milliseconds) override {
-        m_timeout = milliseconds == VI_TMO_INFINITE ? UsbtmcBackend::kInfiniteTimeout : milliseconds;
-        std::uint32_t value = std::max<std::uint32_t>(m_timeout, kMinimumTimeout);
-        (void)m_file->ioctl(USBTMC_IOCTL_SET_TIMEOUT, &value);
+    // Debian's 6.1.139 and 6.1.140 kernels answer USBTMC488_IOCTL_READ_STB with success and
+    // never write the byte, which then stays as the caller preset it: a reply would never show.
+    // Asked with the byte preset to 0x00 and then to 0xFF, a driver that writes it gives the
+    // interface's status byte twice, one that does not gives each preset back. A request that
+    // fails tells nothing of this (the reads deal with it), except a stalled control pipe: that
+    // interface refuses the request for good.
+    bool driverWritesStatusByte() {
+        std::uint8_t answers[2] = {0x00, 0xFF};
+        for (std::uint8_t& answer : answers) {
+            const int error = lookAtStatusByte(answer);
+            if (error == EPIPE)
+                return false;
+            if (error != 0)
+                return true;
+        }
+        return !(answers[0] == 0x00 && answers[1] == 0xFF);
     }
 
-    ViUInt32 appliedTimeout(ViUInt32 requested) override {
-        std::uint32_t value = 0;
-        if (m_file->ioctl(USBTMC_IOCTL_GET_TIMEOUT, &value) < 0)
-            return requested; // a driver too old to tell
-        if (requested == VI_TMO_INFINITE && value == UsbtmcBackend::kInfiniteTimeout)
-            return VI_TMO_INFINITE;
-        return value;
-    }
-
-    ViUInt16 interfaceType() const override { return VI_INTF_USB; }
-    ViUInt16 interfaceNumber() const override { return static_cast<ViUInt16>(m_board); }
-
-private:
-    // Waits, at most the session's time-out, until the status byte shows a reply waiting:
-    // VI_SUCCESS when one waits (or the status byte cannot be had: the read then asks as without
-    // it), VI_ERROR_TMO when none came, with no request sent.
-    ViStatus awaitReply() {
+    // Looks at the status byte until it shows a reply waiting, at most the session's time-out;
+    // `left` is then what remains of it, in microseconds.
+    // A look that fails (its wait for the notification ran out or was interrupted, or the
+    // status came back other than success, -EIO, as an interface busy with an earlier
+    // notification answers) is a look without an answer: the next may have one. A read none of
+    // whose looks was answered asks as one without the status byte would, within what is left of
+    // its time-out, and so does every read once the interface has refused the request with a
+    // stalled control pipe, or with -EIO throughout two reads in a row. No look is begun with less
+    // time left than the last one took, so a read whose looks run out ends near its time-out.
+    Wait awaitReply(std::int64_t& left) {
         const std::int64_t limit = static_cast<std::int64_t>(m_timeout) * 1000;
         const std::int64_t start = m_file->nowMicros();
         std::int64_t pause = kFirstStatusPauseMicros;
+        bool answered = false;
+        bool refused = false;
         for (;;) {
+            const std::int64_t lookStart = m_file->nowMicros();
             std::uint8_t status = 0;
-            const int result = m_file->ioctl(USBTMC488_IOCTL_READ_STB, &status);
-            if (result < 0) {
-                const int error = -result;
-                if (deviceGone(error))
-                    return VI_ERROR_CONN_LOST;
-                // An interface that refuses the request (a stalled control pipe, or a status
-                // other than success) will refuse it again: the connection reads from now on as
-                // one without the status byte. Any other failure (a time-out, an interrupted
-                // wait) passes, and later reads wait on the status byte again; this read asks
-                // at once, as one without it would, since looking again may cost another time-out.
-                if (error == EPIPE || error == EIO)
-                    m_statusByte = false;
-                return VI_SUCCESS;
+            const int error = lookAtStatusByte(status);
+            const std::int64_t now = m_file->nowMicros();
+            const std::int64_t look = now - lookStart;
+            left = std::max<std::int64_t>(0, limit - (now - start));
+            if (error == 0) {
+                answered = true;
+                m_failedStatusReads = 0;
+                if (status & kMessageAvailable)
+                    return Wait::Ready;
+            } else if (deviceGone(error)) {
+                return Wait::Lost;
+            } else if (error == EPIPE) {
+                m_statusByte = false;
+                return Wait::Unanswered;
+            } else {
+                refused = refused || error == EIO;
             }
-            if (status & kMessageAvailable)
-                return VI_SUCCESS;
-            const std::int64_t waited = m_file->nowMicros() - start;
-            if (waited >= limit)
-                return VI_ERROR_TMO;
-            m_file->pause(std::min(pause, limit - waited));
+            if (left == 0 || left < look) {
+                if (answered)
+                    return Wait::NoReply;
+                if (refused && ++m_failedStatusReads >= kFailedStatusReadsToGiveUp)
+                    m_statusByte = false;
+                return Wait::Unanswered;
+            }
+            m_file->pause(std::min(pause, left));
             pause = std::min(pause * 2, kLongestStatusPauseMicros);
         }
     }
@@ -265,13 +348,29 @@ private:
         (void)m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
     }
 
+    // Sets the file's time-out, which the driver applies to each request, when it is not that
+    // already.
+    void useFileTimeout(std::uint32_t milliseconds) {
+        if (milliseconds == m_fileTimeout)
+            return;
+        std::uint32_t value = milliseconds;
+        if (m_file->ioctl(USBTMC_IOCTL_SET_TIMEOUT, &value) >= 0)
+            m_fileTimeout = milliseconds;
+    }
+
     std::unique_ptr<UsbtmcFile> m_file;
     int m_board;
     bool m_oneTransferPerRead = false;
     bool m_statusByte = false;
+    // Reads in a row whose status byte requests all failed, one at least with -EIO.
+    int m_failedStatusReads = 0;
     // The last transfer read ended without EOM: the rest of its message waits for the next read.
     bool m_inMessage = false;
     std::uint32_t m_timeout = 5000; // the session's, in milliseconds; the driver's own at first
+    // The file's time-out in milliseconds as the driver applies it: the session's between reads,
+    // and what the current request needs within a read.
+    std::uint32_t m_sessionFileTimeout = 5000;
+    std::uint32_t m_fileTimeout = 5000;
 };
 
 } // namespace

@@ -19,10 +19,17 @@
 //   USBTMC488_CAPABILITY_488_DOT_2) first waits, within the session's time-out, for the status
 //   byte's message-available bit (MAV, through USBTMC488_IOCTL_READ_STB on the control pipe) and
 //   asks for the reply only once it waits: a reply that takes longer gives VI_ERROR_TMO with no
-//   request left behind, and the next read collects it. An interface that refuses the status
-//   byte request (-EPIPE, -EIO) is asked once: the connection then reads as one without it. A
-//   request that fails otherwise (timed out, interrupted) lets that read ask at once; later reads
-//   wait on the status byte again. A read that goes on with a message a full buffer cut short
+//   request left behind, and the next read collects it. Debian's 6.1.139 and 6.1.140 kernels
+//   answer that request with success and never write the byte; a connection finds that out at
+//   its start (the byte asked for twice, preset to 0x00 and to 0xFF, comes back as preset) and
+//   reads as one without the status byte. While it looks, the file's time-out is the driver's
+//   shortest, since the driver waits that long for the status byte's notification (in jiffies
+//   before 6.1.147), so that a read takes about its session's time-out, not more. A look that
+//   fails (the notification did not come, the wait was interrupted, the status was not success:
+//   -EIO) is a look without an answer, and the read looks again; a read none of whose looks
+//   was answered asks at once, within what is left of its time-out. An interface that stalls the
+//   request (-EPIPE), or answers -EIO throughout two reads in a row, is read from then on as one
+//   without the status byte. A read that goes on with a message a full buffer cut short
 //   asks at once; a write ends that message (an IEEE 488.2 instrument drops its unread rest at a
 //   new message), so the next read waits for the new reply.
 // - A read that fails otherwise (a time-out without MAV, a refused transfer, a transfer error)
@@ -31,8 +38,9 @@
 //   the device is cleared (USBTMC_IOCTL_CLEAR) instead, which drops whatever is under way. A
 //   failed write is aborted with USBTMC_IOCTL_ABORT_BULK_OUT, which the driver aims at the
 //   write's own tag, and the device cleared when that fails. A lost device is left alone.
-// - The time-out is the file's own (USBTMC_IOCTL_SET_TIMEOUT, at least 100 ms); the time-out
-//   applied is read back with USBTMC_IOCTL_GET_TIMEOUT. viClear is USBTMC_IOCTL_CLEAR.
+// - The time-out is the file's own (USBTMC_IOCTL_SET_TIMEOUT, at least 100 ms), the session's
+//   between reads; the time-out applied is read back with USBTMC_IOCTL_GET_TIMEOUT. viClear is
+//   USBTMC_IOCTL_CLEAR.
 // Access to /dev/usbtmcN needs the udev rule of packaging/: a device file the user may not open
 // is named once on standard error and in the trace, with that fix.
 #include <cstddef>

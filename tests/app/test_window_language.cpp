@@ -74,6 +74,26 @@ TEST_F(WindowLanguageTest, WithoutTheLanguageFileTheCheckWarnsOnceAndEverythingI
     EXPECT_FALSE(QFile::exists(m_settings.File("FERRODESK.ini")));
 }
 
+// The start's copy of the installed language file failed (here: the disk was full): the check says
+// so, where to and why, instead of sending the user to reinstall.
+TEST_F(WindowLanguageTest, AFailedCopyOfTheInstalledFileIsReportedInsteadOfTheReinstallMessage) {
+    m_window = std::make_unique<CT8100A_APDlg>();
+    m_window->m_languageFileCopy = {LanguageFileCopy::Outcome::Failed, "/usr/share/ferrodesk/FERRODESK.ini",
+                                    m_settings.File("FERRODESK.ini"), "No space left on device"};
+    m_window->Create();
+
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text,
+              "The language file /usr/share/ferrodesk/FERRODESK.ini could not be copied to " +
+                  m_settings.File("FERRODESK.ini") +
+                  ": No space left on device.\nUntil it is there, the application can't "
+                  "support other languages except English. It tries the copy again at its "
+                  "next start.");
+    EXPECT_EQ(m_ui.Last().caption, "Error");
+    EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+    EXPECT_EQ(m_ui.Last().buttons, fw::MsgButtons::Ok);
+}
+
 TEST_F(WindowLanguageTest, TheSystemLocaleChoosesTheShippedTexts) {
     InstallShippedLanguageFile();
     struct Case {

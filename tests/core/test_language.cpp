@@ -9,7 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +40,44 @@ private:
     bool m_had;
     QByteArray m_previous;
 };
+
+const QString kUnreachable = "the folders cannot be reached without root";
+
+// Runs `check` in a child process that has given up root for the unprivileged user 65534 (when the
+// test has root) and returns the text it reported.
+QString RunUnprivileged(const std::function<QString()>& check) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+        ::close(fds[0]);
+        constexpr uid_t kNobody = 65534;
+        QByteArray report;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            report = "root could not be given up";
+        else if (::access(QFile::encodeName(fw::SettingsFolder()).constData(), X_OK) != 0)
+            report = kUnreachable.toUtf8();
+        else
+            report = check().toUtf8();
+        const ssize_t written = ::write(fds[1], report.constData(), static_cast<std::size_t>(report.size()));
+        (void)written;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray report;
+    char buffer[1024];
+    ssize_t got;
+    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return QString::fromUtf8(report);
+}
 
 class LanguageTest : public ::testing::Test {
 protected:
@@ -145,7 +188,10 @@ TEST_F(LanguageTest, TheInstalledLanguageFileIsCopiedIntoASettingsFolderWithoutO
     SettingsFolderScope fresh(m_settings.File("home/.config/ferrodesk"));
     const QString copied = m_settings.File("home/.config/ferrodesk/FERRODESK.ini");
     ASSERT_TRUE(LanguageFileMissing());
-    EXPECT_TRUE(CopyInstalledLanguageFile());
+    const LanguageFileCopy copy = CopyInstalledLanguageFile();
+    EXPECT_EQ(copy.outcome, LanguageFileCopy::Outcome::Copied);
+    EXPECT_EQ(copy.source, userData.File("ferrodesk/FERRODESK.ini"));
+    EXPECT_EQ(copy.destination, copied);
     QFile f(copied);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), installed);
@@ -158,30 +204,57 @@ TEST_F(LanguageTest, TheInstalledLanguageFileIsCopiedIntoASettingsFolderWithoutO
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[English(U.S)]\n51=Y-Scale (user)\n");
     f.close();
-    EXPECT_FALSE(CopyInstalledLanguageFile());
+    EXPECT_EQ(CopyInstalledLanguageFile().outcome, LanguageFileCopy::Outcome::NotNeeded);
     EXPECT_EQ(LanguageText("51", "Y-Scale"), "Y-Scale (user)");
 }
 
-// A copy that fails on a full disk leaves no language file behind: the start-up check still
-// reports it missing, and the next start copies it again.
+// A copy that fails (a full disk, a settings folder this user cannot write) leaves no language file
+// behind and tells what failed, where to and the system's reason; the next start copies it again.
 TEST_F(LanguageTest, AFailedCopyLeavesNoLanguageFileAndIsMadeAgainLater) {
     TempFolder userData;
     ASSERT_TRUE(QDir().mkpath(userData.File("ferrodesk")));
-    const QByteArray installed = "[English(U.S)]\n51=Y-Scale (installed)\n" + QByteArray(16000, ';') + "\n";
+    const QString installed = userData.File("ferrodesk/FERRODESK.ini");
+    const QByteArray content = "[English(U.S)]\n51=Y-Scale (installed)\n" + QByteArray(16000, ';') + "\n";
     {
-        QFile f(userData.File("ferrodesk/FERRODESK.ini"));
+        QFile f(installed);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(installed);
+        f.write(content);
     }
     EnvScope home("XDG_DATA_HOME", userData.Path().toLocal8Bit().constData());
     EnvScope dirs("XDG_DATA_DIRS", userData.Path().toLocal8Bit().constData());
     {
         FileSizeLimit limit(4096);
-        EXPECT_FALSE(CopyInstalledLanguageFile());
+        const LanguageFileCopy copy = CopyInstalledLanguageFile();
+        EXPECT_EQ(copy.outcome, LanguageFileCopy::Outcome::Failed);
+        EXPECT_EQ(copy.source, installed);
+        EXPECT_EQ(copy.destination, m_settings.File("FERRODESK.ini"));
+        EXPECT_EQ(copy.reason, "File too large");
+        EXPECT_EQ(LanguageFileCopyFailedMessage(copy),
+                  "The language file " + installed + " could not be copied to " +
+                      m_settings.File("FERRODESK.ini") +
+                      ": File too large.\nUntil it is there, the application can't support other languages "
+                      "except English. It tries the copy again at its next start.");
     }
     EXPECT_TRUE(LanguageFileMissing());
     EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_TRUE(CopyInstalledLanguageFile());
+
+    // A settings folder this user cannot write (the test drops root in a child process, since
+    // root writes anywhere).
+    ASSERT_EQ(::chmod(QFile::encodeName(userData.Path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(userData.File("ferrodesk")).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0755), 0);
+    const QString report = RunUnprivileged([] {
+        const LanguageFileCopy copy = CopyInstalledLanguageFile();
+        if (copy.outcome != LanguageFileCopy::Outcome::Failed)
+            return QString("the copy did not fail");
+        return copy.reason;
+    });
+    if (report == kUnreachable)
+        GTEST_SKIP() << report.toStdString();
+    EXPECT_EQ(report, "Permission denied");
+    EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    EXPECT_EQ(CopyInstalledLanguageFile().outcome, LanguageFileCopy::Outcome::Copied);
     EXPECT_FALSE(LanguageFileMissing());
     EXPECT_EQ(LanguageText("51", "Y-Scale"), "Y-Scale (installed)");
 }

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <grp.h>
@@ -172,6 +173,91 @@ TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
         GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
     (void)writer->close();
+}
+
+// The logging holds its record with exclusive locking, which keeps the WAL index in the writer's
+// memory: killed, it leaves the rows it committed in the -wal file and no -shm file. Read where the
+// folder cannot take a -shm file (by another user, or after the folder was made read-only), every
+// committed row is read, and nothing is written into the folder.
+TEST_F(ReadOnlyFolderTest, RowsOfAKilledLoggingRunAreReadWithoutWritingIntoTheFolder) {
+    chmod(m_folder.c_str(), 0755);
+    chmod(m_path.c_str(), 0644);
+    const std::vector<Reading> logged = {{4.0, NoSecondReading, "09:05:06:007"},
+                                         {OverloadReading, -0.5, "09:05:07:007"}};
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        Result<RecordDatabase> db =
+            RecordDatabase::openOrCreate(m_path, RecordLayout::Logging, Access::Exclusive);
+        if (!db || !db->writeDate({2024, 5, 17, 14, 3, 59}).ok())
+            _exit(2);
+        for (const Reading& reading : logged)
+            if (!db->append(reading).ok() || !db->commit().ok())
+                _exit(2);
+        const char done = 1;
+        if (write(ready[1], &done, 1) != 1)
+            _exit(3);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char done = 0;
+    const bool logging = read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(logging) << "the logging child failed, status " << status;
+    ASSERT_TRUE(exists(m_path + "-wal"));
+    ASSERT_FALSE(exists(m_path + "-shm"));
+    chmod(m_folder.c_str(), 0555);
+    chmod(m_path.c_str(), 0444);
+    chmod((m_path + "-wal").c_str(), 0444);
+    const std::string record = readFileBytes(m_path);
+    const std::string wal = readFileBytes(m_path + "-wal");
+
+    std::vector<Reading> expected = kRows;
+    expected.insert(expected.end(), logged.begin(), logged.end());
+    const std::string report = runUnprivileged(m_folder, [&] {
+        std::ostringstream out;
+        Result<RecordDatabase> db = RecordDatabase::open(m_path);
+        if (!db)
+            return "opening failed: " + db.message();
+        if (!db->isReadOnly())
+            out << "not opened read-only\n";
+        Result<std::vector<Reading>> rows = db->readReadings(0, -1);
+        if (!rows || *rows != expected)
+            out << "the committed readings were not read: " << rows.message() << "\n";
+        Result<RecordStatistics> stats = db->statistics();
+        if (!stats || stats->value.count != 5)
+            out << "statistics not read\n";
+        if (db->append(Reading{1.0, NoSecondReading, "10:00:00:000"}).code() != ErrorCode::ReadOnlyFile)
+            out << "a write was not refused\n";
+        if (!db->close())
+            out << "close failed\n";
+        const SlotInfo slot = inspectSlot(m_folder, 3);
+        if (!slot.record.exists || slot.record.error || !slot.record.date)
+            out << "not listed with its date\n";
+        return out.str();
+    });
+    if (report == kUnreachable)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    EXPECT_FALSE(exists(m_path + "-shm"));
+    EXPECT_EQ(readFileBytes(m_path), record);
+    EXPECT_EQ(readFileBytes(m_path + "-wal"), wal);
+
+    // The next logging start, where the folder can be written, continues the record.
+    chmod(m_folder.c_str(), 0755);
+    chmod(m_path.c_str(), 0644);
+    Result<RecordDatabase> writer =
+        RecordDatabase::openOrCreate(m_path, RecordLayout::Logging, Access::Exclusive);
+    ASSERT_TRUE(writer.ok()) << writer.message();
+    EXPECT_EQ(*writer->rowCount(), 5);
+    ASSERT_TRUE(writer->close().ok());
 }
 
 // A writer in the rollback journal mode is killed inside a transaction that has already written

@@ -147,6 +147,16 @@ TEST_F(InstallTest, EveryFileIsInItsPlace) {
         EXPECT_TRUE(program.isFile() && program.isExecutable()) << name;
     }
 
+    // Each program's manual page, compressed.
+    for (const QString page : {"ferrodesk.1", "ferrodesk-launcher.1"}) {
+        QProcess gunzip;
+        gunzip.start("gzip", {"-dc", Installed("share/man/man1/" + page + ".gz")});
+        ASSERT_TRUE(gunzip.waitForFinished(-1)) << gunzip.errorString().toStdString();
+        EXPECT_EQ(gunzip.exitCode(), 0) << page.toStdString();
+        EXPECT_EQ(gunzip.readAllStandardOutput(), ReadAll(source + "/packaging/" + page))
+            << page.toStdString();
+    }
+
     // The desktop entry starts the installed launcher by name and shows the installed icon.
     const QByteArray entry = ReadAll(Installed("share/applications/ferrodesk.desktop"));
     EXPECT_EQ(DesktopValue(entry, "Exec"), "ferrodesk-launcher");

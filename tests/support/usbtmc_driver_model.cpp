@@ -147,11 +147,16 @@ int File::ioctl(unsigned long request, void* argument) {
         if (const int error = d.rules.statusByteError) {
             if (d.rules.statusByteErrorOnce)
                 d.rules.statusByteError = 0;
-            if (error == ETIMEDOUT)
-                d.instrument->advance(static_cast<std::int64_t>(d.timeout) * 1000);
+            if (error == ETIMEDOUT) {
+                const std::int64_t timeout = d.timeout;
+                d.instrument->advance(d.rules.jiffiesPerSecond > 0
+                                          ? timeout * 1'000'000 / d.rules.jiffiesPerSecond
+                                          : timeout * 1000);
+            }
             return -error;
         }
-        *static_cast<std::uint8_t*>(argument) = d.instrument->replyDue() == 0 ? kMav : 0;
+        if (d.rules.statusByteWritten)
+            *static_cast<std::uint8_t*>(argument) = d.instrument->replyDue() == 0 ? kMav : 0;
         return 0;
     case USBTMC_IOCTL_SET_TIMEOUT: {
         const std::uint32_t value = *static_cast<std::uint32_t*>(argument);

@@ -12,9 +12,12 @@
 // - USBTMC_IOCTL_MSG_IN_ATTR gives the last transfer's bmTransferAttributes (bit 0: EOM), or
 //   -EBADRQC on an old driver without it. USBTMC488_IOCTL_GET_CAPS gives the USB488
 //   capabilities. USBTMC488_IOCTL_READ_STB gives the status byte, MAV (0x10) set while a reply
-//   is ready to be sent, or -EPIPE when the interface has no USB488 requests; a test may make it
-//   fail with another errno (-ETIMEDOUT once the file's time-out has passed, as when the driver's
-//   wait for the status byte on the interrupt endpoint runs out).
+//   is ready to be sent, or -EPIPE when the interface has no USB488 requests (it stalls the
+//   control request). A test may make it fail with another errno: -EIO as for a status other
+//   than success (an interface busy with an earlier notification), -ETIMEDOUT when the
+//   notification on the interrupt endpoint never comes, after the driver's wait for it has run
+//   out: the file's time-out in milliseconds, or in jiffies on kernels before 6.1.147. On
+//   Debian's 6.1.139 and 6.1.140 kernels the request succeeds and the byte is never written.
 // - USBTMC_IOCTL_ABORT_BULK_IN is aimed at bTag_last_read: an instrument that checks the tag
 //   aborts the transfer of its oldest request when the tags match and answers "transfer not in
 //   progress" otherwise (-ENOMSG); without a request it answers "failed", which the driver
@@ -100,6 +103,8 @@ struct Rules {
     bool statusByte = true;                         // the interface answers READ_STATUS_BYTE
     int statusByteError = 0;                        // READ_STB fails with it
     bool statusByteErrorOnce = false;               // and only the first time
+    bool statusByteWritten = true;                  // false: READ_STB succeeds and leaves the byte unwritten
+    int jiffiesPerSecond = 0; // the wait for the notification counts jiffies at this HZ (0: ms)
     bool checksAbortTag = true;
     bool refusesAborts = false; // answers every abort with a failure (-EPERM)
     int writeError = 0;         // write() fails with it

@@ -36,6 +36,7 @@ struct FakeLibrary {
     static inline std::string data;
     static inline int writeCalls = 0;
     static inline int timeoutCode = -1;
+    static inline int timeoutSta = kCmpl; // what ibtmo returns
     static inline std::map<int, short> lines;
     static inline std::set<std::pair<int, int>> listeners;
     static inline std::set<std::pair<int, int>> failingAddresses;
@@ -49,6 +50,7 @@ struct FakeLibrary {
         data.clear();
         writeCalls = 0;
         timeoutCode = -1;
+        timeoutSta = kCmpl;
         lines.clear();
         listeners.clear();
         failingAddresses.clear();
@@ -69,7 +71,7 @@ struct FakeLibrary {
     static int ibclr(int) { return sta; }
     static int ibtmo(int, int code) {
         timeoutCode = code;
-        return kCmpl;
+        return timeoutSta;
     }
     static int ibln(int board, int pad, int, short* found) {
         boardsAsked.insert(board);
@@ -217,6 +219,7 @@ TEST_F(GpibStandIn, OpenTimeoutAndClear) {
     ASSERT_TRUE(connection);
     connection->setTimeout(20000);
     EXPECT_EQ(FakeLibrary::timeoutCode, 14); // T30s
+    EXPECT_EQ(connection->appliedTimeout(20000), 30000u);
     EXPECT_EQ(connection->interfaceType(), VI_INTF_GPIB);
     EXPECT_EQ(connection->clear(), VI_SUCCESS);
     FakeLibrary::sta = GpibBackend::kErr | GpibBackend::kTimo;
@@ -378,5 +381,47 @@ TEST(Gpib, NamesAndTimeoutSteps) {
     EXPECT_EQ(GpibBackend::timeoutCode(1), 5);
     EXPECT_EQ(GpibBackend::timeoutCode(1000), 11);
     EXPECT_EQ(GpibBackend::timeoutCode(1001), 12);
-    EXPECT_EQ(GpibBackend::timeoutCode(2000000), 17);
+    EXPECT_EQ(GpibBackend::timeoutCode(2000000), 0);
+}
+
+// The board takes linux-gpib's steps (TNONE, T10us, T30us, T100us, T300us, T1ms, T3ms, ...,
+// T300s, T1000s): a session's time-out becomes the shortest step not shorter than it, none
+// above 1000 s, and the time-out read back is the step in force.
+TEST_F(GpibStandIn, TheTimeoutIsTheStepTheBoardApplies) {
+    struct StepCase {
+        ViUInt32 requested;
+        int code;
+        ViUInt32 applied;
+    };
+    const std::vector<StepCase> cases = {
+        {0, 1, 0}, // T10us
+        {1, 5, 1}, // T1ms
+        {2, 6, 3}, // T3ms
+        {999, 11, 1000},
+        {1000, 11, 1000},
+        {1001, 12, 3000},
+        {20000, 14, 30000},
+        {100000, 15, 100000},
+        {100001, 16, 300000},
+        {300001, 17, 1000000},
+        {1000000, 17, 1000000},
+        {1000001, 0, VI_TMO_INFINITE}, // TNONE: nothing shorter than asked
+        {VI_TMO_INFINITE - 1, 0, VI_TMO_INFINITE},
+        {VI_TMO_INFINITE, 0, VI_TMO_INFINITE},
+    };
+    auto connection = open();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->appliedTimeout(2000), 3000u); // ibdev's T3s
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        connection->setTimeout(c.requested);
+        EXPECT_EQ(FakeLibrary::timeoutCode, c.code);
+        EXPECT_EQ(connection->appliedTimeout(c.requested), c.applied);
+    }
+
+    // A step the library refuses leaves the one in force.
+    connection->setTimeout(1000);
+    FakeLibrary::timeoutSta = GpibBackend::kErr | kCmpl;
+    connection->setTimeout(20000);
+    EXPECT_EQ(connection->appliedTimeout(20000), 1000u);
 }

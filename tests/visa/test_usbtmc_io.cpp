@@ -38,6 +38,11 @@ struct Bus {
     explicit Bus(const Rules& rules = {}, ViUInt32 timeout = 1000) {
         driver->instrument = instrument;
         driver->rules = rules;
+        connect(timeout);
+    }
+
+    // A new connection over the same driver and instrument.
+    void connect(ViUInt32 timeout = 1000) {
         connection = visa::UsbtmcBackend::connect(std::make_unique<usbtmcmodel::File>(driver), 0);
         connection->setTimeout(timeout);
         driver->ioctls.clear();
@@ -185,39 +190,151 @@ TEST(UsbtmcIo, AWriteEndsTheReadingOfAReplyTheBufferCutShort) {
     EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
 }
 
-// The status byte request fails at the first read, which then asks for its reply at once. An
-// interface that refused the request (a stalled control pipe, a failed status) is not asked
-// again; one whose request timed out or was interrupted is, at the next read.
-TEST(UsbtmcIo, AStatusByteRequestTheInterfaceRefusedIsNotAskedAgain) {
+// A status byte request that fails is a look without an answer, and the read looks again. An
+// interface that stalls the request is not asked again; one that answers -EIO is asked again on
+// the next read, and given up when it fails throughout that one too. A read none of whose looks
+// was answered asks for its reply when its time-out is up, so each reply is collected.
+TEST(UsbtmcIo, AStatusByteRequestThatFailsIsAskedAgainBeforeItIsGivenUp) {
     struct StatusByteCase {
         const char* name;
         int error;
-        bool once;       // the request fails the first time only
-        bool askedAgain; // at the next read
+        bool once;          // the request fails the first time only
+        bool asked[3];      // at the first, second and third read
+        bool firstTakesAll; // the first read takes its whole time-out
     };
     const std::vector<StatusByteCase> cases = {
-        {"a stalled control pipe", EPIPE, false, false},
-        {"a failed status", EIO, false, false},
-        {"a time-out", ETIMEDOUT, true, true},
-        {"an interrupted wait", EINTR, true, true},
+        {"a stalled control pipe", EPIPE, false, {true, false, false}, false},
+        {"a failed status throughout", EIO, false, {true, true, false}, true},
+        {"a failed status once", EIO, true, {true, true, true}, false},
+        {"a time-out once", ETIMEDOUT, true, {true, true, true}, false},
+        {"an interrupted wait once", EINTR, true, {true, true, true}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bus bus({}, 1000);
+        bus.driver->rules.statusByteError = c.error;
+        bus.driver->rules.statusByteErrorOnce = c.once;
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n + 1);
+            const std::string query = std::to_string(n) + "?\n";
+            bus.answer(std::to_string(n) + "\n");
+            ASSERT_EQ(bus.write(query), VI_SUCCESS);
+            const std::size_t asked = bus.driver->asked(USBTMC488_IOCTL_READ_STB);
+            const std::int64_t before = bus.instrument->nowMicros();
+            std::string reply;
+            EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+            EXPECT_EQ(reply, std::to_string(n) + "\n");
+            EXPECT_EQ(bus.driver->asked(USBTMC488_IOCTL_READ_STB) > asked, c.asked[n]);
+            if (n == 0) {
+                EXPECT_EQ(bus.instrument->nowMicros() - before >= 1'000'000, c.firstTakesAll);
+            }
+        }
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
+// A slow AC reading (7 s, collected in 1 s reads) is collected through the status byte although
+// one request for it failed: the read whose request failed looks again, and so do later reads.
+TEST(UsbtmcIo, ASlowReadingIsCollectedAfterAStatusByteRequestFailed) {
+    for (const int error : {EIO, ETIMEDOUT, EINTR}) {
+        SCOPED_TRACE(error);
+        Bus bus({}, 1000);
+        bus.driver->rules.statusByteError = error;
+        bus.driver->rules.statusByteErrorOnce = true;
+        bus.answer("+1.0E+00\n", 7'000'000);
+        ASSERT_EQ(bus.write("read?\n"), VI_SUCCESS);
+        int collectedAt = 0;
+        for (int n = 1; n <= 10 && collectedAt == 0; ++n) {
+            std::string reply;
+            const ViStatus status = bus.read(reply);
+            if (status == VI_SUCCESS) {
+                EXPECT_EQ(reply, "+1.0E+00\n");
+                collectedAt = n;
+            } else {
+                ASSERT_EQ(status, VI_ERROR_TMO) << n;
+                EXPECT_TRUE(bus.driver->requests.empty()) << n;
+            }
+        }
+        EXPECT_EQ(collectedAt, 7);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
+// Debian's 6.1.139 and 6.1.140 kernels answer USBTMC488_IOCTL_READ_STB with success and leave the
+// byte unwritten. A connection finds that out at its start and reads as over an interface
+// without the status byte; on a driver that writes the byte the status byte is waited on, also
+// when a reply already waits at the start (the byte shows MAV both times it is asked).
+TEST(UsbtmcIo, ADriverThatNeverWritesTheStatusByteIsReadWithoutIt) {
+    struct DriverCase {
+        const char* name;
+        bool written;
+        bool replyWaitingAtConnect;
+        std::int64_t replyMicros;
+        // expected
+        ViStatus status;
+        bool statusByteAsked;
+        bool cleared;
+    };
+    const std::vector<DriverCase> cases = {
+        {"written, a quick reply", true, false, 0, VI_SUCCESS, true, false},
+        {"written, a reply waiting at connect", true, true, 0, VI_SUCCESS, true, false},
+        {"written, a slow reply", true, false, 1'500'000, VI_ERROR_TMO, true, false},
+        {"unwritten, a quick reply", false, false, 0, VI_SUCCESS, false, false},
+        {"unwritten, a reply waiting at connect", false, true, 0, VI_SUCCESS, false, false},
+        {"unwritten, a slow reply", false, false, 1'500'000, VI_ERROR_TMO, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bus bus;
-        bus.driver->rules.statusByteError = c.error;
-        bus.driver->rules.statusByteErrorOnce = c.once;
-        bus.answer("1\n");
-        bus.answer("2\n");
-        ASSERT_EQ(bus.write("a?\n"), VI_SUCCESS);
+        bus.driver->rules.statusByteWritten = c.written;
+        bus.answer("1\n", c.replyMicros);
+        if (c.replyWaitingAtConnect)
+            bus.instrument->receive("q?\n"); // sent before this connection began
+        else
+            ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+        bus.connect(1000);
         std::string reply;
-        EXPECT_EQ(bus.read(reply), VI_SUCCESS);
-        EXPECT_EQ(reply, "1\n");
-        const std::size_t asked = bus.driver->asked(USBTMC488_IOCTL_READ_STB);
-        EXPECT_EQ(asked, 1u);
-        ASSERT_EQ(bus.write("b?\n"), VI_SUCCESS);
-        EXPECT_EQ(bus.read(reply), VI_SUCCESS);
-        EXPECT_EQ(reply, "2\n");
-        EXPECT_EQ(bus.driver->asked(USBTMC488_IOCTL_READ_STB) > asked, c.askedAgain);
+        EXPECT_EQ(bus.read(reply), c.status);
+        EXPECT_EQ(reply, c.status == VI_SUCCESS ? "1\n" : "");
+        EXPECT_EQ(bus.driver->asked(USBTMC488_IOCTL_READ_STB) > 0, c.statusByteAsked);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR) > 0, c.cleared);
+    }
+}
+
+// The driver waits for the status byte's notification up to the file's time-out, in jiffies on
+// kernels before 6.1.147. When the notification never comes, a read still ends within its
+// session's time-out and the driver's shortest time-out (100 ms), collecting a reply that is
+// ready by then, and leaves the file's time-out the session's.
+TEST(UsbtmcIo, AReadTakesItsTimeoutWhenTheStatusByteNeverComes) {
+    struct WaitCase {
+        const char* name;
+        int jiffiesPerSecond;
+        std::int64_t replyMicros; // -1: none
+        ViStatus status;
+    };
+    const std::vector<WaitCase> cases = {
+        {"milliseconds, no reply", 0, -1, VI_ERROR_TMO},
+        {"HZ 1000, no reply", 1000, -1, VI_ERROR_TMO},
+        {"HZ 250, no reply", 250, -1, VI_ERROR_TMO},
+        {"HZ 100, no reply", 100, -1, VI_ERROR_TMO},
+        {"milliseconds, a reply after 300 ms", 0, 300'000, VI_SUCCESS},
+        {"HZ 250, a reply after 300 ms", 250, 300'000, VI_SUCCESS},
+        {"HZ 100, a reply after 300 ms", 100, 300'000, VI_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bus bus({}, 1000);
+        bus.driver->rules.statusByteError = ETIMEDOUT;
+        bus.driver->rules.jiffiesPerSecond = c.jiffiesPerSecond;
+        if (c.replyMicros >= 0)
+            bus.answer("1\n", c.replyMicros);
+        ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+        const std::int64_t before = bus.instrument->nowMicros();
+        std::string reply;
+        EXPECT_EQ(bus.read(reply), c.status);
+        EXPECT_LE(bus.instrument->nowMicros() - before, 1'100'000);
+        EXPECT_EQ(bus.driver->timeout, 1000u);
+        EXPECT_EQ(reply, c.status == VI_SUCCESS ? "1\n" : "");
     }
 }
 

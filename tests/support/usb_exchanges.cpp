@@ -203,37 +203,6 @@ private:
     std::shared_ptr<sim::Multimeter> m_meter;
 };
 
-// An instrument that takes no Bulk-OUT transfer: the driver's write waits its time-out for it
-// and fails, and the instrument takes transfers again once the host aborted or cleared.
-class HoldingFile : public visa::UsbtmcFile {
-public:
-    HoldingFile(std::shared_ptr<usbtmcmodel::Driver> driver, std::shared_ptr<bool> held)
-        : m_driver(driver), m_file(driver), m_held(std::move(held)) {}
-    long read(void* buffer, std::size_t count) override { return m_file.read(buffer, count); }
-    long write(const void* buffer, std::size_t count) override {
-        if (!*m_held)
-            return m_file.write(buffer, count);
-        m_driver->rules.writeError = ETIMEDOUT;
-        const long result = m_file.write(buffer, count);
-        m_driver->rules.writeError = 0;
-        m_driver->instrument->advance(std::int64_t{m_driver->timeout} * 1000);
-        return result;
-    }
-    int ioctl(unsigned long request, void* argument) override {
-        const int result = m_file.ioctl(request, argument);
-        if (result == 0 && (request == USBTMC_IOCTL_ABORT_BULK_OUT || request == USBTMC_IOCTL_CLEAR))
-            *m_held = false;
-        return result;
-    }
-    std::int64_t nowMicros() override { return m_file.nowMicros(); }
-    void pause(std::int64_t micros) override { m_file.pause(micros); }
-
-private:
-    std::shared_ptr<usbtmcmodel::Driver> m_driver;
-    usbtmcmodel::File m_file;
-    std::shared_ptr<bool> m_held;
-};
-
 std::string hex4(std::uint16_t id) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(id));
@@ -256,27 +225,25 @@ public:
             auto driver = std::make_shared<usbtmcmodel::Driver>();
             driver->instrument = std::make_shared<MeterInstrument>(a.meter);
             m_drivers.push_back(driver);
-            m_held.push_back(std::make_shared<bool>(false));
             const std::string serial = a.meter->serial();
             usbtmcmodel::addSysfsDevice(sysfs, static_cast<int>(i), "1-" + std::to_string(i + 1),
                                         hex4(a.port.vendorId), hex4(a.port.productId), &serial);
         }
         auto drivers = m_drivers;
-        auto held = m_held;
         visa::installBackends([=] {
             visa::Backends backends;
             backends.push_back(std::make_unique<visa::UsbtmcBackend>(
                 sysfs, dev, [=](const std::string& path, int& error) -> std::unique_ptr<visa::UsbtmcFile> {
                     for (std::size_t i = 0; i < drivers.size(); ++i)
                         if (path == dev + "/usbtmc" + std::to_string(i))
-                            return std::make_unique<HoldingFile>(drivers[i], held[i]);
+                            return std::make_unique<usbtmcmodel::File>(drivers[i]);
                     error = ENOENT;
                     return nullptr;
                 }));
             return backends;
         });
     }
-    void holdBulkOut(std::size_t i) override { *m_held.at(i) = true; }
+    void holdBulkOut(std::size_t i) override { m_drivers.at(i)->rules.holdsBulkOut = true; }
     Seen seen(std::size_t i) override {
         Seen s;
         s.messages = m_bench->meter(i)->writes();
@@ -298,7 +265,6 @@ private:
     TempFolder m_root;
     std::shared_ptr<sim::Bench> m_bench;
     std::vector<std::shared_ptr<usbtmcmodel::Driver>> m_drivers;
-    std::vector<std::shared_ptr<bool>> m_held;
 };
 
 } // namespace

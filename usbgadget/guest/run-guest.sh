@@ -93,7 +93,9 @@ root="$cache/initramfs"
 if [ ! -f "$cache/initrd.stamp" ] || [ "$(cat "$cache/initrd.stamp")" != "$stamp" ] || [ ! -f "$cache/initrd.gz" ]; then
     rm -rf "$root" "$cache/kernel"
     mkdir -p "$root/bin" "$root/modules" "$cache/kernel"
-    dpkg-deb --fsys-tarfile "$busybox_deb" | tar -x -O ./bin/busybox >"$root/bin/busybox"
+    busybox_contents="$(dpkg-deb --fsys-tarfile "$busybox_deb" | tar -t)"
+    busybox_path="$(grep -x -m1 -E '\./(usr/)?bin/busybox' <<<"$busybox_contents")" || fail "busybox-static holds no busybox"
+    dpkg-deb --fsys-tarfile "$busybox_deb" | tar -x -O "$busybox_path" >"$root/bin/busybox"
     chmod 755 "$root/bin/busybox"
     busybox="$root/bin/busybox"
 

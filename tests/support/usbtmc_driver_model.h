@@ -112,8 +112,8 @@ struct Rules {
     // The device takes no Bulk-OUT transfer (writes and read requests time out) until the host
     // aborts the write (USBTMC_IOCTL_ABORT_BULK_OUT) or clears the device.
     bool holdsBulkOut = false;
-    int requestError = 0;       // read() fails with it sending its request
-    int transferError = 0;      // read() fails with it on the Bulk-IN transfer
+    int requestError = 0;  // read() fails with it sending its request
+    int transferError = 0; // read() fails with it on the Bulk-IN transfer
     bool gone = false;
 };
 

@@ -135,7 +135,10 @@ bool Usb488Interface::replyReady() const {
 }
 
 std::uint8_t Usb488Interface::statusByte() const {
-    return replyReady() ? kMessageAvailable : 0;
+    // A reply handed to Bulk-IN is still output until the host takes it (IEEE 488.2 keeps MAV
+    // set while the controller has not read the output queue), even when it went to a request
+    // the host no longer waits for.
+    return replyReady() || m_sending ? kMessageAvailable : 0;
 }
 
 std::int64_t Usb488Interface::bulkInDueMicros() const {

@@ -22,7 +22,8 @@
 // GET_CAPABILITIES (USB488 with IEEE 488.2 and SCPI), INITIATE_CLEAR and CHECK_CLEAR_STATUS,
 // INITIATE_ABORT_BULK_OUT / IN and their CHECK_..._STATUS, READ_STATUS_BYTE (answered on the
 // control pipe, the status byte itself on the interrupt endpoint as [0x80 | bTag, STB], MAV
-// (0x10) set while a reply is ready to be sent). Anything else stalls.
+// (0x10) set while a reply is ready to be sent or waits on Bulk-IN for the host to take it).
+// Anything else stalls.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

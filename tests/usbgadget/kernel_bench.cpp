@@ -3,6 +3,7 @@
 #include "visa/sim_control.h"
 #include "visa/usbtmc_backend.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/usb/tmc.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -118,6 +121,18 @@ void KernelBench::holdBulkOut(std::size_t i) {
     char reply[16] = {};
     ASSERT_GT(::read(g.replies, reply, sizeof reply - 1), 0);
     ASSERT_STREQ(reply, "held\n");
+}
+
+void KernelBench::leaveStaleRequest(std::size_t i) {
+    const std::string node = "/dev/usbtmc" + std::to_string(i);
+    const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << node;
+    std::uint32_t timeout = 100;
+    EXPECT_EQ(::ioctl(fd, USBTMC_IOCTL_SET_TIMEOUT, &timeout), 0);
+    char buffer[64];
+    EXPECT_EQ(::read(fd, buffer, sizeof buffer), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    ::close(fd);
 }
 
 usbexchanges::Seen KernelBench::seen(std::size_t i) {

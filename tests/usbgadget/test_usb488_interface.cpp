@@ -156,7 +156,7 @@ TEST(Usb488Interface, AnswersEachRequestWithinItsTransferSize) {
 }
 
 // A reading still being measured keeps its request waiting and MAV clear; once it is measured the
-// status byte shows MAV and the request is answered.
+// status byte shows MAV and the request is answered; MAV clears once the host took the reading.
 TEST(Usb488Interface, ASlowReadingKeepsItsRequestWaitingAndMavClear) {
     Device d;
     d.send(message(1, "CONF:VOLT:AC;:DET:BAND 3\n"));
@@ -170,11 +170,15 @@ TEST(Usb488Interface, ASlowReadingKeepsItsRequestWaitingAndMavClear) {
     d.bench->clock()->advance(7'000'000);
     stb = d.control(kInterfaceIn, USBTMC488_REQUEST_READ_STATUS_BYTE, 6, 0, 3);
     EXPECT_EQ(stb.notification, (Bytes{0x86, 0x10}));
-    const InTransfer reading = parse(d.bulkIn());
+    // Handed to Bulk-IN, the reading is output until the host has taken it.
+    const InTransfer reading = parse(d.usb.takeBulkIn(512));
     EXPECT_EQ(reading.tag, 3);
     EXPECT_TRUE(reading.eom);
     EXPECT_EQ(d.control(kInterfaceIn, USBTMC488_REQUEST_READ_STATUS_BYTE, 7, 0, 3).notification,
-              (Bytes{0x87, 0x00}));
+              (Bytes{0x87, 0x10}));
+    d.usb.bulkInSent();
+    EXPECT_EQ(d.control(kInterfaceIn, USBTMC488_REQUEST_READ_STATUS_BYTE, 8, 0, 3).notification,
+              (Bytes{0x88, 0x00}));
 }
 
 // The class requests, answered as the kernel's driver asks them (wIndex the interface, or the

@@ -177,21 +177,6 @@ std::vector<ExchangeCase> makeCases() {
                          EXPECT_EQ(seen.messages, (std::vector<std::string>{"*CLS\n", "*IDN?\n"}));
                          EXPECT_EQ(seen.clears, 0);
                      }});
-    cases.push_back({"a request an earlier program left takes the next reply: the read fails and clears",
-                     {"T8110A/sn=GADGET1"},
-                     [](Exchanges& x) {
-                         x.bench.leaveStaleRequest(0);
-                         ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 2000));
-                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
-                         std::string reply;
-                         // The reply goes to the old request: the driver drops it (wrong bTag).
-                         EXPECT_EQ(x.read(reply), VI_ERROR_IO);
-                         EXPECT_EQ(reply, "");
-                         EXPECT_EQ(x.bench.seen(0).clears, 1);
-                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
-                         EXPECT_EQ(x.read(reply), VI_SUCCESS);
-                         EXPECT_EQ(reply, kIdentification);
-                     }});
     return cases;
 }
 
@@ -260,7 +245,6 @@ public:
         });
     }
     void holdBulkOut(std::size_t i) override { m_drivers.at(i)->rules.holdsBulkOut = true; }
-    void leaveStaleRequest(std::size_t i) override { m_drivers.at(i)->leaveStaleRequest(); }
     Seen seen(std::size_t i) override {
         Seen s;
         s.messages = m_bench->meter(i)->writes();

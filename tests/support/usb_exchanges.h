@@ -39,9 +39,6 @@ public:
     virtual void attach(const std::vector<std::string>& items) = 0;
     // From now on instrument i takes no Bulk-OUT transfer until the host aborts or clears.
     virtual void holdBulkOut(std::size_t i) = 0;
-    // An earlier program asks instrument i for a reply (one read() with nothing asked, which
-    // times out) and goes away: its request stays with the instrument.
-    virtual void leaveStaleRequest(std::size_t i) = 0;
     virtual Seen seen(std::size_t i) = 0;
     // The instruments' clock in microseconds: virtual over the stand-in, real over the kernel.
     virtual std::int64_t nowMicros() = 0;

@@ -6,14 +6,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <linux/usb/tmc.h>
+#include <iterator>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -98,6 +98,13 @@ void KernelBench::attach(const std::vector<std::string>& items) {
 
 KernelBench::~KernelBench() {
     visa::resetForTests();
+    // What each instrument saw, for a test that failed.
+    if (::testing::Test::HasFailure())
+        for (const Gadget& g : m_gadgets) {
+            std::ifstream in(g.log);
+            std::fprintf(stderr, "--- %s\n%s", g.log.c_str(),
+                         std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+        }
     for (Gadget& g : m_gadgets) {
         ::close(g.control); // the gadget stops at the end of its input
         ::close(g.replies);
@@ -121,18 +128,6 @@ void KernelBench::holdBulkOut(std::size_t i) {
     char reply[16] = {};
     ASSERT_GT(::read(g.replies, reply, sizeof reply - 1), 0);
     ASSERT_STREQ(reply, "held\n");
-}
-
-void KernelBench::leaveStaleRequest(std::size_t i) {
-    const std::string node = "/dev/usbtmc" + std::to_string(i);
-    const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << node;
-    std::uint32_t timeout = 100;
-    EXPECT_EQ(::ioctl(fd, USBTMC_IOCTL_SET_TIMEOUT, &timeout), 0);
-    char buffer[64];
-    EXPECT_EQ(::read(fd, buffer, sizeof buffer), -1);
-    EXPECT_EQ(errno, ETIMEDOUT);
-    ::close(fd);
 }
 
 usbexchanges::Seen KernelBench::seen(std::size_t i) {

@@ -18,7 +18,6 @@ public:
     // the USB backend over the kernel's sysfs and device files as the test's only backend.
     void attach(const std::vector<std::string>& items) override;
     void holdBulkOut(std::size_t i) override;
-    void leaveStaleRequest(std::size_t i) override;
     usbexchanges::Seen seen(std::size_t i) override;
     std::int64_t nowMicros() override;
 

@@ -247,7 +247,7 @@ void CAssistantDlg::OnBnClickedSetTimeout() {
     // this shared session time out at once: it is refused and the session keeps its time-out.
     ViUInt32 timeout = 0;
     if (!ParseTimeout(m_strTimeout, timeout)) {
-        MessageBox(QStringLiteral("The time-out must be a whole number of milliseconds from 1 to %1.")
+        MessageBox(LanguageText("1060", "The time-out must be a whole number of milliseconds from 1 to %1.")
                        .arg(static_cast<qulonglong>(VI_TMO_INFINITE)),
                    QString(), fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
         return;
@@ -259,8 +259,9 @@ void CAssistantDlg::OnBnClickedSetTimeout() {
 void CAssistantDlg::OnEnMaxtextSend() {
     // Nothing is sent with the message: the user sees what the send string holds before sending.
     const auto* edit = Item<QLineEdit>(kSendEdit);
-    MessageBox(QStringLiteral("The send string holds at most %1 characters: the text beyond them was left "
-                              "out.")
+    MessageBox(LanguageText("1061",
+                            "The send string holds at most %1 characters: the text beyond them was left "
+                            "out.")
                    .arg(edit ? edit->maxLength() : 0),
                QString(), fw::MsgButtons::Ok, fw::MsgIcon::Exclamation);
 }

@@ -8,6 +8,7 @@
 #include "framework/canvas.h"
 #include "framework/data_exchange.h"
 #include "framework/ui_services.h"
+#include "records/record_list.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -401,10 +402,10 @@ void CSetDrawDlg::FillRecordLists() {
             path = recorddb::recordFilePath(*folder, n);
         std::string entry = recorddb::recordListEntry(n);
         if (recorddb::fileExists(path)) {
-            // A file that cannot be read is listed without a date; the record check at Start
-            // Reading reports its error when the record is used.
+            // A file that cannot be read is reported and its record listed without a date; the
+            // record check at Start Reading refuses it with the same words.
             const recorddb::RecordFileInfo info = recorddb::inspectRecordFile(path);
-            if (info.date)
+            if (records::ListableRecord(*this, info) && info.date)
                 entry = recorddb::recordListEntry(n, *info.date);
         }
         const QString text = QString::fromStdString(entry);

@@ -94,6 +94,16 @@ RecordDatabase openLarge() {
     return std::move(*db);
 }
 
+// The record opened and its first column read whole, as the viewer chooses a record: that read
+// tells the opening that positions are rowids, so later pages reach their rows through the rowid
+// b-tree.
+RecordDatabase openLargeAsChosen() {
+    RecordDatabase db = openLarge();
+    if (!db.readColumn(Column::Value))
+        std::exit(1);
+    return db;
+}
+
 // --- logging and capture --------------------------------------------------------------------------
 
 // One tick of four logged instruments, each into its own record: for every instrument one row
@@ -271,9 +281,9 @@ void BM_Large_PlotColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_Large_PlotColumn)->Unit(benchmark::kMillisecond);
 
-// The viewer's last grid page.
+// The viewer's last grid page, on an opening that has chosen the record.
 void BM_Large_LastPage(benchmark::State& state) {
-    RecordDatabase db = openLarge();
+    RecordDatabase db = openLargeAsChosen();
     for (auto _ : state) {
         Result<std::vector<Reading>> page = db.readReadings(kLargeRecordRows - 10000, 10000);
         benchmark::DoNotOptimize(page);
@@ -281,9 +291,10 @@ void BM_Large_LastPage(benchmark::State& state) {
 }
 BENCHMARK(BM_Large_LastPage)->Unit(benchmark::kMillisecond);
 
-// The plotter's reading cursor: one reading at a position.
+// One reading at a position, on an opening that has chosen the record (a first read at a position
+// on a fresh opening is timed below).
 void BM_Large_ReadingAt(benchmark::State& state) {
-    RecordDatabase db = openLarge();
+    RecordDatabase db = openLargeAsChosen();
     std::mt19937_64 random(42);
     for (auto _ : state) {
         Result<std::optional<Reading>> one =

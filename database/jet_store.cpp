@@ -434,15 +434,18 @@ public:
         return std::vector<Reading>(m_rows.begin() + begin, m_rows.begin() + end);
     }
 
-    Result<std::vector<double>> readColumn(Column column, std::int64_t first,
-                                           std::int64_t maxCount) override {
+    Result<std::vector<double>> readColumn(Column column, std::int64_t first, std::int64_t maxCount,
+                                           StatsAccumulator* other) override {
         if (Status status = load(); !status)
             return status;
         const auto [begin, end] = window(first, maxCount);
         std::vector<double> values;
         values.reserve(end - begin);
-        for (std::size_t i = begin; i < end; ++i)
+        for (std::size_t i = begin; i < end; ++i) {
             values.push_back(column == Column::Value ? m_rows[i].value : m_rows[i].second);
+            if (other)
+                other->add(column == Column::Value ? m_rows[i].second : m_rows[i].value);
+        }
         return values;
     }
 

@@ -215,7 +215,17 @@ Result<std::vector<double>> RecordDatabase::readColumn(Column column, std::int64
                                                        std::int64_t maxCount) {
     if (!m_store)
         return notOpen();
-    return m_store->readColumn(column, first, maxCount);
+    return m_store->readColumn(column, first, maxCount, nullptr);
+}
+
+Result<ColumnWithStatistics> RecordDatabase::readColumnWithOtherStatistics(Column column) {
+    if (!m_store)
+        return notOpen();
+    StatsAccumulator other;
+    Result<std::vector<double>> values = m_store->readColumn(column, 0, -1, &other);
+    if (!values)
+        return values.error();
+    return ColumnWithStatistics{std::move(*values), other.finish()};
 }
 
 Status RecordDatabase::forEachReading(const ReadingVisitor& visitor, std::int64_t first) {

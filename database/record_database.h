@@ -38,7 +38,8 @@
 //   Access::Exclusive) and writeDate(now, RowWrite::AddIfMissing); writeFunctions({f1, f2},
 //   RowWrite::AddIfMissing); the readings through a BatchWriter (batch_writer.h), which commits
 //   every 1,000 rows or 250 ms and at the end.
-// - record lists: inspectSlot(); record viewer: statistics(), readReadings(page * 10000, 10000),
+// - record lists: inspectSlot(); record viewer: readColumnWithOtherStatistics(Column::Value),
+//   readReadings(page * 10000, 10000),
 //   findInBand(hi, lo, 10000), count() and forEachReading() for the CSV export; plotter: count(),
 //   readColumn(), readingAt() and readDate() for the cursor.
 #pragma once
@@ -178,6 +179,9 @@ public:
     Result<std::vector<Reading>> readReadings(std::int64_t first, std::int64_t maxCount);
     // Up to maxCount values of one column from position first (the plotter); maxCount < 0: all.
     Result<std::vector<double>> readColumn(Column column, std::int64_t first = 0, std::int64_t maxCount = -1);
+    // Every value of one column, with count, avg, max and min of the other column taken in the
+    // same pass over the rows (the record viewer's choice of a record).
+    Result<ColumnWithStatistics> readColumnWithOtherStatistics(Column column);
     // Every reading from position first on, in order, until the visitor returns false.
     Status forEachReading(const ReadingVisitor& visitor, std::int64_t first = 0);
     // The band search: every reading with lo <= read_value <= hi, in the record's order, until the

@@ -6,6 +6,8 @@
 
 namespace recorddb {
 
+struct StatsAccumulator;
+
 class RecordDatabase::Store {
 public:
     explicit Store(std::string path) : m_path(std::move(path)) {}
@@ -34,8 +36,9 @@ public:
     virtual Result<RecordStatistics> statistics() = 0;
     virtual Result<ColumnStats> statistics(Column column) = 0;
     virtual Result<std::vector<Reading>> readReadings(std::int64_t first, std::int64_t maxCount) = 0;
-    virtual Result<std::vector<double>> readColumn(Column column, std::int64_t first,
-                                                   std::int64_t maxCount) = 0;
+    // With `other`, the values of the other column are added to it in the same pass.
+    virtual Result<std::vector<double>> readColumn(Column column, std::int64_t first, std::int64_t maxCount,
+                                                   StatsAccumulator* other) = 0;
     virtual Status forEachReading(const ReadingVisitor& visitor, std::int64_t first) = 0;
     virtual Status forEachReadingInBand(double hi, double lo, const ReadingVisitor& visitor) = 0;
 

@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace recorddb {
 
@@ -90,6 +91,12 @@ struct ColumnStats {
 struct RecordStatistics {
     ColumnStats value;  // read_value
     ColumnStats second; // read_value_2ND
+};
+
+// A whole reading column, in the record's order, with the statistics of the other column.
+struct ColumnWithStatistics {
+    std::vector<double> values;
+    ColumnStats other;
 };
 
 } // namespace recorddb

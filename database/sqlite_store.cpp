@@ -328,8 +328,8 @@ public:
         return readings;
     }
 
-    Result<std::vector<double>> readColumn(Column column, std::int64_t first,
-                                           std::int64_t maxCount) override {
+    Result<std::vector<double>> readColumn(Column column, std::int64_t first, std::int64_t maxCount,
+                                           StatsAccumulator* other) override {
         const bool isDense = first > 0 && knownDense();
         std::vector<double> values;
         // The array is reserved whole, so that it never grows by doubling (which holds up to three
@@ -349,7 +349,10 @@ public:
         }
         Statement stmt;
         const bool whole = first <= 0 && maxCount < 0;
-        const std::string sql = std::string("SELECT ") + columnName(column) + " FROM \"read\" " +
+        const Column otherColumn = column == Column::Value ? Column::Second : Column::Value;
+        const std::string sql = std::string("SELECT ") + columnName(column) +
+                                (other ? std::string(", ") + columnName(otherColumn) : std::string()) +
+                                " FROM \"read\" " +
                                 (whole     ? "ORDER BY rowid"
                                  : isDense ? "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2"
                                            : "ORDER BY rowid LIMIT ?2 OFFSET ?1");
@@ -361,8 +364,11 @@ public:
         }
         sqlite3_stmt* s = stmt.get();
         int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             values.push_back(columnNumber(s, 0));
+            if (other)
+                other->add(columnNumber(s, 1));
+        }
         if (rc != SQLITE_DONE)
             return fail("reading a column");
         // A whole column whose rows fill the span of their rowids from 1 has them dense: the

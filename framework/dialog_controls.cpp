@@ -7,6 +7,7 @@
 #include "framework/grid.h"
 #include "framework/item_list.h"
 #include "framework/resources.h"
+#include "framework/text_baseline.h"
 #include "framework/value_controls.h"
 
 #include <QAbstractButton>
@@ -178,15 +179,20 @@ QWidget* Dialog::MakeControl(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::Button:
     case ControlKind::DefButton: {
         auto* b = new QPushButton(spec.text, parent);
+        b->setStyle(BaselineStyle());
         b->setAutoDefault(false);
         b->setDefault(spec.kind == ControlKind::DefButton);
         b->setFlat(spec.style & fw::Flat);
         return b;
     }
-    case ControlKind::CheckBox:
-        return new QCheckBox(spec.text, parent);
+    case ControlKind::CheckBox: {
+        auto* c = new QCheckBox(spec.text, parent);
+        c->setStyle(BaselineStyle());
+        return c;
+    }
     case ControlKind::Radio: {
         auto* r = new QRadioButton(spec.text, parent);
+        r->setStyle(BaselineStyle());
         r->setAutoExclusive(false);
         return r;
     }
@@ -200,6 +206,7 @@ QWidget* Dialog::MakeControl(const ControlSpec& spec, QWidget* parent) {
             return e;
         } else {
             auto* e = new QLineEdit(spec.text, parent);
+            KeepEditBaseline(e);
             e->setReadOnly(spec.style & fw::ReadOnly);
             if (spec.style & fw::Right)
                 e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -210,7 +217,9 @@ QWidget* Dialog::MakeControl(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::ComboList:
     case ControlKind::ComboEdit: {
         auto* c = new QComboBox(parent);
+        c->setStyle(BaselineStyle());
         c->setEditable(spec.kind == ControlKind::ComboEdit);
+        KeepEditBaseline(c->lineEdit());
         c->setProperty(internal::kSortedProperty, bool(spec.style & fw::Sorted));
         c->setMaxVisibleItems(20);
         if (c->isEditable())

@@ -2,6 +2,8 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -47,8 +49,9 @@ public:
     std::vector<std::vector<Cell>> blocks = std::vector<std::vector<Cell>>(1);
     std::vector<int> widths = std::vector<int>(2, -1); // twips per column
     std::shared_ptr<GridCellProvider> provider;
+    const GridWidget* view;
 
-    explicit Model(QObject* parent) : QAbstractTableModel(parent) {}
+    explicit Model(GridWidget* parent) : QAbstractTableModel(parent), view(parent) {}
 
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : rows - kFixedRows;
@@ -120,11 +123,23 @@ public:
         return GridAlignGeneral;
     }
 
+    // The text a cell shows: a body cell that its provider answers for may show a narrower form
+    // where its text does not fit.
+    QString ShownText(int r, int c) const {
+        const QString text = Text(r, c);
+        if (!provider || r < kFixedRows || c < kFixedCols || text.isEmpty())
+            return text;
+        if (const Cell* cell = Find(r, c); cell && cell->written)
+            return text;
+        const auto fits = [this, c](const QString& shown) { return view->TextFits(c, shown); };
+        return fits(text) ? text : provider->NarrowCellText(r, c, text, fits);
+    }
+
     QVariant CellData(int r, int c, int role) const {
         if (!Inside(r, c))
             return {};
         if (role == Qt::DisplayRole)
-            return Text(r, c);
+            return ShownText(r, c);
         if (role == Qt::TextAlignmentRole)
             return static_cast<int>(QtAlignment(Alignment(r, c), Text(r, c)));
         return {};
@@ -354,6 +369,20 @@ const std::shared_ptr<GridCellProvider>& GridWidget::CellProvider() const {
 
 int GridWidget::ColWidthPixels(int col) const {
     return TwipsToPixels(GetColWidth(col), logicalDpiX());
+}
+
+bool GridWidget::TextFits(int col, const QString& text) const {
+    // The view draws a body cell in its column's width less the grid line, and the text within the
+    // style's text rectangle less a margin on either side.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    option.rect = QRect(0, 0, columnWidth(col - kFixedCols) - (showGrid() ? 1 : 0),
+                        verticalHeader()->defaultSectionSize());
+    const QRect textRect = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return option.fontMetrics.horizontalAdvance(text) <= textRect.width() - 2 * margin;
 }
 
 void GridWidget::ApplyColWidth(int col) {

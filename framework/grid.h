@@ -11,11 +11,13 @@
 //
 // Cells can also come from elsewhere: a GridCellProvider answers for every cell the program has not
 // written, at the moment the cell is shown or read, so a very large table can be formatted on demand
-// instead of being written in full.
+// instead of being written in full. A text wider than its cell is cut at the cell's edge, as the
+// grid always did, unless its provider gives a narrower form for it.
 #pragma once
 
 #include <QString>
 #include <QTableView>
+#include <functional>
 #include <memory>
 
 namespace fw {
@@ -41,6 +43,13 @@ public:
     virtual ~GridCellProvider() = default;
     virtual QString CellText(int row, int col) const = 0;
     virtual int CellAlignment(int /*row*/, int /*col*/) const { return GridAlignGeneral; }
+    // What a body cell shows when its text does not fit the cell: `fits` tells whether a text
+    // fits. The text itself by default, which the cell then cuts. What the program reads of the
+    // cell (GetText, GetTextMatrix) stays CellText.
+    virtual QString NarrowCellText(int /*row*/, int /*col*/, const QString& text,
+                                   const std::function<bool(const QString&)>& /*fits*/) const {
+        return text;
+    }
 };
 
 // Pixels of a width in twips at `dpi` dots per inch.
@@ -91,6 +100,9 @@ private:
     class Model;
     void ApplyColWidth(int col);
     int ColWidthPixels(int col) const;
+    // Whether a text fits a body cell of column `col` as the view draws it (the cell less its grid
+    // line and the text margins).
+    bool TextFits(int col, const QString& text) const;
 
     Model* m_model;
 };

@@ -186,7 +186,8 @@ void readEverything(recorddb::RecordDatabase::Store& store) {
     (void)store.statistics(Column::Second);
     (void)store.readReadings(0, 10000);
     (void)store.readReadings(2, 3);
-    (void)store.readColumn(Column::Value, 0, -1);
+    StatsAccumulator second;
+    (void)store.readColumn(Column::Value, 0, -1, &second);
     std::size_t visited = 0;
     (void)store.forEachReading(
         [&](std::int64_t, const Reading& reading) {

@@ -11,6 +11,7 @@
 #include "framework/numbers.h"
 #include "framework/resources.h"
 #include "records/draw_record_plot.h"
+#include "records/record_list.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -209,11 +210,10 @@ void CDrawRecordDlg::FillRecordList() {
         return;
     for (int n = recorddb::kFirstSlot; n <= recorddb::kLastSlot; ++n) {
         // A slot's "Record" file comes before its "DBfile_DB" file. A record without a date row is
-        // listed by its slot alone; one that cannot be read is reported when it is chosen.
+        // listed by its slot alone; one that cannot be read is reported and left out.
         const recorddb::SlotInfo slot = recorddb::inspectSlot(m_szFolder, n);
-        const recorddb::RecordFileInfo* file =
-            slot.record.exists ? &slot.record : (slot.dbfile.exists ? &slot.dbfile : nullptr);
-        if (!file)
+        const recorddb::RecordFileInfo* file = slot.record.exists ? &slot.record : &slot.dbfile;
+        if (!records::ListableRecord(*this, *file))
             continue;
         const std::string entry =
             file->date ? recorddb::recordListEntry(n, *file->date) : recorddb::recordListEntry(n);

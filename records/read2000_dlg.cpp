@@ -9,6 +9,7 @@
 #include "database/reading_markers.h"
 #include "database/record_files.h"
 #include "framework/data_exchange.h"
+#include "records/record_list.h"
 
 #include <QScopedValueRollback>
 #include <algorithm>
@@ -216,12 +217,13 @@ void CRead2000Dlg::FillRecordList() {
     m_cboRecord.ResetContent();
     for (int n = recorddb::kFirstSlot; n <= recorddb::kLastSlot; ++n) {
         // A slot's "DBfile_DB" file comes before its "Record" file. A file that cannot be read is
-        // listed without a date; Start Reading reports what is wrong with it.
+        // reported and its slot listed without a date; Start Reading refuses it with the same words.
         const recorddb::SlotInfo slot = recorddb::inspectSlot(m_szDBFolder, n);
         const recorddb::RecordFileInfo& file = slot.dbfile.exists ? slot.dbfile : slot.record;
         m_bDBfile[n - 1] = slot.dbfile.exists ? 1 : 0;
-        const std::string entry =
-            file.date ? recorddb::recordListEntry(n, *file.date) : recorddb::recordListEntry(n);
+        const std::string entry = records::ListableRecord(*this, file) && file.date
+                                      ? recorddb::recordListEntry(n, *file.date)
+                                      : recorddb::recordListEntry(n);
         m_cboRecord.AddString(QString::fromStdString(entry));
         m_nRecordSlot[n - 1] = n;
     }

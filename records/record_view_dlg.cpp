@@ -6,6 +6,7 @@
 #include "framework/data_exchange.h"
 #include "framework/grid.h"
 #include "framework/numbers.h"
+#include "records/record_list.h"
 
 #include <QHeaderView>
 #include <QStyle>
@@ -47,35 +48,29 @@ int NumberColumnTwips(QWidget* widget) {
 constexpr double kSevenDecimalsAbove = 100000.0;
 // Readings above this are shown as "OVLD".
 constexpr double kOverloadShownAbove = 9.9E25;
-
-QString FixedText(double value, int decimals) {
-    // Room for the 309 integer digits of the largest double, a sign, a point and the decimals.
-    char text[400];
-    const std::to_chars_result r =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
-}
+// Second readings above this are empty cells in the band search's grid.
+constexpr double kSecondShownEmptyAbove = 9.9E20;
 
 // The cells of one page (or of the band search's matches), formatted only when the grid shows or
 // reads them: a page of a large record costs no formatting of rows nobody looks at.
 class ReadingCells : public fw::GridCellProvider {
 public:
-    ReadingCells(std::vector<recorddb::Reading> readings, std::int64_t firstNumber)
-        : m_readings(std::move(readings)), m_firstNumber(firstNumber) {}
+    ReadingCells(std::vector<recorddb::Reading> readings, std::int64_t firstNumber, RecordView::GridKind grid)
+        : m_readings(std::move(readings)), m_firstNumber(firstNumber), m_grid(grid) {}
 
     QString CellText(int row, int col) const override {
-        if (row < 1 || static_cast<std::size_t>(row) > m_readings.size())
+        const recorddb::Reading* reading = At(row);
+        if (!reading)
             return {};
-        const recorddb::Reading& reading = m_readings[static_cast<std::size_t>(row - 1)];
         switch (col) {
         case 0:
             return QString::number(m_firstNumber + row - 1);
         case 1:
-            return RecordView::ReadingText(reading.value, false);
+            return RecordView::ReadingText(reading->value, false, m_grid);
         case 2:
-            return RecordView::ReadingText(reading.second, true);
+            return RecordView::ReadingText(reading->second, true, m_grid);
         case 3:
-            return QString::fromStdString(reading.time);
+            return QString::fromStdString(reading->time);
         default:
             return {};
         }
@@ -83,10 +78,33 @@ public:
     int CellAlignment(int row, int col) const override {
         return row >= 1 && col == 3 ? fw::GridAlignLeftCenter : fw::GridAlignGeneral;
     }
+    // A reading too wide for its cell is shown in the exponent form, with as many digits as fit,
+    // rather than cut: a cut number would show as a different value.
+    QString NarrowCellText(int row, int col, const QString& text,
+                           const std::function<bool(const QString&)>& fits) const override {
+        const recorddb::Reading* reading = At(row);
+        if (!reading || (col != 1 && col != 2))
+            return text;
+        const double value = col == 1 ? reading->value : reading->second;
+        QString shown = text;
+        for (int digits = RecordView::kExponentDigits; digits >= 0; --digits) {
+            shown = RecordView::ExponentText(value, digits);
+            if (fits(shown))
+                break;
+        }
+        return shown;
+    }
 
 private:
+    const recorddb::Reading* At(int row) const {
+        if (row < 1 || static_cast<std::size_t>(row) > m_readings.size())
+            return nullptr;
+        return &m_readings[static_cast<std::size_t>(row - 1)];
+    }
+
     std::vector<recorddb::Reading> m_readings;
     std::int64_t m_firstNumber;
+    RecordView::GridKind m_grid;
 };
 
 } // namespace
@@ -264,13 +282,9 @@ void RecordView::FillRecordList() {
     for (int n = recorddb::kFirstSlot; n <= recorddb::kLastSlot; ++n) {
         const recorddb::SlotInfo slot = recorddb::inspectSlot(m_szFolder, n);
         for (const recorddb::RecordFileInfo* file : {&slot.record, &slot.dbfile}) {
-            if (!file->exists)
+            // A file that cannot be read is reported and left out; the other files are still listed.
+            if (!records::ListableRecord(*this, *file))
                 continue;
-            if (file->error) {
-                // Reported once; the other files are still listed.
-                ReportEngineError(file->error->message);
-                continue;
-            }
             std::string entry;
             if (!file->date)
                 entry = recorddb::recordListEntry(n);
@@ -358,15 +372,19 @@ void RecordView::FillGridPage() {
     ShowReadings(std::move(*readings), first + 1);
 }
 
-void RecordView::ShowReadings(std::vector<recorddb::Reading> readings, std::int64_t firstNumber) {
+void RecordView::ShowReadings(std::vector<recorddb::Reading> readings, std::int64_t firstNumber,
+                              GridKind grid) {
     const int rows = static_cast<int>(readings.size()) + 1;
-    m_grid.SetCellProvider(std::make_shared<ReadingCells>(std::move(readings), firstNumber));
+    m_grid.SetCellProvider(std::make_shared<ReadingCells>(std::move(readings), firstNumber, grid));
     m_grid.SetRows(rows);
 }
 
 // A record the statistics could not show: no figures, the header row alone, no pages.
 void RecordView::ShowNoRecord() {
     m_strAvg = m_strMax = m_strMin = m_strCount = QStringLiteral("0");
+    m_strMax2.clear();
+    m_strMin2.clear();
+    m_strAvg2.clear();
     m_strRecordMax.clear();
     m_strRecordMin.clear();
     m_cboPage.ResetContent();
@@ -418,12 +436,31 @@ bool RecordView::IsOverload(double value) {
     return std::fabs(value) >= recorddb::OverloadReading;
 }
 
-QString RecordView::ReadingText(double value, bool secondColumn) {
-    if (secondColumn && recorddb::isNoSecondReading(value))
+QString RecordView::ReadingText(double value, bool secondColumn, GridKind grid) {
+    if (secondColumn && grid == GridKind::Search) {
+        if (value > kSecondShownEmptyAbove || value <= -recorddb::OverloadReading)
+            return {};
+    } else if (secondColumn && recorddb::isNoSecondReading(value)) {
         return {};
+    }
     if (value > kOverloadShownAbove || value <= -recorddb::OverloadReading)
         return QStringLiteral("OVLD");
     return FixedText(value, value > kSevenDecimalsAbove ? 7 : 12);
+}
+
+QString RecordView::FixedText(double value, int decimals) {
+    // Room for the 309 integer digits of the largest double, a sign, a point and the decimals.
+    char text[400];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
+}
+
+QString RecordView::ExponentText(double value, int digits) {
+    char text[64];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, digits);
+    return QString::fromLatin1(text, static_cast<int>(r.ptr - text)).toUpper();
 }
 
 QString RecordView::FigureText(double value) {
@@ -432,12 +469,10 @@ QString RecordView::FigureText(double value) {
     if (fixed.indexOf(QLatin1Char('.')) <= kFigureWidth)
         return fixed.left(kFigureWidth);
     // Too many integer digits: the most significant digits with an exponent, within the width.
-    for (int digits = 8; digits >= 0; --digits) {
-        char text[64];
-        const std::to_chars_result r =
-            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, digits);
-        if (r.ptr - text <= kFigureWidth)
-            return QString::fromLatin1(text, static_cast<int>(r.ptr - text)).toUpper();
+    for (int digits = kExponentDigits; digits >= 0; --digits) {
+        const QString text = ExponentText(value, digits);
+        if (text.size() <= kFigureWidth)
+            return text;
     }
     return fixed.left(kFigureWidth);
 }

@@ -84,13 +84,23 @@ public:
     void OnEnChangeLoLimit();
     void OnBnClickedOutputCsv();
 
-    // The text of a reading in either grid: an empty text for the no-second-reading marker of the
-    // second column, "OVLD" above 9.9E25 and for a negative overload, "%.7f" above 100000, else
-    // "%.12f".
-    static QString ReadingText(double value, bool secondColumn);
-    // A record figure (maximum, minimum, average): "%.12f" cut to 15 characters, or an exponent
+    // The grid of a record's page, or of the band search's matches.
+    enum class GridKind { Page, Search };
+    // The text of a reading in a grid: "OVLD" above 9.9E25 and for a negative overload, "%.7f"
+    // above 100000, else "%.12f". In the second column the page grid shows the no-second-reading
+    // marker as an empty text; the search grid shows every second reading above 9.9E20 (the
+    // marker and an overload) and a negative overload as an empty text.
+    static QString ReadingText(double value, bool secondColumn, GridKind grid = GridKind::Page);
+    // A record figure (maximum, minimum, average): "%.12f" cut to 15 characters, or the exponent
     // form when the cut would fall inside the integer part.
     static QString FigureText(double value);
+    // "%.*f" of a value, with every integer digit.
+    static QString FixedText(double value, int decimals);
+    // The exponent form of the figures and of readings too wide for their cell, with `digits`
+    // digits after the point: "-1.50000000E+20" with 8.
+    static QString ExponentText(double value, int digits);
+    // The most digits the exponent form has.
+    static constexpr int kExponentDigits = 8;
     // A value of the CSV export: "%.14f" when that text reads back to the value, otherwise the
     // shortest text that does.
     static std::string CsvNumberText(double value);
@@ -134,11 +144,12 @@ private:
     void SetTexts();
     void ShowPageList(bool show);
     void ShowNoRecord();
-    void ShowReadings(std::vector<recorddb::Reading> readings, std::int64_t firstNumber);
+    void ShowReadings(std::vector<recorddb::Reading> readings, std::int64_t firstNumber,
+                      GridKind grid = GridKind::Page);
     void CheckLimitText(int id, QString& member);
     void ReportEngineError(const std::string& message);
     QString SelectedEntryText() const;
-    enum class CsvOutcome { Written, HeaderOnly, NoReadings, WriteFailed, ReadFailed };
+    enum class CsvOutcome { Written, NoReadings, WriteFailed, ReadFailed };
     CsvOutcome WriteCsv(const QString& path, const QString& header);
 };
 

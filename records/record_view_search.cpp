@@ -40,13 +40,6 @@ struct Figures {
     }
 };
 
-QString FixedText15(double value) {
-    char text[400];
-    const std::to_chars_result r =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 15);
-    return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
-}
-
 const QString kOverloadText = QStringLiteral("OVLD");
 
 // The margins by which the band's limits are moved before they are checked against the record's
@@ -111,15 +104,18 @@ void RecordView::ShowStatistics() {
         ShowNoRecord();
         return;
     }
-    // One pass over the first readings; they stay in memory for the band search's figures.
-    recorddb::Result<std::vector<double>> values = m_db.readColumn(recorddb::Column::Value);
-    if (!values) {
-        ReportEngineError(values.message());
+    // One pass over the rows: the first readings, which stay in memory for the band search's
+    // figures, and the second readings' figures.
+    recorddb::Result<recorddb::ColumnWithStatistics> column =
+        m_db.readColumnWithOtherStatistics(recorddb::Column::Value);
+    if (!column) {
+        ReportEngineError(column.message());
         CloseRecord();
         ShowNoRecord();
         return;
     }
-    m_values = std::move(*values);
+    m_values = std::move(column->values);
+    const recorddb::ColumnStats second = column->other;
     Figures figures;
     for (double value : m_values) {
         if (!std::isnan(value)) // an empty field is no reading
@@ -143,6 +139,11 @@ void RecordView::ShowStatistics() {
     }
     m_strRecordMax = m_strMax;
     m_strRecordMin = m_strMin;
+    // The second readings' figures, "%.12f" and not cut, as the column's aggregates give them:
+    // the no-second-reading marker and the overloads enter them as the plain numbers they are.
+    m_strMax2 = FixedText(second.maximum, 12);
+    m_strMin2 = FixedText(second.minimum, 12);
+    m_strAvg2 = FixedText(second.average, 12);
     UpdateData(false);
 
     // The page list: " %d - %d " of the first and last reading number of each page.
@@ -262,7 +263,9 @@ void RecordView::OnBnClickedSearch() {
                 positions.push_back(static_cast<std::int64_t>(i));
         }
     }
-    const bool limitReached = figures.count > kMatchLimit;
+    // The grid shows at most kMatchLimit matches; when it is full, the user is asked to narrow the
+    // band, also when no match was left out.
+    const bool limitReached = figures.count >= kMatchLimit;
     // Matches that lie in few runs are read from their positions; scattered ones are left to the
     // engine's own scan of the band, which costs about as much as a query per thousand readings.
     const std::size_t queryBudget = std::max<std::size_t>(m_values.size() / 1000, 16);
@@ -272,16 +275,16 @@ void RecordView::OnBnClickedSearch() {
         ReportEngineError(rows.message());
         return;
     }
-    ShowReadings(std::move(*rows), 1);
+    ShowReadings(std::move(*rows), 1, GridKind::Search);
     m_strMatchCount = QString::number(figures.count);
     if (figures.count == 0) {
-        m_strAvg = m_strMax = m_strMin = FixedText15(0.0);
+        m_strAvg = m_strMax = m_strMin = FixedText(0.0, 15);
     } else if (figures.numbers == 0) {
         m_strAvg = m_strMax = m_strMin = kOverloadText;
     } else {
-        m_strAvg = FixedText15(figures.sum / static_cast<double>(figures.numbers));
-        m_strMax = FixedText15(figures.maximum);
-        m_strMin = FixedText15(figures.minimum);
+        m_strAvg = FixedText(figures.sum / static_cast<double>(figures.numbers), 15);
+        m_strMax = FixedText(figures.maximum, 15);
+        m_strMin = FixedText(figures.minimum, 15);
     }
     UpdateData(false);
     if (limitReached)
@@ -318,7 +321,6 @@ void RecordView::OnBnClickedOutputCsv() {
                    fw::MsgIcon::None);
         break;
     case CsvOutcome::ReadFailed:
-    case CsvOutcome::HeaderOnly:
         break;
     case CsvOutcome::NoReadings:
         MessageBox(LanguageText(QStringLiteral("1020"), QStringLiteral("No data in file")), QString(),
@@ -333,9 +335,26 @@ void RecordView::OnBnClickedOutputCsv() {
 
 // Writes the header and every reading of the selected record into `path`. The lines go into a
 // new file beside it, which replaces `path` only when everything was written and closed: a failed
-// write leaves no partial file behind and an existing file as it was. Without a selected record
-// the file holds the header alone. A record that cannot be read is reported here and leaves no file.
+// write leaves no partial file behind and an existing file as it was. A record that cannot be read
+// is reported here, with the engine's words, and leaves the chosen file as it was.
 RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& header) {
+    // A record the statistics could not open or read was closed then: the export opens it afresh,
+    // so that what still cannot be read is reported before the chosen file is touched.
+    recorddb::RecordDatabase reopened;
+    recorddb::RecordDatabase* db = &m_db;
+    if (!m_db.isOpen()) {
+        const int entry = m_lstRecord.GetCurSel();
+        if (entry < 0 || static_cast<std::size_t>(entry) >= m_entryFiles.size())
+            return CsvOutcome::ReadFailed;
+        recorddb::Result<recorddb::RecordDatabase> opened =
+            recorddb::RecordDatabase::open(m_entryFiles[static_cast<std::size_t>(entry)]);
+        if (!opened) {
+            ReportEngineError(opened.message());
+            return CsvOutcome::ReadFailed;
+        }
+        reopened = std::move(*opened);
+        db = &reopened;
+    }
     // Temporaries of an export that was killed half way are removed first.
     fw::RemoveStaleTemporaries(QFileInfo(path).absolutePath());
     fw::ReplacingFile file;
@@ -351,36 +370,33 @@ RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& 
         else
             AppendCsvNumber(buffer, value);
     };
-    if (m_db.isOpen()) {
-        buffer.reserve(kCsvChunkBytes + 4096);
-        const recorddb::Status scanned = m_db.forEachReading([&](std::int64_t, const recorddb::Reading& r) {
-            buffer += r.time;
-            buffer += ',';
-            appendValue(r.value);
-            buffer += ',';
-            if (recorddb::isNoSecondReading(r.second))
-                buffer += ' ';
-            else
-                appendValue(r.second);
-            buffer += "\r\n";
-            ++lines;
-            if (buffer.size() >= kCsvChunkBytes) {
-                if (!file.Write(buffer)) {
-                    writeFailed = true;
-                    return false;
-                }
-                buffer.clear();
+    buffer.reserve(kCsvChunkBytes + 4096);
+    const recorddb::Status scanned = db->forEachReading([&](std::int64_t, const recorddb::Reading& r) {
+        buffer += r.time;
+        buffer += ',';
+        appendValue(r.value);
+        buffer += ',';
+        if (recorddb::isNoSecondReading(r.second))
+            buffer += ' ';
+        else
+            appendValue(r.second);
+        buffer += "\r\n";
+        ++lines;
+        if (buffer.size() >= kCsvChunkBytes) {
+            if (!file.Write(buffer)) {
+                writeFailed = true;
+                return false;
             }
-            return true;
-        });
-        if (!scanned && !writeFailed) {
-            ReportEngineError(scanned.message());
-            return CsvOutcome::ReadFailed;
+            buffer.clear();
         }
+        return true;
+    });
+    if (!scanned && !writeFailed) {
+        // The temporary goes with `file`; the chosen file stays as it was.
+        ReportEngineError(scanned.message());
+        return CsvOutcome::ReadFailed;
     }
     if (writeFailed || !file.Write(buffer) || !file.Commit())
         return CsvOutcome::WriteFailed;
-    if (!m_db.isOpen())
-        return CsvOutcome::HeaderOnly;
     return lines == 0 ? CsvOutcome::NoReadings : CsvOutcome::Written;
 }

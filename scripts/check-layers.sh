@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 declare -A allowed=(
   [framework]="framework"
   [instruments]="instruments visa/backend.h"
+  [usbgadget]="usbgadget instruments"
   [visa]="visa"
   [database]="database"
   [core]="core framework visa"

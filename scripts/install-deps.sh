@@ -17,6 +17,7 @@ PACKAGES=(
   file dpkg-dev   # cpack finds the Debian package's library dependencies with them
   lintian         # the package test checks the .deb with it
   locales
+  qemu-system-x86  # the USB test guest: Debian's kernel under QEMU with dummy_hcd and usbtmc
 )
 # Installed where the release has them. Debian 13 has the narrow face of Liberation Sans (the marker
 # pictures are drawn in it) in a package of its own, which fonts-liberation only recommends; Debian 12
@@ -53,6 +54,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The USB test guest fetches the kernel package that linux-image-amd64 depends on, and busybox-static,
+# with apt-get download: both need the package lists, which a fresh machine may not have yet.
+kernel_depends="$(apt-cache depends linux-image-amd64 2>/dev/null || true)"
+busybox_policy="$(apt-cache policy busybox-static 2>/dev/null || true)"
+if ! grep -q "Depends: linux-image-" <<<"$kernel_depends" || ! grep -q "Candidate: [0-9]" <<<"$busybox_policy"; then
+  echo "Updating the package lists"
+  $SUDO apt-get update -qq
 fi
 
 # `locale -a` lists de_DE.UTF-8 as de_DE.utf8.

@@ -57,15 +57,25 @@ QString CSetDeviceDlg::SendCommand(int device, const QString& command) {
 }
 
 void CSetDeviceDlg::WriteDirect(int device, const QString& command) {
-    // Written byte for byte from the command buffer; no reply is read.
+    // Written byte for byte from the command buffer; no reply is read. After a failed exchange
+    // nothing more is written.
     m_strCommand = command;
     m_szCommand = fw::CutUtf8(command.toStdString(), core::kCommandBytes);
-    if (IsInstrument(device))
-        core::WriteBytes(m_vi[device], m_szCommand);
+    if (IsInstrument(device) && !m_exchangeFailed && core::WriteBytes(m_vi[device], m_szCommand) < VI_SUCCESS)
+        m_exchangeFailed = true;
 }
 
 int CSetDeviceDlg::Refuse(const char* text) {
     return MessageBox(QString::fromUtf8(text), QString(), fw::MsgButtons::OkCancel, fw::MsgIcon::None);
+}
+
+bool CSetDeviceDlg::Confirmed(bool taken, const char* refusal) {
+    // An unanswered confirmation says nothing about the setting: Submit names the connection.
+    if (m_exchangeFailed)
+        return false;
+    if (!taken)
+        Refuse(refusal);
+    return taken;
 }
 
 int CSetDeviceDlg::TakeChoices(SubmitChoices& c) {
@@ -182,11 +192,26 @@ void CSetDeviceDlg::OnSet() {
     // Submit is disabled while no instrument is listed.
     if (!IsInstrument(m_listDevice.GetCurSel()))
         return;
+    // The first exchange that fails ends the run: nothing more is sent, no setting is blamed and
+    // the controls keep the choices.
+    m_submitting = true;
+    m_exchangeFailed = false;
+    const bool readBack = SendConfiguration();
+    m_submitting = false;
+    if (m_exchangeFailed) {
+        ReportLostConnection();
+        return;
+    }
+    if (readBack)
+        ReadPrimarySettings();
+}
+
+bool CSetDeviceDlg::SendConfiguration() {
     // ---- The selections, every position checked before anything is sent ----
     SubmitChoices c;
     if (const int missing = TakeChoices(c)) {
         RefuseMissingChoice(missing);
-        return;
+        return false;
     }
     const int d = c.device;
     const int f = c.function;
@@ -197,7 +222,7 @@ void CSetDeviceDlg::OnSet() {
         f == kFuncTemp && (c.rangeIndex == kSensorUser || c.rangeIndex == kSensorSprtd ||
                            (c.rangeIndex == kSensorNtct && !Is8100()));
     if (coefficients && !UpdateData(true))
-        return;
+        return false;
 
     // ---- The selections as the steps use them ----
     g_rangeIndex = c.rangeChoice;
@@ -217,7 +242,10 @@ void CSetDeviceDlg::OnSet() {
         MessageBox(QString::fromUtf8(kDciRangeText), fw::ApplicationName(), fw::MsgButtons::Ok,
                    fw::MsgIcon::None);
     } else if (dual && f == kFuncDcCurrent && g_rangeIndex < 3) {
-        if (!QueryInstrument(d, QStringLiteral("func2?\n")).contains(QLatin1String("NONE")))
+        const QString second = QueryInstrument(d, QStringLiteral("func2?\n"));
+        if (m_exchangeFailed)
+            return false;
+        if (!second.contains(QLatin1String("NONE")))
             SendCommand(d, QStringLiteral("func2 \"NONE\"\n"));
     }
     g_rangeIndex = c.rangeIndex;
@@ -231,11 +259,8 @@ void CSetDeviceDlg::OnSet() {
         reply = QStringLiteral("VOLT:DC");
     else if (reply == QLatin1String("CURR"))
         reply = QStringLiteral("CURR:DC");
-    // An unanswered confirmation is no confirmation.
-    if (reply.isEmpty() || reply != g_functionTable[f].scpi) {
-        Refuse(kFunctionError);
-        return;
-    }
+    if (!Confirmed(!reply.isEmpty() && reply == g_functionTable[f].scpi, kFunctionError))
+        return false;
     // The readout claims AUTO only once the instrument has confirmed it.
     const bool autoChosen = row.m_strRange[kVariant8100][g_rangeIndex] == QLatin1String("AUTO");
     m_bRangeAuto[d] = (f == kFuncContinuity || f == kFuncDiode) ? 1 : 0;
@@ -243,14 +268,14 @@ void CSetDeviceDlg::OnSet() {
     switch (f) {
     case kFuncContinuity:
     case kFuncDiode:
-        return;
+        return false;
     case kFuncTemp:
         if (!ApplyTemperature(d, c.s2, c.r2))
-            return;
+            return false;
         break;
     case kFuncTcouple:
         if (!ApplyThermocouple(d, c.s2, c.r2))
-            return;
+            return false;
         break;
     case kFuncFrequency:
     case kFuncPeriod: {
@@ -267,7 +292,7 @@ void CSetDeviceDlg::OnSet() {
     }
     default:
         if (!ApplyRange(d, f, c.variant, autoChosen))
-            return;
+            return false;
         break;
     }
 
@@ -285,7 +310,7 @@ void CSetDeviceDlg::OnSet() {
                             QLatin1String(ResolutionChoices8100(c.legacy)[static_cast<std::size_t>(o)].word) +
                             '\n');
         else
-            return; // frequency, period and the temperatures are not read back on the 8100
+            return false; // frequency, period and the temperatures are not read back on the 8100
     } else {
         ApplySecondFunction();
         switch (f) {
@@ -314,15 +339,15 @@ void CSetDeviceDlg::OnSet() {
         case kFuncTemp:
         case kFuncTcouple:
             if (!ApplyTemperatureOption(d, c.s2, c.r2))
-                return;
+                return false;
             break;
         case kFuncCap:
-            return;
+            return false;
         default:
             break;
         }
     }
-    ReadPrimarySettings();
+    return true;
 }
 
 bool CSetDeviceDlg::ApplyRange(int d, int f, int variant, bool autoChosen) {
@@ -342,10 +367,8 @@ bool CSetDeviceDlg::ApplyRange(int d, int f, int variant, bool autoChosen) {
         const QString reply =
             Cleaned(QueryInstrument(d, ratioForm ? QStringLiteral("SENS:VOLT:DC:RAT:RANGE:AUTO?\n")
                                                  : fw::Format("SENS:%s:RANG:AUTO?\n", scpi.constData())));
-        if (!reply.contains('1')) {
-            Refuse(kAutoRangeError);
+        if (!Confirmed(reply.contains('1'), kAutoRangeError))
             return false;
-        }
         m_bRangeAuto[d] = 1;
         return true;
     }
@@ -361,11 +384,7 @@ bool CSetDeviceDlg::ApplyRange(int d, int f, int variant, bool autoChosen) {
     // Every model confirms the range it took; the 750 V AC range may answer 1000.
     const bool taken =
         r == v || (row == kFuncAcVoltage && g_rangeIndex >= 5 && g_rangeIndex <= 7 && v == 750 && r == 1000);
-    if (!taken) {
-        Refuse(kRangeError);
-        return false;
-    }
-    return true;
+    return Confirmed(taken, kRangeError);
 }
 
 bool CSetDeviceDlg::ApplyTemperature(int d, const QString& s2, int r2) {
@@ -393,10 +412,8 @@ bool CSetDeviceDlg::ApplyTemperature(int d, const QString& s2, int r2) {
         query = QStringLiteral("SENS:TEMP:RTD:TYPE?\n");
         expected = sensor;
     }
-    if (!QueryInstrument(d, query).contains(expected)) {
-        Refuse(kTypeError);
+    if (!Confirmed(QueryInstrument(d, query).contains(expected), kTypeError))
         return false;
-    }
 
     // The transducer.
     if (!(Is8120() && g == kSensorNtct))
@@ -442,6 +459,9 @@ bool CSetDeviceDlg::ApplyCoefficients(int d, int sensor) {
     } else {
         return true;
     }
+    // The transducer's command went unanswered: no bound is judged.
+    if (m_exchangeFailed)
+        return false;
     // The texts were taken and found to be numbers before the first command.
     for (const Coefficient& c : set) {
         // Written so that a NaN fails it.
@@ -474,10 +494,8 @@ bool CSetDeviceDlg::ApplyThermocouple(int d, const QString& s2, int r2) {
     const QString type = m_functionRecords[kFuncTcouple].m_strRange[typeVariant][g];
     SendCommand(d, "SENS:TCO:TYPE " + type + '\n');
     const QString reply = QueryInstrument(d, QStringLiteral("SENS:TCO:TYPE?\n"));
-    if (Is8100() ? reply != type : !reply.contains(type)) {
-        Refuse(kThermocoupleError);
+    if (!Confirmed(Is8100() ? reply == type : reply.contains(type), kThermocoupleError))
         return false;
-    }
     // The first unit step.
     if (Is8120()) {
         QueryInstrument(d, QStringLiteral("TEMP:NPLC?\n"));
@@ -506,10 +524,8 @@ bool CSetDeviceDlg::ApplyUnit(int d, int position, bool secondUnit, bool repeat)
     SendCommand(d, command);
     const QString reply =
         QueryInstrument(d, secondUnit ? QStringLiteral("UNIT?\n") : QStringLiteral("SENS:UNIT?\n"));
-    if (!reply.contains(word)) {
-        Refuse(kUnitError);
+    if (!Confirmed(reply.contains(word), kUnitError))
         return false;
-    }
     if (repeat)
         SendCommand(d, command);
     return true;

@@ -197,12 +197,13 @@ QString CSetDeviceDlg::QueryInstrument(int device, const QString& command) {
     }();
     m_szReply.clear();
     m_nRetCount = 0;
-    // After a failed exchange the read-back asks nothing more.
-    if (!IsInstrument(device) || ReadBackFailed())
+    // After a failed exchange neither the read-back nor Submit sends anything more.
+    const bool watched = m_readBackDepth > 0 || m_submitting;
+    if (!IsInstrument(device) || (watched && m_exchangeFailed))
         return {};
     const core::Reply reply = core::QueryInstrument(m_vi[device], command, rules);
-    if (m_readBackDepth > 0 && reply.status < VI_SUCCESS)
-        m_readBackFailed = true;
+    if (watched && reply.status < VI_SUCCESS)
+        m_exchangeFailed = true;
     if (!reply.sent)
         return {};
     m_szCommand = reply.command;
@@ -213,11 +214,11 @@ QString CSetDeviceDlg::QueryInstrument(int device, const QString& command) {
 
 CSetDeviceDlg::ReadBackScope::ReadBackScope(CSetDeviceDlg& dlg) : m_dlg(dlg) {
     if (m_dlg.m_readBackDepth++ == 0)
-        m_dlg.m_readBackFailed = false;
+        m_dlg.m_exchangeFailed = false;
 }
 
 CSetDeviceDlg::ReadBackScope::~ReadBackScope() {
-    if (--m_dlg.m_readBackDepth == 0 && m_dlg.m_readBackFailed)
+    if (--m_dlg.m_readBackDepth == 0 && m_dlg.m_exchangeFailed)
         m_dlg.EndFailedReadBack();
 }
 
@@ -232,6 +233,10 @@ void CSetDeviceDlg::EndFailedReadBack() {
     g_readFunction = -1;
     g_readRangeIndex = 0;
     g_readOptionIndex = 0;
+    ReportLostConnection();
+}
+
+void CSetDeviceDlg::ReportLostConnection() {
     MessageBox(LanguageText(QStringLiteral("1001"), QStringLiteral("Check Device Connection")),
                QStringLiteral("ERROR"), fw::MsgButtons::Ok, fw::MsgIcon::Error);
 }

@@ -101,10 +101,12 @@ public:
     double m_dAlpha = 0;
     double m_dB7 = 0;
     double m_dC7 = 0;
-    QString m_strConfCommand; // the last "CONF:" command of Submit
-    QString m_strCommand;     // the last command Submit formatted
-    int m_readBackDepth = 0;  // read-back scopes open
-    bool m_readBackFailed = false;
+    QString m_strConfCommand;  // the last "CONF:" command of Submit
+    QString m_strCommand;      // the last command Submit formatted
+    int m_readBackDepth = 0;   // read-back scopes open
+    bool m_submitting = false; // Submit is sending its configuration
+    // An exchange of the read-back or of the Submit under way failed: nothing more is asked.
+    bool m_exchangeFailed = false;
     FunctionRecords m_functionRecords;
 
     // One read-back of the instrument, however many of the handlers above it runs through: the
@@ -121,7 +123,7 @@ public:
         CSetDeviceDlg& m_dlg;
     };
     // True once an exchange of the read-back under way has failed.
-    bool ReadBackFailed() const { return m_readBackDepth > 0 && m_readBackFailed; }
+    bool ReadBackFailed() const { return m_readBackDepth > 0 && m_exchangeFailed; }
 
 protected:
     QWidget* CreateCustomControl(const fw::ControlSpec& spec, QWidget* parent) override;
@@ -152,6 +154,8 @@ private:
     // After a failed read-back: no function chosen, the lists it fills empty and their controls
     // hidden, the read-back positions back at their start; then the message.
     void EndFailedReadBack();
+    // "Check Device Connection": an exchange with the instrument failed.
+    void ReportLostConnection();
     // The T8120-class search: true when one of the resources it finds is the selected
     // instrument's own. Its resource manager and find list are closed before it returns.
     bool SearchT8120();
@@ -184,6 +188,12 @@ private:
     QString SendCommand(int device, const QString& command);
     void WriteDirect(int device, const QString& command);
     int Refuse(const char* text);
+    // The outcome of a confirming query: true when the setting was taken. A setting the instrument
+    // did not take is refused with `refusal`; a confirmation that never came refuses nothing, the
+    // exchange failed.
+    bool Confirmed(bool taken, const char* refusal);
+    // Sends the configuration chosen; true when the run calls for the read-back.
+    bool SendConfiguration();
     bool ApplyRange(int device, int function, int variant, bool autoChosen);
     bool ApplyTemperature(int device, const QString& s2, int r2);
     bool ApplyCoefficients(int device, int sensor);

@@ -284,6 +284,35 @@ TEST_F(ConsoleTest, WithoutInstrumentsNothingCanBeSent) {
     EXPECT_TRUE(m_meter->writes().empty());
 }
 
+// The two refusals with the shipped language file, in each language.
+TEST_F(ConsoleTest, TheRefusalsSpeakTheLanguageOfTheFile) {
+    InstallShippedLanguageFile();
+    const struct {
+        const char* section;
+        QString timeout;
+        QString cut;
+    } cases[] = {
+        {"English(U.S)", "The time-out must be a whole number of milliseconds from 1 to 4294967295.",
+         "The send string holds at most 32767 characters: the text beyond them was left out."},
+        {"Chinese(Traditional)", "逾時必須是 1 到 4294967295 之間的整數毫秒。",
+         "傳送字串最多可有 32767 個字元：超出的文字已略去。"},
+        {"Chinese(Simplify)", "超时必须是 1 到 4294967295 之间的整数毫秒。",
+         "发送字符串最多可有 32767 个字符：超出的文字已略去。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        g_language = c.section;
+        Open();
+        m_ui.Clear();
+        ASSERT_TRUE(m_console.UserType(kTimeoutEdit, "2.5"));
+        ASSERT_TRUE(m_console.UserClick(kSet));
+        ASSERT_TRUE(m_console.UserPaste(kSendEdit, QString(40000, 'B')));
+        EXPECT_EQ(m_ui.Texts(), QStringList({c.timeout, c.cut}));
+        m_console.DestroyWindow();
+    }
+    g_language.clear();
+}
+
 // With the shipped language file, in each language: opened, after a query (the history shows),
 // and without instruments (the list shows its placeholder), every text fits its control.
 TEST_F(ConsoleTest, TheLayoutHoldsEveryLanguage) {

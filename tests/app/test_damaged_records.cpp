@@ -1,12 +1,16 @@
-// Damaged record files, genuine Jet files and files of ours alike, as the record list of Reading
-// Settings and the record check of Start Reading meet them: the record is listed without a date,
-// the check refuses its slot with the engine's message, and the file keeps every byte.
+// Damaged record files, genuine Jet files and files of ours alike, as every record list and the
+// record check of Start Reading meet them: each list names the file with the engine's message and
+// offers no record of it, the check refuses its slot with the same message, and the file keeps
+// every byte.
 #include <gtest/gtest.h>
 
 #include "app/reading_settings_dlg.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "instruments/bench.h"
+#include "records/draw_record_dlg.h"
+#include "records/read2000_dlg.h"
+#include "records/record_view_dlg.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "visa/sim_control.h"
@@ -82,12 +86,22 @@ protected:
         return items;
     }
 
+    // The entries of the record viewer, the plotter and Multiple Readings, each opened and closed.
+    static QStringList Entries(fw::Dialog& dialog, int list) {
+        EXPECT_TRUE(dialog.Create());
+        QStringList items;
+        for (int i = 0; i < dialog.ItemCount(list); ++i)
+            items << dialog.GetItemString(list, i);
+        dialog.DestroyWindow();
+        return items;
+    }
+
     QString m_db;
 };
 
 } // namespace
 
-TEST_F(DamagedRecordTest, ADamagedRecordIsListedPlainlyRefusedWithItsMessageAndKeptAsItWas) {
+TEST_F(DamagedRecordTest, ADamagedRecordIsNamedByEveryListRefusedWithItsMessageAndKeptAsItWas) {
     const QByteArray sound = SoundRecord();
     ASSERT_GT(sound.size(), 4096);
     struct Case {
@@ -112,12 +126,39 @@ TEST_F(DamagedRecordTest, ADamagedRecordIsListedPlainlyRefusedWithItsMessageAndK
         WriteFile(path, c.bytes);
         m_ui.Clear();
 
-        // The record list: "Record 5" without a date, and no message.
+        // Every record list names the file with the engine's message, once, and offers no record
+        // of it: the lists of records leave it out, the lists of slots keep slot 5 without a date.
+        const auto expectRefused = [&](const char* list) {
+            SCOPED_TRACE(list);
+            ASSERT_EQ(m_ui.messages.size(), 1u) << m_ui.Texts().join("\n").toStdString();
+            EXPECT_TRUE(m_ui.Last().text.contains("Record 5.mdb")) << m_ui.Last().text.toStdString();
+            EXPECT_TRUE(m_ui.Last().text.contains(c.message)) << m_ui.Last().text.toStdString();
+            EXPECT_EQ(m_ui.Last().caption, "");
+            EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+            m_ui.Clear();
+        };
         const QStringList lists = RecordLists();
         ASSERT_EQ(lists.size(), 20);
         EXPECT_EQ(lists[4], "Record 5");
         EXPECT_EQ(lists[14], "Record 5");
-        EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Texts().join("\n").toStdString();
+        expectRefused("Reading Settings");
+        {
+            CRead2000Dlg capture;
+            const QStringList entries = Entries(capture, CRead2000Dlg::kRecordList);
+            ASSERT_EQ(entries.size(), 10);
+            EXPECT_EQ(entries[4], "Record 5");
+            expectRefused("Multiple Readings");
+        }
+        {
+            RecordView viewer;
+            EXPECT_EQ(Entries(viewer, RecordView::kRecordList), QStringList());
+            expectRefused("View Record");
+        }
+        {
+            CDrawRecordDlg plotter;
+            EXPECT_EQ(Entries(plotter, CDrawRecordDlg::kRecordList), QStringList());
+            expectRefused("Chart Record");
+        }
 
         // The record check of Start Reading: the slot is refused with the engine's message.
         CT8100A_APDlg& w = StartWindow();

@@ -127,6 +127,14 @@ TEST_F(FunctionButtonTest, TheReadoutAsksWhatTheFunctionNeedsAndShowsIt) {
          "Function : ACV",
          "Range : 750  VAC",
          {"func?\n", "VOLT:AC:RANGe:AUTO?\n", "VOLT:AC:range?\n"}},
+        {"ACI fixed range",
+         sim::Model::T8110A,
+         {"CONF:CURR:AC", "CURR:AC:RANG 3"},
+         0,
+         0,
+         "Function : ACI",
+         "Range : 3  AAC",
+         {"func?\n", "CURR:AC:RANGe:AUTO?\n", "CURR:AC:range?\n"}},
         {"DCI 100 uA",
          sim::Model::T8120,
          {"CONF:CURR:DC", "CURR:DC:RANG 0.0001"},
@@ -247,6 +255,14 @@ TEST_F(FunctionButtonTest, TheReadoutAsksWhatTheFunctionNeedsAndShowsIt) {
          "Function : DC Ratio",
          "Range : 10  VDC",
          {"func?\n", "VOLT:DC:RAT:RANG:AUTO?\n", "VOLT:DC:RAT:range?\n"}},
+        {"DC ratio on a T8111A",
+         sim::Model::T8111A,
+         {"CONF:VOLT:DC:RAT", "VOLT:DC:RAT:RANG 1"},
+         0,
+         0,
+         "Function : DC Ratio",
+         "Range : 1  VDC",
+         {"func?\n", "VOLT:DC:RAT:RANG:AUTO?\n", "VOLT:DC:RAT:range?\n"}},
         {"DC ratio on a T8100A",
          sim::Model::T8100A,
          {"CONF:VOLT:DC:RAT", "VOLT:DC:RANG 100"},
@@ -276,22 +292,24 @@ TEST_F(FunctionButtonTest, TheReadoutAsksWhatTheFunctionNeedsAndShowsIt) {
 TEST_F(FunctionButtonTest, ButtonsSetTheRangeAutoFlagOfTheSelectedInstrument) {
     const struct {
         int button;
+        const char* text;
         int flag;
         const char* command;
     } cases[] = {
-        {ids::kBtnDCV, 1, "CONF:VOLT:DC\n"}, {ids::kBtnACV, 1, "CONF:VOLT:AC\n"},
-        {ids::kBtn2W, 1, "CONF:RES\n"},      {ids::kBtnFREQ, 1, "CONF:FREQ\n"},
-        {ids::kBtnACI, 1, "CONF:CURR:AC\n"}, {ids::kBtnDCI, 1, "CONF:CURR:DC\n"},
-        {ids::kBtn4W, 1, "CONF:FRES\n"},     {ids::kBtnPERIOD, 1, "CONF:PER\n"},
-        {ids::kBtnCONT, 1, "CONF:CONT\n"},   {ids::kBtnDIODE, 1, "CONF:DIOD\n"},
-        {ids::kBtnTCOUPL, 0, "CONF:TCO\n"},  {ids::kBtnTEMP, 0, "CONF:TEMP\n"},
-        {ids::kBtnCAP, 0, "CONF:CAP\n"},
+        {ids::kBtnDCV, "DCV", 1, "CONF:VOLT:DC\n"},   {ids::kBtnACV, "ACV", 1, "CONF:VOLT:AC\n"},
+        {ids::kBtn2W, "2W", 1, "CONF:RES\n"},         {ids::kBtnFREQ, "FREQ", 1, "CONF:FREQ\n"},
+        {ids::kBtnACI, "ACI", 1, "CONF:CURR:AC\n"},   {ids::kBtnDCI, "DCI", 1, "CONF:CURR:DC\n"},
+        {ids::kBtn4W, "4W", 1, "CONF:FRES\n"},        {ids::kBtnPERIOD, "PERIOD", 1, "CONF:PER\n"},
+        {ids::kBtnCONT, "CONT", 1, "CONF:CONT\n"},    {ids::kBtnDIODE, "DIODE", 1, "CONF:DIOD\n"},
+        {ids::kBtnTCOUPL, "TCOUPL", 0, "CONF:TCO\n"}, {ids::kBtnTEMP, "TEMP", 0, "CONF:TEMP\n"},
+        {ids::kBtnCAP, "CAP", 0, "CONF:CAP\n"},
     };
     CT8100A_APDlg& w = Start({sim::Model::T8100A, sim::Model::T8110A});
     ASSERT_TRUE(w.UserSelect(ids::kDeviceList, 1));
     // The flags start at 0: no range counts as automatic before a button or Device Settings.
     EXPECT_EQ(w.m_dlgSetDevice.m_bRangeAuto[1], 0);
     for (const auto& c : cases) {
+        EXPECT_EQ(w.GetDlgItemText(c.button), c.text);
         w.m_dlgSetDevice.m_bRangeAuto[1] = static_cast<unsigned char>(1 - c.flag);
         m_sim->meter(1)->clearTranscript();
         ASSERT_TRUE(w.UserClick(c.button)) << c.command;

@@ -12,10 +12,13 @@
 #include "framework/platform.h"
 #include "instruments/bench.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/layout_check.h"
 #include "visa/sim_control.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -481,6 +484,65 @@ TEST_F(ReadingSettingsTest, TheDialogTakesItsTextsFromTheLanguageInForce) {
     dlg.UserClick(fw::IdOk);
     EXPECT_EQ(m_ui.Texts(), QStringList({QString::fromUtf8("請選擇一筆記錄。")}));
     dlg.UserEscape();
+    g_language.clear();
+}
+
+// The record list's text sits in its field, and the Save box's label beside it, in Chinese as they
+// do in English, on the single page and on the multi page.
+TEST_F(ReadingSettingsTest, TheRecordListAndItsSaveBoxLineUpInEveryLanguageAsInEnglish) {
+    InstallShippedLanguageFile();
+    const struct {
+        QString section;
+        QString placeholder;
+    } cases[] = {{kLanguageEnglish, kPlaceholder},
+                 {kLanguageTraditional, QString::fromUtf8("請選擇一筆記錄。")},
+                 {kLanguageSimplified, QString::fromUtf8("请选择一条记录。")}};
+    // Per page, in English: the text's centre less the field's, the label's less the text's (in
+    // half pixels).
+    int english[2][2] = {};
+    for (const auto& [section, placeholder] : cases) {
+        g_language = section;
+        CSetDrawDlg dlg;
+        Attach(dlg, {sim::Model::T8110A, sim::Model::T8100A});
+        dlg.m_bSave[0] = 1; // record 0: the lists show the placeholder
+        dlg.m_nRecord[0] = 0;
+        dlg.m_nMode = 0;
+        dlg.Create();
+        dlg.show();
+        const auto expectLinedUp = [&](int page, int box, int list) {
+            SCOPED_TRACE(testing::Message() << section.toStdString() << (page == 0 ? ", single" : ", multi"));
+            ASSERT_EQ(dlg.GetDlgItemText(list), placeholder);
+            const QRect field =
+                dlg.Item<QComboBox>(list)->lineEdit()->geometry().translated(dlg.Item<QWidget>(list)->pos());
+            const QRect text = TextInk(*dlg.Item<QWidget>(list));
+            const QRect label = TextInk(*dlg.Item<QWidget>(box));
+            ASSERT_FALSE(text.isEmpty());
+            ASSERT_FALSE(label.isEmpty());
+            const int textInField = text.top() + text.bottom() - field.top() - field.bottom();
+            const int labelBesideText = label.top() + label.bottom() - text.top() - text.bottom();
+            if (section == kLanguageEnglish) {
+                english[page][0] = textInField;
+                english[page][1] = labelBesideText;
+            }
+            // Within a pixel of where the English ones are.
+            EXPECT_LE(std::abs(textInField - english[page][0]), 2)
+                << "text rows " << text.top() << ".." << text.bottom() << " in " << field.top() << ".."
+                << field.bottom();
+            EXPECT_LE(std::abs(labelBesideText - english[page][1]), 2)
+                << "label rows " << label.top() << ".." << label.bottom() << ", text rows " << text.top()
+                << ".." << text.bottom();
+        };
+        expectLinedUp(0, kSaveSingle, kRecordSingle);
+        ASSERT_TRUE(dlg.UserClick(1026));
+        ASSERT_TRUE(dlg.UserSelectMany(kDeviceList, {0, 1}));
+        ASSERT_TRUE(dlg.UserClick(kSelect));
+        expectLinedUp(1, kSaveMulti, kRecordMulti);
+        dlg.UserEscape();
+    }
+    // In English the text is in the middle of its field and the single page's label on its line.
+    EXPECT_LE(std::abs(english[0][0]), 1);
+    EXPECT_LE(std::abs(english[1][0]), 1);
+    EXPECT_LE(std::abs(english[0][1]), 1);
     g_language.clear();
 }
 

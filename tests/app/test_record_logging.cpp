@@ -50,12 +50,21 @@ protected:
     void CopyFixture(const char* fixture, const QString& as) {
         ASSERT_TRUE(QFile::copy(QString(FERRODESK_FIXTURES_DIR "/jet/") + fixture, m_db + "/" + as));
     }
-    // Starts the window on `count` instruments that measure `functions`, as their front panels set.
+    // Starts the window on `count` instruments that measure `functions` (the labels a record holds),
+    // as their front panels set.
     CT8100A_APDlg& StartOnInstruments(int count, const FunctionNames& functions) {
-        const std::map<std::string, std::string> primary = {{"DCV", "CONF:VOLT:DC"}, {"ACV", "CONF:VOLT:AC"}};
+        // The instrument's names of the functions whose record label differs.
+        const std::map<std::string, std::string> names = {{"DCV", "VOLT"},    {"DCI", "CURR"},
+                                                          {"ACV", "VOLT:AC"}, {"ACI", "CURR:AC"},
+                                                          {"2W", "RES"},      {"4W", "FRES"}};
+        const auto name = [&](const std::string& label) {
+            const auto found = names.find(label);
+            return found == names.end() ? label : found->second;
+        };
         for (int i = 0; i < count; ++i) {
             m_sim->addUsb(sim::Model::T8110A);
-            PrepareInstrument(i, {primary.at(functions.primary), "FUNC2 \"" + functions.second + "\""});
+            PrepareInstrument(
+                i, {"CONF:" + name(functions.primary), "FUNC2 \"" + name(functions.second) + "\""});
             EXPECT_TRUE(m_sim->meter(i)->errors().empty()) << functions.primary << " " << functions.second;
         }
         CT8100A_APDlg& w = StartWindow();
@@ -111,6 +120,10 @@ TEST_F(RecordLoggingTest, TheRecordCheckDecidesPerSlotAndStopsAfterARefusal) {
     const QString changed = "Function has changed from DCV to ACV. Please select a different record.";
     const Row rows[] = {
         {"new record", [] {}, {3}, dcv, {}, {}, true, {0}, {0}},
+        {"new record of DC current beside DC voltage", [] {}, {3}, {"DCI", "DCV"}, {}, {}, true, {0}, {0}},
+        {"new record of AC current beside DC current", [] {}, {3}, {"ACI", "DCI"}, {}, {}, true, {0}, {0}},
+        {"new record of 2W beside a thermocouple", [] {}, {3}, {"2W", "TCO"}, {}, {}, true, {0}, {0}},
+        {"new record of 4W", [] {}, {3}, {"4W", "NONE"}, {}, {}, true, {0}, {0}},
         {"same functions, Yes",
          [&] { MakeRecord(3, dcv); },
          {3},

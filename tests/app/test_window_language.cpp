@@ -154,7 +154,7 @@ TEST_F(WindowLanguageTest, ShippedFileTranslatesEveryKeyInBothChineseSections) {
     const QStringList keys =
         QString("00 01 02 04 06 07 09 10 11 12 20 21 22 23 30 31 40 41 51 52 53 54 55 61 62 63 "
                 "85 120 121 122 123 124 125 126 180 181 182 183 184 200 201 1000 1001 1002 "
-                "1003 1013 1014 1031")
+                "1003 1013 1014 1031 1060 1061")
             .split(' ');
     const QString path = m_settings.File("check.ini");
     QFile::copy(f.fileName(), path);

@@ -334,3 +334,41 @@ TEST(Grid, CellsTheProgramDidNotWriteComeFromTheProviderWhenAsked) {
     EXPECT_EQ(g.GetTextMatrix(7, 1), "");
     EXPECT_EQ(g.GetRows(), 65535);
 }
+
+namespace {
+
+// Row 1 holds texts too wide for any cell; the provider offers the narrowest form it has that fits.
+class NarrowingProvider : public fw::GridCellProvider {
+public:
+    QString CellText(int row, int) const override { return row == 1 ? QString(300, QLatin1Char('8')) : "8"; }
+    QString NarrowCellText(int, int, const QString& text,
+                           const std::function<bool(const QString&)>& fits) const override {
+        for (const QString& form : {QString(300, QLatin1Char('7')), QStringLiteral("8E+299")})
+            if (fits(form))
+                return form;
+        return text;
+    }
+};
+
+} // namespace
+
+// A text too wide for its cell shows as its provider's narrower form; the program still reads the
+// text itself. Without such a form, and for texts the program wrote, the cell shows the text,
+// cut at its edge.
+TEST(Grid, AProvidersNarrowerFormShowsWhereItsTextDoesNotFit) {
+    GridDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    fw::Grid& g = dlg.m_grid;
+    g.SetCols(3);
+    g.SetRows(3);
+    g.SetCellProvider(std::make_shared<NarrowingProvider>());
+    const QString wide(300, QLatin1Char('8'));
+    EXPECT_EQ(Shown(g.View(), 1, 1, Qt::DisplayRole).toString(), "8E+299");
+    EXPECT_EQ(g.GetTextMatrix(1, 1), wide);
+    EXPECT_EQ(Shown(g.View(), 2, 1, Qt::DisplayRole).toString(), "8");
+    Put(g, 1, 2, wide);
+    EXPECT_EQ(Shown(g.View(), 1, 2, Qt::DisplayRole).toString(), wide);
+    g.SetCellProvider(std::make_shared<CountingProvider>());
+    g.SetColWidth(2, 15); // one pixel
+    EXPECT_EQ(Shown(g.View(), 2, 2, Qt::DisplayRole).toString(), "r2c2");
+}

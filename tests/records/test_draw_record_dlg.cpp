@@ -378,6 +378,43 @@ TEST_F(DrawRecordTest, TheRangeCheckRefusesWhatIsNotARangeOfTheRecord) {
     EXPECT_GT(CountOf(Plot(), kCyan), 0);
 }
 
+// The progress bar of a drawing runs over the record's count for a whole drawing and moves every
+// 20000 readings; over the segments for a from..to drawing, moving every 10000.
+TEST_F(DrawRecordTest, TheProgressBarStepsByTheDrawingsMode) {
+    CopyJet("DBfile_DB4.mdb"); // 25000 readings
+    D& d = Open();
+    ASSERT_TRUE(Choose(4));
+    auto* bar = d.Item<QProgressBar>(D::kProgress);
+    ASSERT_NE(bar, nullptr);
+    std::vector<int> positions;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&positions](int value) {
+        if (value > 0)
+            positions.push_back(value);
+    });
+    struct Case {
+        bool range;
+        const char *from, *to;
+        int upper;
+        std::vector<int> positions;
+    } cases[] = {
+        {false, "", "", 25000, {20000}},
+        {true, "2", "25000", 24998, {10000, 20000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range ? "from..to" : "whole");
+        bar->reset();
+        positions.clear();
+        ASSERT_TRUE(c.range ? DrawRange(c.from, c.to) : d.UserClick(D::kDraw));
+        EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+        ASSERT_TRUE(d.m_bPlotted);
+        int lower = -1, upper = -1;
+        d.m_progress.GetRange(lower, upper);
+        EXPECT_EQ(lower, 0);
+        EXPECT_EQ(upper, c.upper);
+        EXPECT_EQ(positions, c.positions);
+    }
+}
+
 // ---- Pixels --------------------------------------------------------------------------------------
 
 TEST_F(DrawRecordTest, ZeroIsDrawnOnTheMiddleRow) {

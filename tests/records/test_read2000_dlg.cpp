@@ -417,7 +417,8 @@ TEST_F(Read2000DlgTest, FailuresBeforeTheCaptureTouchNoRecord) {
     EXPECT_FALSE(recorddb::fileExists(RecordPath(5)));
     ExpectIdle(d);
 
-    // A record file the engine cannot open: its message, nothing sent, the file as it was.
+    // A record file the engine cannot open: its message when the list is made and again at the
+    // start, nothing sent, the file as it was.
     Reset();
     bench = MakeBench({sim::Model::T8110A});
     Connect(bench);
@@ -428,9 +429,14 @@ TEST_F(Read2000DlgTest, FailuresBeforeTheCaptureTouchNoRecord) {
         f.write(damaged);
     }
     Open();
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    const QString refusal = m_ui.Last().text;
+    EXPECT_TRUE(refusal.contains("Record 5.mdb")) << refusal.toStdString();
+    EXPECT_EQ(d.GetItemString(CRead2000Dlg::kRecordList, 4), "Record 5");
+    m_ui.Clear();
     ASSERT_TRUE(Start(d, 5, "3"));
     ASSERT_EQ(m_ui.messages.size(), 1u);
-    EXPECT_TRUE(m_ui.Last().text.contains("Record 5.mdb")) << m_ui.Last().text.toStdString();
+    EXPECT_EQ(m_ui.Last().text, refusal);
     EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
     EXPECT_TRUE(bench->meter(0)->writes().empty());
     ExpectIdle(d);

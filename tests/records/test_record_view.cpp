@@ -32,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -113,6 +114,16 @@ protected:
         return -1;
     }
     QString Cell(int row, int col) const { return m_dialog.m_grid.GetTextMatrix(row, col); }
+    // What the grid shows of a body cell.
+    QString Shown(int row, int col) const {
+        const QAbstractItemModel* model = m_dialog.m_grid.View()->model();
+        return model->data(model->index(row - 1, col - 1), Qt::DisplayRole).toString();
+    }
+    int Alignment(int row, int col) {
+        EXPECT_TRUE(m_dialog.m_grid.SetRow(row));
+        EXPECT_TRUE(m_dialog.m_grid.SetCol(col));
+        return m_dialog.m_grid.GetCellAlignment();
+    }
     // Types the two limits and presses Search.
     void Search(const char* hi, const char* lo) {
         ASSERT_TRUE(m_dialog.UserType(V::kHiLimit, hi));
@@ -221,10 +232,12 @@ TEST_F(RecordViewTest, AMissingFolderIsReported) {
 // ---- Cells, pages and statistics ---------------------------------------------------------------
 
 TEST(RecordViewCells, TextsOfTheReadings) {
+    constexpr auto kSearch = RecordView::GridKind::Search;
     struct Case {
         double value;
         bool second;
         const char* text;
+        RecordView::GridKind grid = RecordView::GridKind::Page;
     } cases[] = {
         {100000.0, false, "100000.000000000000"},
         {100000.5, false, "100000.5000000"},
@@ -241,9 +254,20 @@ TEST(RecordViewCells, TextsOfTheReadings) {
         {9.9E21, true, "9900000000000001048576.0000000"},
         {1.0E-12, false, "0.000000000001"},
         {-123456.5, false, "-123456.500000000000"},
+        // The search grid: second readings above 9.9E20 are empty cells, overloads among them.
+        {9.9E37, true, "", kSearch},
+        {-9.9E37, true, "", kSearch},
+        {recorddb::NoSecondReading, true, "", kSearch},
+        {1e21, true, "", kSearch},
+        {9.9E20, true, "990000000000000000000.0000000", kSearch},
+        {100000.5, true, "100000.5000000", kSearch},
+        {0.25, true, "0.250000000000", kSearch},
+        {9.9E37, false, "OVLD", kSearch},
+        {1e21, false, "1000000000000000000000.0000000", kSearch},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RecordView::ReadingText(c.value, c.second), c.text) << c.value;
+        EXPECT_EQ(RecordView::ReadingText(c.value, c.second, c.grid), c.text)
+            << c.value << (c.grid == kSearch ? " search" : " page");
 
     struct Figure {
         double value;
@@ -345,6 +369,9 @@ TEST_F(RecordViewTest, EveryPageOfALargeRecordCanBeShown) {
     EXPECT_EQ(Cell(1, 2), "");
     EXPECT_EQ(Cell(1, 3), "03:04:05:000");
     EXPECT_EQ(Cell(997, 1), "OVLD");
+    // The time is aligned left and vertically centred; the readings keep the grid's own alignment.
+    EXPECT_EQ(Alignment(1, 3), fw::GridAlignLeftCenter);
+    EXPECT_EQ(Alignment(1, 1), fw::GridAlignGeneral);
 
     ASSERT_TRUE(d.UserSelect(V::kPageList, 2));
     EXPECT_EQ(d.m_grid.GetRows(), 5001);
@@ -364,21 +391,29 @@ TEST_F(RecordViewTest, EveryPageOfALargeRecordCanBeShown) {
 
 TEST_F(RecordViewTest, StatisticsLeaveOverloadsOutAndAnEmptyRecordClearsTheFigures) {
     CopyFixture("Record 1.mdb");
-    MakeRecord("Record 2.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
-               Values({123.456, 100.0, 50.0}));
+    MakeRecord(
+        "Record 2.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+        {{123.456, 9.9E37, "10:00:00:000"}, {100.0, 1.5, "10:00:01:000"}, {50.0, -2.5, "10:00:02:000"}});
     MakeRecord("Record 3.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
-               Values({9.9E37, -9.9E37}));
+               {{9.9E37, 0.25, "10:00:00:000"}, {-9.9E37, 0.75, "10:00:01:000"}});
     MakeRecord("Record 4.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, {});
     Open();
     struct Case {
         const char* entry;
         const char *count, *max, *min, *avg;
+        // The second readings' figures, "%.12f" of the column's max, min and avg: the markers
+        // enter them as plain numbers.
+        const char *max2, *min2, *avg2;
         int rows;
     } cases[] = {
-        // Ten numbers of Record 1; their sum is 123486.3928838459...
-        {"Record 1 ", "12", "123456.78900000", "-98.76543210000", "12336.438344237", 13},
-        {"Record 2 ", "3", "123.45600000000", "50.000000000000", "91.152000000000", 4},
-        {"Record 3 ", "2", "OVLD", "OVLD", "OVLD", 3},
+        // Ten numbers of Record 1; their sum is 123486.3928838459... Its second readings: ten
+        // no-second-reading markers, 0.25 and -0.001.
+        {"Record 1 ", "12", "123456.78900000", "-98.76543210000", "12336.438344237",
+         "9899999999999998951424.000000000000", "-0.001000000000", "8249999999999998427136.000000000000", 13},
+        {"Record 2 ", "3", "123.45600000000", "50.000000000000", "91.152000000000",
+         "98999999999999993426744560981400092672.000000000000", "-2.500000000000",
+         "32999999999999996234792692703918292992.000000000000", 4},
+        {"Record 3 ", "2", "OVLD", "OVLD", "OVLD", "0.750000000000", "0.250000000000", "0.500000000000", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -392,6 +427,10 @@ TEST_F(RecordViewTest, StatisticsLeaveOverloadsOutAndAnEmptyRecordClearsTheFigur
         EXPECT_EQ(Text(V::kMax), c.max);
         EXPECT_EQ(Text(V::kMin), c.min);
         EXPECT_EQ(Text(V::kAvg), c.avg);
+        EXPECT_EQ(Text(V::kMax2), c.max2);
+        EXPECT_EQ(Text(V::kMin2), c.min2);
+        EXPECT_EQ(Text(V::kAvg2), c.avg2);
+        EXPECT_FALSE(m_dialog.IsItemVisible(V::kMax2));
         EXPECT_EQ(m_dialog.m_grid.GetRows(), c.rows);
     }
     EXPECT_TRUE(m_ui.messages.empty());
@@ -493,8 +532,10 @@ TEST_F(RecordViewTest, BandSearch) {
         {"-5", "-10", "0", "", "", "", 0, kCrossed},
         {"4.9", "5.1", "0", "", "", "", 0, kCrossed},
         {"5.7", "5.2", "0", zero, zero, zero, 1, ""},
+        // Exactly 10000 matches fill the grid: the message too.
         {"10000", "1", "10000", "10000.000000000000000", "1.000000000000000", "5000.500000000000000", 10001,
-         ""},
+         kNarrow},
+        {"9999", "1", "9999", "9999.000000000000000", "1.000000000000000", "5000.000000000000000", 10000, ""},
         {"10001", "1", "10001", "10001.000000000000000", "1.000000000000000", "5001.000000000000000", 10001,
          kNarrow},
         {"2.5e-12", "1.5e-12", "1", "0.000000000002000", "0.000000000002000", "0.000000000002000", 2, ""},
@@ -586,16 +627,71 @@ TEST_F(RecordViewTest, EmptyLimitsAreRefused) {
         {"", "1", "Please input a valid Max_value."},
         {"1", "", "Please input a valid Min_value."},
     };
-    for (const Case& c : cases) {
-        m_ui.Clear();
-        m_dialog.SetDlgItemText(V::kHiLimit, c.hi);
-        m_dialog.SetDlgItemText(V::kLoLimit, c.lo);
-        ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
-        ASSERT_EQ(m_ui.messages.size(), 1u);
-        EXPECT_EQ(m_ui.Last().text, c.message);
-        EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Exclamation);
-        EXPECT_EQ(Text(V::kMatchCount), "0");
+    // The texts of the shipped file, then the built-in ones.
+    for (bool languageFile : {true, false}) {
+        SCOPED_TRACE(languageFile ? "language file" : "built-in texts");
+        if (!languageFile) {
+            ASSERT_TRUE(QFile::remove(m_settings.File("FERRODESK.ini")));
+        }
+        for (const Case& c : cases) {
+            m_ui.Clear();
+            m_dialog.SetDlgItemText(V::kHiLimit, c.hi);
+            m_dialog.SetDlgItemText(V::kLoLimit, c.lo);
+            ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+            ASSERT_EQ(m_ui.messages.size(), 1u);
+            EXPECT_EQ(m_ui.Last().text, c.message);
+            EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Exclamation);
+            EXPECT_EQ(Text(V::kMatchCount), "0");
+        }
     }
+}
+
+// A reading wider than its cell is shown in the exponent form, never cut; the search grid leaves
+// the second readings above 9.9E20 empty, an overload among them, where the page shows "OVLD".
+TEST_F(RecordViewTest, GridsShowWideReadingsWholeAndTheSearchItsOwnSecondColumn) {
+    const std::vector<Reading> readings = {
+        {1.5, 9.9E37, "10:00:00:000"},
+        {-1e30, 0.5, "10:00:01:000"},
+        {9.9E25, recorddb::NoSecondReading, "10:00:02:000"},
+        {2.5, 1e21, "10:00:03:000"},
+        {-123456789012.5, -2.0, "10:00:04:000"},
+    };
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, readings);
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    struct Shows {
+        int row, col;
+        const char* text;  // the cell's text
+        const char* shown; // what the grid shows of it
+    };
+    const Shows page[] = {
+        {1, 1, "1.500000000000", "1.500000000000"},
+        {1, 2, "OVLD", "OVLD"},
+        {2, 1, "-1000000000000000019884624838656.000000000000", "-1.00000000E+30"},
+        {3, 1, "98999999999999994580959232.0000000", "9.90000000E+25"},
+        {3, 2, "", ""},
+        {4, 2, "1000000000000000000000.0000000", "1.00000000E+21"},
+        {5, 1, "-123456789012.500000000000", "-1.23456789E+11"},
+    };
+    for (const Shows& c : page) {
+        EXPECT_EQ(Cell(c.row, c.col), c.text) << c.row << "," << c.col;
+        EXPECT_EQ(Shown(c.row, c.col), c.shown) << c.row << "," << c.col;
+    }
+    Search("10", "-1e31");
+    EXPECT_EQ(Text(V::kMatchCount), "4");
+    const Shows search[] = {
+        {1, 1, "1.500000000000", "1.500000000000"},
+        {1, 2, "", ""},
+        {2, 1, "-1000000000000000019884624838656.000000000000", "-1.00000000E+30"},
+        {2, 2, "0.500000000000", "0.500000000000"},
+        {3, 2, "", ""},
+        {4, 2, "-2.000000000000", "-2.000000000000"},
+    };
+    for (const Shows& c : search) {
+        EXPECT_EQ(Cell(c.row, c.col), c.text) << c.row << "," << c.col;
+        EXPECT_EQ(Shown(c.row, c.col), c.shown) << c.row << "," << c.col;
+    }
+    EXPECT_EQ(Alignment(1, 3), fw::GridAlignLeftCenter);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
 }
 
 // ---- CSV export --------------------------------------------------------------------------------
@@ -707,6 +803,65 @@ TEST_F(RecordViewTest, AFailedCsvExportLeavesTheOlderFileAndNoStrayFile) {
     EXPECT_EQ(QDir(m_work.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
 }
 
+// A record the viewer could not show, however it was closed when Output to CSV is pressed, is not
+// exported: the export says why in the engine's words, as the viewer did, and the chosen file
+// keeps every byte, with no temporary beside it.
+TEST_F(RecordViewTest, ACsvExportOfARecordThatCannotBeReadSaysWhyAndKeepsTheChosenFile) {
+    const QString entry = QStringLiteral("Record 2            ( 25 / 11 / 30 -- 23 : 59 : 59 )");
+    const QString path = DbFile("DBfile_DB2.mdb");
+    const auto writeBytes = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    struct Case {
+        const char* what;
+        // Done to the listed file before its entry is chosen.
+        std::function<void()> damage;
+        const char* words; // a part of the engine's message
+    } cases[] = {
+        // A data page of the table read damaged: the file opens, its readings cannot be read.
+        {"a damaged data page",
+         [&] {
+             QByteArray bytes = ReadAll(kFixtures + "DBfile_DB2.mdb");
+             ASSERT_EQ(bytes[30 * 4096 + 15], '\x0F');
+             bytes[30 * 4096 + 15] = '\x1F';
+             writeBytes(path, bytes);
+         },
+         "a row on page 30 of its table read lies outside its page."},
+        // The file went away after the list was made: it cannot be opened.
+        {"a file removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, "DBfile_DB2.mdb"},
+        // The file was overwritten: it is no database any more.
+        {"a file overwritten", [&] { writeBytes(path, QByteArray(8192, '\xA5')); }, "DBfile_DB2.mdb"},
+    };
+    const QString out = m_work.File("out.csv");
+    const QByteArray older = "Time,Value ,Value_2ND , ,DateTime : older\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        CopyFixture("DBfile_DB2.mdb");
+        writeBytes(out, older);
+        m_dialog.DestroyWindow();
+        Open();
+        c.damage();
+        m_ui.Clear();
+        Choose(entry);
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        const fw::RecordedMessage refused = m_ui.Last();
+        EXPECT_TRUE(refused.text.contains(c.words)) << refused.text.toStdString();
+        EXPECT_EQ(refused.icon, fw::MsgIcon::Error);
+        EXPECT_TRUE(m_dialog.IsItemEnabled(V::kCsvButton));
+
+        m_ui.Clear();
+        m_ui.files.push_back(out);
+        ASSERT_TRUE(m_dialog.UserClick(V::kCsvButton));
+        EXPECT_EQ(m_ui.Texts(), QStringList{refused.text});
+        EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+        EXPECT_EQ(ReadAll(out), older);
+        EXPECT_EQ(QDir(m_work.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+    }
+}
+
 // ---- Delete and Refresh ------------------------------------------------------------------------
 
 TEST_F(RecordViewTest, DeleteRemovesOnlyTheChosenFile) {
@@ -724,6 +879,7 @@ TEST_F(RecordViewTest, DeleteRemovesOnlyTheChosenFile) {
     ASSERT_EQ(m_ui.messages.size(), 1u);
     EXPECT_EQ(m_ui.Last().text, "Are you sure you want to delete this record?");
     EXPECT_EQ(m_ui.Last().buttons, fw::MsgButtons::YesNo);
+    EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Information);
     EXPECT_TRUE(QFile::exists(DbFile("DBfile_DB2.mdb")));
     EXPECT_FALSE(m_dialog.IsItemEnabled(V::kDeleteButton));
     EXPECT_EQ(Text(V::kCount), "0");

@@ -7,6 +7,8 @@
 #include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
+#include <algorithm>
+
 using namespace devset;
 
 class DeviceSettingsApplyTest : public DeviceSettingsTest {};
@@ -220,76 +222,124 @@ TEST_F(DeviceSettingsApplyTest, CommandsOfASubmitPerModelFunctionAndChoice) {
     }
 }
 
-TEST_F(DeviceSettingsApplyTest, AnUnansweredConfirmationEndsSubmitWithItsMessage) {
+// Whichever exchange of a Submit is the first to fail, by a silent instrument (its query waits one
+// time-out) or by one that is gone: nothing more is sent, no setting is blamed, "Check Device
+// Connection" says why, and the controls keep the choices.
+TEST_F(DeviceSettingsApplyTest, AnInstrumentThatStopsAnsweringEndsSubmitAtItsFirstFailedExchange) {
     struct Case {
         const char* what;
         sim::Model model;
+        std::vector<std::string> state;
+        std::function<void(sim::Multimeter&)> setup;
         Choices choices;
-        int answered; // exchanges of the run that are answered
-        Commands commands;
-        QString message;
+        std::vector<std::pair<int, const char*>> typed; // edit -> text
+        Commands covered;                               // some commands the run must send
     } cases[] = {
-        {"function",
+        {"DC current AUTO from the 10 A range, the instrument's second function switched off",
          sim::Model::T8110A,
-         {{kFunctionList, "DC Voltage"}, {kRangeCombo, "10 Vdc"}},
-         1,
-         {"CONF:VOLT:DC\n", "func?\n"},
-         "Shift FUNCTION error.Try again."},
-        {"auto range",
+         {"CONF:CURR:DC", "FUNC2 \"VOLT:AC\""},
+         [](sim::Multimeter& m) { m.setSignal(sim::Quantity::DcCurrent, 5); },
+         {{kRangeCombo, "AUTO"}, {kOptionCombo, "1 PLC"}, {kSecondFunctionCombo, "NONE"}},
+         {},
+         {"func2?\n", "func2 \"NONE\"\n", "func?\n", "SENS:CURR:DC:RANG?\n", "SENS:CURR:DC:RANG 1\n",
+          "SENS:CURR:DC:RANG:AUTO?\n", "SENS:CURR:DC:NPLC 1\n"}},
+        {"DC voltage on a fixed range with a second function",
          sim::Model::T8110A,
-         {{kFunctionList, "AC Voltage"}, {kRangeCombo, "AUTO"}},
-         3,
-         {"CONF:VOLT:AC\n", "func?\n", "SENS:VOLT:AC:RANG:AUTO 1\n", "SENS:VOLT:AC:RANG:AUTO?\n"},
-         "Shift AUTO RANGE error. Try again."},
-        {"fixed range",
+         {},
+         {},
+         {{kFunctionList, "DC Voltage"},
+          {kRangeCombo, "10 Vdc"},
+          {kOptionCombo, "1 PLC"},
+          {kSecondFunctionCombo, "ACV"},
+          {kSecondRangeCombo, "AUTO"},
+          {kSecondOptionCombo, "20"}},
+         {},
+         {"SENS:VOLT:DC:RANGE?\n", "Function2 \"VOLT:AC\"\n", "VOLT:AC:range?\n", "VOLT:AC:range:auto ON\n",
+          "DETector:BANDwidth 20\n"}},
+        {"a user RTD: its coefficients and the unit",
+         sim::Model::T8110A,
+         {"CONF:TEMP"},
+         {},
+         {{kRangeCombo, "USER"}, {kOptionCombo, "F"}, {kSecondFunctionCombo, "NONE"}},
+         {{kAlphaEdit, "0.0039"}, {kBetaEdit, "0.25"}, {kDeltaEdit, "1.5"}, {kRzeroEdit, "100"}},
+         {"SENS:TEMP:RTD:TYPE?\n", "SENS:TEMPerature:TRANsducer RTD\n", "SENS:TEMP:RTD:ALPH 0.0039\n",
+          "SENS:TEMP:RTD:RZER 100\n", "SENS:UNIT?\n"}},
+        {"a T8120's thermocouple",
          sim::Model::T8120,
-         {{kFunctionList, "Resistance(4W)"}, {kRangeCombo, "1K ohm"}},
-         4,
-         {"CONF:FRES\n", "func?\n", "SENS:FRES:RANGE:AUTO 0\n", "SENS:FRES:RANGE 1000.000000000000\n",
-          "SENS:FRES:RANGE?\n"},
-         "Shift RANGE error. Try again."},
-        {"sensor type",
+         {"CONF:TCO"},
+         {},
+         {{kRangeCombo, "J"}},
+         {},
+         {"SENS:TEMPerature:TRANsducer TCO\n", "SENS:TCO:TYPE?\n", "TEMP:NPLC?\n"}},
+        {"frequency: the signal's range and the aperture",
          sim::Model::T8110A,
-         {{kFunctionList, "TEMP"}, {kRangeCombo, "PT385"}},
-         3,
-         {"CONF:TEMP\n", "func?\n", "SENS:TEMP:RTD:TYPE PT385\n", "SENS:TEMP:RTD:TYPE?\n"},
-         "Converting data error\uff0cplease retry"},
-        {"thermocouple type",
-         sim::Model::T8110A,
-         {{kFunctionList, "TCOUPLE"}, {kRangeCombo, "J"}},
-         4,
-         {"CONF:TCOUPLE\n", "func?\n", "SENS:TEMPerature:TRANsducer RTD\n", "SENS:TCO:TYPE J\n",
-          "SENS:TCO:TYPE?\n"},
-         "Shift TCopule TYPE error. Try again."},
-        {"unit",
-         sim::Model::T8111A,
-         {{kFunctionList, "TEMP"}, {kRangeCombo, "PT100"}, {kOptionCombo, "F"}},
-         5,
-         {"CONF:TEMP\n", "func?\n", "SENS:TEMP:RTD:TYPE PT100\n", "SENS:TEMP:RTD:TYPE?\n",
-          "SENS:TEMPerature:TRANsducer RTD\n", "SENS:UNIT F\n", "SENS:UNIT?\n"},
-         "Shift UNIT error. Try again."},
+         {},
+         {},
+         {{kFunctionList, "Frequency"},
+          {kRangeCombo, "AUTO"},
+          {kOptionCombo, "0.1s"},
+          {kSecondFunctionCombo, "NONE"}},
+         {},
+         {"SENS:FREQ:volt:rang:auto on\n", "SENS:freq:APER 0.1\n"}},
+    };
+    const auto open = [&](const Case& c) -> CSetDeviceDlg& {
+        CSetDeviceDlg& dlg = OpenOn(c.model, c.state, c.setup);
+        Choose(dlg, c.choices);
+        for (const auto& [edit, text] : c.typed)
+            EXPECT_TRUE(dlg.UserType(edit, text));
+        return dlg;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CSetDeviceDlg& dlg = OpenOn(c.model, {});
-        Choose(dlg, c.choices);
-        const int before = dlg.m_bRangeAuto[0] = 1;
-        auto meter = m_sim->meter(0);
-        meter->setFault({sim::FaultKind::Silent, meter->exchanges() + c.answered});
-        bool readBack = true;
-        EXPECT_EQ(Submit(dlg, readBack), c.commands);
-        EXPECT_FALSE(readBack);
-        ASSERT_EQ(m_ui.messages.size(), 1u);
-        EXPECT_EQ(m_ui.Last().text, c.message);
-        EXPECT_EQ(m_ui.Last().caption, "");
-        EXPECT_EQ(m_ui.Last().buttons, fw::MsgButtons::OkCancel);
-        // After a range that was not confirmed the readout does not claim AUTO.
-        if (QString(c.what).contains("range")) {
-            EXPECT_EQ(dlg.m_bRangeAuto[0], 0);
-        } else if (QString(c.what) == "function") {
-            EXPECT_EQ(dlg.m_bRangeAuto[0], before);
+        // The run as an instrument that answers has it.
+        bool readBack = false;
+        const Commands run = Submit(open(c), readBack);
+        ASSERT_TRUE(readBack);
+        ASSERT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+        for (const std::string& command : c.covered)
+            ASSERT_NE(std::find(run.begin(), run.end(), command), run.end()) << command;
+        const auto functionCheck = std::find(run.begin(), run.end(), "func?\n") - run.begin();
+
+        for (std::size_t at = 0; at < run.size(); ++at) {
+            for (sim::FaultKind kind : {sim::FaultKind::Silent, sim::FaultKind::Lost}) {
+                const bool silent = kind == sim::FaultKind::Silent;
+                SCOPED_TRACE(testing::Message() << (silent ? "silent" : "gone") << " from " << run[at]);
+                CSetDeviceDlg& dlg = open(c);
+                const QString function = SelectedOf(dlg, kFunctionList);
+                dlg.m_bRangeAuto[0] = 7;
+                auto meter = m_sim->meter(0);
+                meter->setFault({kind, meter->exchanges() + static_cast<int>(at)});
+                // The exchange that fails: a silent instrument takes commands and leaves the next
+                // query unanswered; one that is gone takes nothing.
+                std::size_t failing = at;
+                while (silent && failing < run.size() && run[failing].find('?') == std::string::npos)
+                    ++failing;
+                Submit(dlg, readBack);
+
+                Commands expected(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(failing));
+                if (silent)
+                    expected.push_back(failing < run.size() ? run[failing] : "func?\n"); // or the read-back's
+                EXPECT_EQ(Writes(0), expected);
+                int timeouts = 0;
+                for (const sim::TranscriptEntry& e : meter->transcript())
+                    timeouts += e.kind == sim::TranscriptEntry::ReadTimeout ? 1 : 0;
+                EXPECT_EQ(timeouts, silent ? 1 : 0);
+                EXPECT_EQ(m_ui.Texts(), QStringList{"Check Device Connection"});
+                ASSERT_EQ(m_ui.messages.size(), 1u);
+                EXPECT_EQ(m_ui.Last().caption, "ERROR");
+                EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+                if (failing < run.size()) {
+                    EXPECT_EQ(SelectedOf(dlg, kFunctionList), function);
+                    // The readout claims nothing before the instrument has confirmed the function,
+                    // and no AUTO it has not confirmed.
+                    if (static_cast<std::ptrdiff_t>(failing) <= functionCheck) {
+                        EXPECT_EQ(dlg.m_bRangeAuto[0], 7);
+                    } else if (run[failing].find("RANG:AUTO?") != std::string::npos) {
+                        EXPECT_EQ(dlg.m_bRangeAuto[0], 0);
+                    }
+                }
+            }
         }
-        meter->setFault({});
     }
 }
 

@@ -280,7 +280,7 @@ TEST_F(DeviceSettingsListsTest, TransducerAndSecondFunctionControlsPerFunction) 
     EXPECT_TRUE(dlg.IsItemEnabled(kTransducerCombo));
     EXPECT_FALSE(dlg.IsItemVisible(kWiringCombo));
 
-    // The 8111: DCI without 3 A, NPLC from 0.006; no second function with resistance.
+    // The 8111: DCI without 3 A, NPLC from 0.006; no second function with resistance or CAP.
     ASSERT_TRUE(dlg.UserSelect(kDeviceList, 2));
     ASSERT_TRUE(dlg.UserSelect(kFunctionList, 1));
     ASSERT_TRUE(dlg.UserSelect(kSecondFunctionCombo,
@@ -290,10 +290,14 @@ TEST_F(DeviceSettingsListsTest, TransducerAndSecondFunctionControlsPerFunction) 
     ASSERT_TRUE(dlg.UserSelect(kSecondFunctionCombo, 0));
     EXPECT_EQ(ItemsOf(dlg, kSecondRangeCombo), QStringList({"1 A", "10 A"}));
     EXPECT_EQ(ItemsOf(dlg, kSecondOptionCombo).first(), "0.006");
-    ASSERT_TRUE(dlg.UserSelect(kFunctionList, 4));
-    EXPECT_FALSE(dlg.IsItemVisible(kSecondFunctionCombo));
-    EXPECT_FALSE(dlg.IsItemEnabled(kSecondFunctionCombo));
-    EXPECT_EQ(dlg.ItemCount(kSecondFunctionCombo), 0);
+    for (const char* function : {"Resistance(2W)", "Resistance(4W)", "CAP"}) {
+        SCOPED_TRACE(function);
+        Choose(dlg, {{kFunctionList, function}});
+        EXPECT_FALSE(dlg.IsItemVisible(kSecondFunctionCombo));
+        EXPECT_FALSE(dlg.IsItemVisible(kSecondFunctionLabel));
+        EXPECT_FALSE(dlg.IsItemEnabled(kSecondFunctionCombo));
+        EXPECT_EQ(dlg.ItemCount(kSecondFunctionCombo), 0);
+    }
 }
 
 TEST_F(DeviceSettingsListsTest, AReadBackPositionTheNewListLacksSelectsItsFirstItem) {

@@ -252,7 +252,8 @@ TEST_F(DeviceSettingsSetupTest, MessageAndLabelKeysWithTheShippedLanguageFile) {
         const char* function;
         QString range;
         QString option;
-        QStringList options; // checked for the 8100
+        QStringList options;                // checked for the 8100
+        QString section = kLanguageEnglish; // of the texts
     } labels[] = {
         {0,
          "DC Voltage",
@@ -266,10 +267,17 @@ TEST_F(DeviceSettingsSetupTest, MessageAndLabelKeysWithTheShippedLanguageFile) {
         {1, "TEMP", "Type", "Unit", {}},
         {1, "CAP", "Range", "", {}},
         {2, "TCOUPLE", "Type", "Resolution", {}},
+        {0,
+         "DC Voltage",
+         "量程",
+         "解析度",
+         {"快速 4 位數", "快速 5 位數", "快速 6 位數", "慢速 6 位數"},
+         kLanguageTraditional},
     };
     CSetDeviceDlg& dlg = OpenDialog();
     for (const Labels& l : labels) {
-        SCOPED_TRACE(testing::Message() << l.device << " " << l.function);
+        SCOPED_TRACE(testing::Message() << l.device << " " << l.function << " " << l.section.toStdString());
+        g_language = l.section;
         ASSERT_TRUE(dlg.UserSelect(kDeviceList, l.device));
         ASSERT_TRUE(
             dlg.UserSelect(kFunctionList, static_cast<int>(ItemsOf(dlg, kFunctionList).indexOf(l.function))));
@@ -279,6 +287,7 @@ TEST_F(DeviceSettingsSetupTest, MessageAndLabelKeysWithTheShippedLanguageFile) {
             EXPECT_EQ(ItemsOf(dlg, kOptionCombo), l.options);
         }
     }
+    g_language = kLanguageEnglish;
 
     // The coefficient messages, each for a value outside its bounds.
     struct Message {

@@ -5,13 +5,20 @@
 #include "framework/text_fit.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QImage>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QRegion>
 #include <QSet>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -143,4 +150,55 @@ QStringList DialogLayoutFaults(const fw::Dialog& dialog) {
 void ExpectCleanLayout(const fw::Dialog& dialog, const std::string& where) {
     const QStringList faults = DialogLayoutFaults(dialog);
     EXPECT_TRUE(faults.isEmpty()) << where << ":\n" << faults.join(QChar('\n')).toStdString();
+}
+
+QRect TextInk(const QWidget& control) {
+    // Where the text may lie: beside a box's indicator, inside an edit's frame.
+    const QWidget* painted = &control;
+    QRect area;
+    if (auto* combo = qobject_cast<const QComboBox*>(&control); combo && combo->lineEdit())
+        painted = combo->lineEdit();
+    if (auto* edit = qobject_cast<const QLineEdit*>(painted)) {
+        QStyleOptionFrame opt;
+        opt.initFrom(edit);
+        opt.lineWidth =
+            edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+        area = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    } else if (qobject_cast<const QCheckBox*>(painted) || qobject_cast<const QRadioButton*>(painted)) {
+        QStyleOptionButton opt;
+        opt.initFrom(painted);
+        const bool check = qobject_cast<const QCheckBox*>(painted) != nullptr;
+        area = painted->style()->subElementRect(
+            check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &opt, painted);
+    } else {
+        return {};
+    }
+    // Ink: the pixels nearer the darkest of the area than its ground, the grey most of it shows (a
+    // disabled control's grey text included).
+    const QImage picture = const_cast<QWidget*>(painted)->grab().toImage();
+    area &= picture.rect();
+    std::array<int, 256> count{};
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++count[static_cast<std::size_t>(qGray(picture.pixel(x, y)))];
+    const int ground = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+    const int darkest = static_cast<int>(
+        std::find_if(count.begin(), count.end(), [](int n) { return n > 0; }) - count.begin());
+    if (ground - darkest < 32)
+        return {};
+    const int threshold = (ground + darkest) / 2;
+    int top = -1, bottom = -1, left = area.right() + 1, right = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(picture.pixel(x, y)) < threshold) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom))
+        .translated(painted->mapTo(control.parentWidget(), QPoint()));
 }

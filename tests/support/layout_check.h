@@ -3,8 +3,11 @@
 // is as wide as its widest item.
 #pragma once
 
+#include <QRect>
 #include <QStringList>
 #include <string>
+
+class QWidget;
 
 namespace fw {
 class Dialog;
@@ -17,3 +20,9 @@ QStringList DialogLayoutFaults(const fw::Dialog& dialog);
 
 // One test failure listing the faults, when there are any; `where` names the dialog's state.
 void ExpectCleanLayout(const fw::Dialog& dialog, const std::string& where);
+
+// The rows and columns the ink of a control's text covers, in the coordinates of the control's
+// parent, read from a picture of the control: the label of a check box or radio button, or the text
+// of an edit field (a combo box's included). Empty when the control shows no text. The control must
+// be shown.
+QRect TextInk(const QWidget& control);

@@ -70,9 +70,12 @@ long File::write(const void* buffer, std::size_t count) {
     if (count == 0)
         return 0;
     const std::uint8_t tag = d.nextTag();
-    if (d.rules.writeError) {
+    const int error = d.rules.holdsBulkOut ? ETIMEDOUT : d.rules.writeError;
+    if (error) {
         d.failedWriteTag = tag;
-        return -d.rules.writeError;
+        if (error == ETIMEDOUT)
+            d.instrument->advance(static_cast<std::int64_t>(d.timeout) * 1000);
+        return -error;
     }
     d.instrument->receive(std::string_view(static_cast<const char*>(buffer), count));
     return static_cast<long>(count);
@@ -100,8 +103,11 @@ long File::read(void* buffer, std::size_t count) {
 long File::transfer(void* buffer, std::size_t count) {
     Driver& d = *m_driver;
     const std::uint8_t tag = d.nextTag();
-    if (d.rules.requestError)
-        return -d.rules.requestError;
+    if (const int error = d.rules.holdsBulkOut ? ETIMEDOUT : d.rules.requestError) {
+        if (error == ETIMEDOUT)
+            d.instrument->advance(static_cast<std::int64_t>(d.timeout) * 1000);
+        return -error;
+    }
     d.requests.push_back({tag, count});
     const std::int64_t due = d.instrument->replyDue();
     const std::int64_t timeout = static_cast<std::int64_t>(d.timeout) * 1000;
@@ -172,6 +178,7 @@ int File::ioctl(unsigned long request, void* argument) {
         d.instrument->clear();
         d.requests.clear();
         d.failedWriteTag = -1;
+        d.rules.holdsBulkOut = false;
         return 0;
     case USBTMC_IOCTL_ABORT_BULK_IN: {
         if (d.rules.refusesAborts)
@@ -193,6 +200,7 @@ int File::ioctl(unsigned long request, void* argument) {
             (d.rules.checksAbortTag && d.failedWriteTag != d.bTagLastWrite))
             return -EPERM;
         d.failedWriteTag = -1;
+        d.rules.holdsBulkOut = false;
         return 0;
     default:
         return -EBADRQC;

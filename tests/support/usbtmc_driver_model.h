@@ -2,7 +2,8 @@
 // backend's tests. It keeps the rules the driver's source (drivers/usb/class/usbtmc.c,
 // include/uapi/linux/usb/tmc.h) shows user space:
 // - write() sends the message under the next bTag (1 to 255, 0 skipped); bTag_last_write is
-//   that tag.
+//   that tag. A transfer the device does not take fails with -ETIMEDOUT once the file's
+//   time-out has passed (the driver waits that long for it); so does the request of a read().
 // - Each read() sends one REQUEST_DEV_DEP_MSG_IN for at most `count` bytes under the next bTag,
 //   then waits, at most the file's time-out, for one Bulk-IN transfer: -ETIMEDOUT when none
 //   came. The instrument answers its requests in order, each as soon as a reply is ready, so a
@@ -108,8 +109,11 @@ struct Rules {
     bool checksAbortTag = true;
     bool refusesAborts = false; // answers every abort with a failure (-EPERM)
     int writeError = 0;         // write() fails with it
-    int requestError = 0;       // read() fails with it sending its request
-    int transferError = 0;      // read() fails with it on the Bulk-IN transfer
+    // The device takes no Bulk-OUT transfer (writes and read requests time out) until the host
+    // aborts the write (USBTMC_IOCTL_ABORT_BULK_OUT) or clears the device.
+    bool holdsBulkOut = false;
+    int requestError = 0;  // read() fails with it sending its request
+    int transferError = 0; // read() fails with it on the Bulk-IN transfer
     bool gone = false;
 };
 

@@ -1,0 +1,22 @@
+// The one rule of every record list (the record viewer, the plotter, Multiple Readings and Reading
+// Settings) for a record file it reads: a file that exists but cannot be read is named with the
+// engine's words, in the dialog's message box with the error icon, the way the readers of a record
+// report it; it is not offered as a record of its own.
+#pragma once
+
+#include "database/record_files.h"
+
+namespace fw {
+class Dialog;
+}
+
+namespace records {
+
+// True when the file exists and its date and function rows could be read, so that a list may name
+// it by them. False for a missing file, and for a file that cannot be read, which is reported in
+// `dialog` first. A list that names records leaves a refused file out; a list of slots keeps the
+// slot's plain entry (its item stands for the slot that is written), whose use is refused with the
+// same words when the record is opened.
+bool ListableRecord(fw::Dialog& dialog, const recorddb::RecordFileInfo& file);
+
+} // namespace records

@@ -1,0 +1,352 @@
+#include "tests/support/usb_exchanges.h"
+
+#include "core/instrument_naming.h"
+#include "instruments/bench.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/usbtmc_driver_model.h"
+#include "visa/sim_control.h"
+#include "visa/usbtmc_backend.h"
+
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <linux/usb/tmc.h>
+#include <sys/ioctl.h>
+
+namespace usbexchanges {
+
+namespace {
+
+const std::string kIdentification = "Tessivo,T8110A,GADGET1,2.04\n";
+
+// A read that finds no reply waits about the session's time-out: it may stop a last look at the
+// status byte short of it (a tenth at most here), and never takes twice it.
+void expectTimeOut(Exchanges& x, ViStatus status, ViUInt32 timeout) {
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_GE(x.elapsedMicros(), std::int64_t{timeout} * 900);
+    EXPECT_LT(x.elapsedMicros(), std::int64_t{timeout} * 2000);
+}
+
+std::vector<ExchangeCase> makeCases() {
+    std::vector<ExchangeCase> cases;
+    cases.push_back(
+        {"discovery names each instrument and *IDN? answers",
+         {"T8110A/sn=GADGET1", "T8100A/sn=GADGET2/scan=10"},
+         [](Exchanges& x) {
+             const std::vector<std::string> found = x.find(core::kUsbPattern);
+             ASSERT_EQ(found, (std::vector<std::string>{"USB0::0x2F7A::0x0E5A::GADGET1::INSTR",
+                                                        "USB0::0x2F7A::0x0E51::GADGET2::INSTR"}));
+             const char* names[] = {"T8110A-USBTMC-GADGET1", "T8100A-USBTMC-GADGET2"};
+             for (std::size_t i = 0; i < found.size(); ++i) {
+                 ASSERT_TRUE(x.open(found[i], 2000));
+                 ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                 std::string idn;
+                 ASSERT_EQ(x.read(idn), VI_SUCCESS);
+                 EXPECT_EQ(DescribeInstrument(QString::fromStdString(idn), QString::fromStdString(found[i])),
+                           names[i]);
+             }
+             // The scanner card answers through the same interface.
+             ASSERT_EQ(x.write("ROUT:STAT?\n"), VI_SUCCESS);
+             std::string card;
+             EXPECT_EQ(x.read(card), VI_SUCCESS);
+             EXPECT_EQ(x.bench.seen(1).messages, (std::vector<std::string>{"*IDN?\n", "ROUT:STAT?\n"}));
+             // The driver takes no time-out under 100 ms; the session reports the one applied.
+             ViUInt32 applied = 0;
+             EXPECT_EQ(viSetAttribute(x.session(), VI_ATTR_TMO_VALUE, 50), VI_SUCCESS);
+             EXPECT_EQ(viGetAttribute(x.session(), VI_ATTR_TMO_VALUE, &applied), VI_SUCCESS);
+             EXPECT_EQ(applied, 100u);
+         }});
+    cases.push_back(
+        {"a reply longer than one transfer is read whole", {"T8110A/sn=GADGET1"}, [](Exchanges& x) {
+             ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 5000));
+             ASSERT_EQ(x.write("VOLT:DC:NPLC 0.02;:SAMP:COUN 400\n"), VI_SUCCESS);
+             ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+             std::string reply;
+             EXPECT_EQ(x.read(reply, 16384), VI_SUCCESS);
+             EXPECT_GT(reply.size(), 4096u); // more than the driver's first transfer
+             EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), 399);
+             EXPECT_EQ(reply.back(), '\n');
+             EXPECT_EQ(x.bench.seen(0).clears, 0);
+         }});
+    cases.push_back({"a reply longer than the caller's buffer comes in parts",
+                     {"T8110A/sn=GADGET1/overlong=1"},
+                     [](Exchanges& x) {
+                         ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 2000));
+                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                         std::string part, rest;
+                         EXPECT_EQ(x.read(part, 8), VI_SUCCESS_MAX_CNT);
+                         EXPECT_EQ(x.read(rest, 64), VI_SUCCESS);
+                         EXPECT_EQ(part + rest, kIdentification);
+                         // From the second exchange on every reply is 1500 bytes long.
+                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                         EXPECT_EQ(x.read(part, 1024), VI_SUCCESS_MAX_CNT);
+                         EXPECT_EQ(part.size(), 1024u);
+                         EXPECT_EQ(x.read(rest, 1024), VI_SUCCESS);
+                         EXPECT_EQ(rest.size(), 476u);
+                         EXPECT_EQ(rest.back(), '\n');
+                     }});
+    cases.push_back({"a slow AC reading is collected through the status byte, with no clear",
+                     {"T8110A/sn=GADGET1"},
+                     [](Exchanges& x) {
+                         ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 2000));
+                         ASSERT_EQ(x.write("CONF:VOLT:AC\n"), VI_SUCCESS);
+                         ASSERT_EQ(x.write("DET:BAND 3\n"), VI_SUCCESS);
+                         ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                         // The reading takes 7 s; each read waits 2 s for it.
+                         int timeOuts = 0;
+                         std::string reading;
+                         for (ViStatus status; (status = x.read(reading)) != VI_SUCCESS && timeOuts < 6;) {
+                             expectTimeOut(x, status, 2000);
+                             ++timeOuts;
+                         }
+                         // Three on the stand-in's clock; the real one may lose a little per read.
+                         EXPECT_GE(timeOuts, 2);
+                         EXPECT_LE(timeOuts, 3);
+                         ASSERT_FALSE(reading.empty());
+                         EXPECT_EQ(reading.back(), '\n');
+                         EXPECT_EQ(reading.find(','), std::string::npos);
+                         EXPECT_EQ(x.bench.seen(0).clears, 0);
+                     }});
+    cases.push_back({"a reply that never comes times out; after a clear the next exchange is right",
+                     {"T8110A/sn=GADGET1"},
+                     [](Exchanges& x) {
+                         ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 1000));
+                         ASSERT_EQ(x.write("CONF:VOLT:AC;:DET:BAND 3\n"), VI_SUCCESS);
+                         ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                         std::string reply;
+                         expectTimeOut(x, x.read(reply), 1000);
+                         EXPECT_EQ(x.clear(), VI_SUCCESS);
+                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                         EXPECT_EQ(x.read(reply), VI_SUCCESS);
+                         EXPECT_EQ(reply, kIdentification);
+                         EXPECT_EQ(x.bench.seen(0).clears, 1);
+                     }});
+    cases.push_back({"a silent instrument times out after the session's time-out",
+                     {"T8110A/sn=GADGET1/silent=1"},
+                     [](Exchanges& x) {
+                         ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 1000));
+                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                         std::string reply;
+                         EXPECT_EQ(x.read(reply), VI_SUCCESS);
+                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                         expectTimeOut(x, x.read(reply), 1000);
+                         EXPECT_EQ(x.clear(), VI_SUCCESS);
+                         expectTimeOut(x, x.read(reply), 1000);
+                         EXPECT_EQ(reply, "");
+                     }});
+    cases.push_back(
+        {"Stop Reading's clear drops the reading under way", {"T8110A/sn=GADGET1"}, [](Exchanges& x) {
+             ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 1000));
+             ASSERT_EQ(x.write("CONF:VOLT:AC;:DET:BAND 3\n"), VI_SUCCESS);
+             ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+             EXPECT_EQ(x.clear(), VI_SUCCESS);
+             ASSERT_EQ(x.write("*CLS\n"), VI_SUCCESS);
+             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+             std::string reply;
+             EXPECT_EQ(x.read(reply), VI_SUCCESS);
+             EXPECT_EQ(reply, kIdentification);
+         }});
+    cases.push_back({"an unread reply is dropped at a new message", {"T8110A/sn=GADGET1"}, [](Exchanges& x) {
+                         ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 2000));
+                         ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                         std::string reply;
+                         EXPECT_EQ(x.read(reply, 4), VI_SUCCESS_MAX_CNT);
+                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                         EXPECT_EQ(x.read(reply), VI_SUCCESS);
+                         EXPECT_EQ(reply, kIdentification);
+                         EXPECT_EQ(x.bench.seen(0).clears, 0);
+                     }});
+    cases.push_back({"a write the instrument never takes is aborted, and the next one is taken",
+                     {"T8110A/sn=GADGET1"},
+                     [](Exchanges& x) {
+                         ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 1000));
+                         ASSERT_EQ(x.write("*CLS\n"), VI_SUCCESS);
+                         x.bench.holdBulkOut(0);
+                         EXPECT_EQ(x.write("*IDN?\n"), VI_ERROR_TMO);
+                         EXPECT_GE(x.elapsedMicros(), 1'000'000);
+                         Seen seen = x.bench.seen(0);
+                         EXPECT_EQ(seen.bulkOutAborts, 1);
+                         EXPECT_EQ(seen.clears, 0);
+                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                         std::string reply;
+                         EXPECT_EQ(x.read(reply), VI_SUCCESS);
+                         EXPECT_EQ(reply, kIdentification);
+                         seen = x.bench.seen(0);
+                         EXPECT_EQ(seen.messages, (std::vector<std::string>{"*CLS\n", "*IDN?\n"}));
+                         EXPECT_EQ(seen.clears, 0);
+                     }});
+    return cases;
+}
+
+// A simulated meter on the far side of the stand-in driver.
+class MeterInstrument : public usbtmcmodel::Instrument {
+public:
+    explicit MeterInstrument(std::shared_ptr<sim::Multimeter> meter) : m_meter(std::move(meter)) {}
+    std::int64_t nowMicros() const override { return m_meter->clock()->nowMicros(); }
+    void advance(std::int64_t micros) override { m_meter->clock()->advance(micros); }
+    void receive(std::string_view message) override { m_meter->write(message); }
+    std::int64_t replyDue() const override {
+        if (m_meter->lost() || !m_meter->hasPendingOutput())
+            return -1;
+        return m_meter->replyWaitMicros();
+    }
+    std::string send(std::size_t maxBytes, bool& end) override {
+        std::string out;
+        if (m_meter->read(maxBytes, out, end) != sim::ReadOutcome::Data)
+            end = true;
+        return out;
+    }
+    void clear() override { m_meter->clear(); }
+
+private:
+    std::shared_ptr<sim::Multimeter> m_meter;
+};
+
+std::string hex4(std::uint16_t id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(id));
+    return text;
+}
+
+class StandInBench : public UsbBench {
+public:
+    void attach(const std::vector<std::string>& items) override {
+        std::string description;
+        for (const std::string& item : items)
+            description += (description.empty() ? "" : ",") + item;
+        std::string error;
+        m_bench = sim::Bench::fromDescription(description, &error);
+        ASSERT_TRUE(m_bench) << error;
+        const std::string sysfs = m_root.Path().toStdString() + "/sys";
+        const std::string dev = m_root.Path().toStdString() + "/dev";
+        for (std::size_t i = 0; i < m_bench->attachments().size(); ++i) {
+            const sim::Attachment& a = m_bench->attachments()[i];
+            auto driver = std::make_shared<usbtmcmodel::Driver>();
+            driver->instrument = std::make_shared<MeterInstrument>(a.meter);
+            m_drivers.push_back(driver);
+            const std::string serial = a.meter->serial();
+            usbtmcmodel::addSysfsDevice(sysfs, static_cast<int>(i), "1-" + std::to_string(i + 1),
+                                        hex4(a.port.vendorId), hex4(a.port.productId), &serial);
+        }
+        auto drivers = m_drivers;
+        visa::installBackends([=] {
+            visa::Backends backends;
+            backends.push_back(std::make_unique<visa::UsbtmcBackend>(
+                sysfs, dev, [=](const std::string& path, int& error) -> std::unique_ptr<visa::UsbtmcFile> {
+                    for (std::size_t i = 0; i < drivers.size(); ++i)
+                        if (path == dev + "/usbtmc" + std::to_string(i))
+                            return std::make_unique<usbtmcmodel::File>(drivers[i]);
+                    error = ENOENT;
+                    return nullptr;
+                }));
+            return backends;
+        });
+    }
+    void holdBulkOut(std::size_t i) override { m_drivers.at(i)->rules.holdsBulkOut = true; }
+    Seen seen(std::size_t i) override {
+        Seen s;
+        s.messages = m_bench->meter(i)->writes();
+        std::string last;
+        for (const sim::TranscriptEntry& e : m_bench->meter(i)->transcript()) {
+            if (e.kind == sim::TranscriptEntry::Write)
+                last = e.bytes;
+            else if (e.kind == sim::TranscriptEntry::Read)
+                s.replies.push_back({last, e.bytes});
+        }
+        s.clears = static_cast<int>(m_drivers.at(i)->asked(USBTMC_IOCTL_CLEAR));
+        s.bulkOutAborts = static_cast<int>(m_drivers.at(i)->asked(USBTMC_IOCTL_ABORT_BULK_OUT));
+        s.bulkInAborts = static_cast<int>(m_drivers.at(i)->asked(USBTMC_IOCTL_ABORT_BULK_IN));
+        return s;
+    }
+    std::int64_t nowMicros() override { return m_bench->clock()->nowMicros(); }
+
+private:
+    TempFolder m_root;
+    std::shared_ptr<sim::Bench> m_bench;
+    std::vector<std::shared_ptr<usbtmcmodel::Driver>> m_drivers;
+};
+
+} // namespace
+
+Exchanges::Exchanges(UsbBench& b) : bench(b) {
+    EXPECT_EQ(viOpenDefaultRM(&m_manager), VI_SUCCESS);
+}
+
+Exchanges::~Exchanges() {
+    viClose(m_manager);
+}
+
+std::vector<std::string> Exchanges::find(const char* pattern) {
+    std::vector<std::string> found;
+    ViFindList list = VI_NULL;
+    ViUInt32 count = 0;
+    ViChar name[VI_FIND_BUFLEN] = {};
+    if (viFindRsrc(m_manager, pattern, &list, &count, name) != VI_SUCCESS)
+        return found;
+    found.push_back(name);
+    while (viFindNext(list, name) == VI_SUCCESS)
+        found.push_back(name);
+    viClose(list);
+    EXPECT_EQ(found.size(), count);
+    return found;
+}
+
+bool Exchanges::open(const std::string& resource, ViUInt32 timeout) {
+    if (m_session != VI_NULL)
+        viClose(m_session);
+    m_session = VI_NULL;
+    if (viOpen(m_manager, resource.c_str(), VI_NULL, VI_NULL, &m_session) != VI_SUCCESS)
+        return false;
+    return viSetAttribute(m_session, VI_ATTR_TMO_VALUE, timeout) == VI_SUCCESS;
+}
+
+ViStatus Exchanges::write(const std::string& message) {
+    const std::int64_t start = bench.nowMicros();
+    ViUInt32 written = 0;
+    const ViStatus status = viWrite(m_session, reinterpret_cast<ViConstBuf>(message.data()),
+                                    static_cast<ViUInt32>(message.size()), &written);
+    m_elapsed = bench.nowMicros() - start;
+    if (status == VI_SUCCESS) {
+        EXPECT_EQ(written, message.size());
+    }
+    return status;
+}
+
+ViStatus Exchanges::read(std::string& reply, std::size_t count) {
+    std::vector<ViByte> buffer(count);
+    ViUInt32 got = 0;
+    const std::int64_t start = bench.nowMicros();
+    const ViStatus status = viRead(m_session, buffer.data(), static_cast<ViUInt32>(count), &got);
+    m_elapsed = bench.nowMicros() - start;
+    EXPECT_LE(got, count);
+    reply.assign(reinterpret_cast<const char*>(buffer.data()), std::min<std::size_t>(got, count));
+    return status;
+}
+
+ViStatus Exchanges::clear() {
+    const std::int64_t start = bench.nowMicros();
+    const ViStatus status = viClear(m_session);
+    m_elapsed = bench.nowMicros() - start;
+    return status;
+}
+
+const std::vector<ExchangeCase>& exchangeCases() {
+    static const std::vector<ExchangeCase> cases = makeCases();
+    return cases;
+}
+
+void runExchangeCase(const ExchangeCase& c, UsbBench& bench) {
+    bench.attach(c.instruments);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    Exchanges x(bench);
+    c.run(x);
+}
+
+std::unique_ptr<UsbBench> makeStandInBench() {
+    return std::make_unique<StandInBench>();
+}
+
+} // namespace usbexchanges

@@ -1,0 +1,292 @@
+// The gadget's USB488 interface fed directly: the Bulk-OUT transfers a host sends, the Bulk-IN
+// transfers it answers with, and the class requests on the control pipe.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <linux/usb/tmc.h>
+
+#include "instruments/bench.h"
+#include "usbgadget/usb488_interface.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A Bulk-OUT transfer as the kernel's driver sends it: header, bytes, alignment to 4.
+Bytes outTransfer(std::uint8_t id, std::uint8_t tag, const std::string& bytes, std::uint32_t size, bool eom) {
+    Bytes t = {id, tag, static_cast<std::uint8_t>(~tag), 0};
+    for (int k = 0; k < 4; ++k)
+        t.push_back(static_cast<std::uint8_t>(size >> (8 * k)));
+    t.insert(t.end(), {static_cast<std::uint8_t>(eom ? 1 : 0), 0, 0, 0});
+    t.insert(t.end(), bytes.begin(), bytes.end());
+    while (t.size() % 4)
+        t.push_back(0);
+    return t;
+}
+
+Bytes message(std::uint8_t tag, const std::string& text, bool eom = true) {
+    return outTransfer(1, tag, text, static_cast<std::uint32_t>(text.size()), eom);
+}
+
+Bytes request(std::uint8_t tag, std::uint32_t size) {
+    return outTransfer(2, tag, "", size, false);
+}
+
+struct Device {
+    std::shared_ptr<sim::Bench> bench = std::make_shared<sim::Bench>();
+    std::shared_ptr<sim::Multimeter> meter = bench->addUsb(sim::Model::T8110A, "GADGET1");
+    usbgadget::Usb488Interface usb{meter};
+
+    void send(const Bytes& bytes) { usb.receive(bytes.data(), bytes.size()); }
+    usbgadget::ControlReply control(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                                    std::uint16_t index, std::uint16_t length, bool* cancel = nullptr) {
+        bool cancelled = false;
+        auto reply = usb.control({requestType, request, value, index, length}, cancelled);
+        if (cancel)
+            *cancel = cancelled;
+        return reply;
+    }
+    // The Bulk-IN transfer sent now, marked as sent.
+    Bytes bulkIn(std::size_t maxPacket = 512) {
+        Bytes t = usb.takeBulkIn(maxPacket);
+        usb.bulkInSent();
+        return t;
+    }
+};
+
+constexpr std::uint8_t kInterfaceIn = 0xA1; // class request to the interface, data to the host
+constexpr std::uint8_t kEndpointIn = 0xA2;  // class request to an endpoint, data to the host
+
+// The header of a Bulk-IN transfer and the bytes it carries.
+struct InTransfer {
+    std::uint8_t id, tag, inverse;
+    std::uint32_t size;
+    bool eom;
+    std::string bytes;
+    std::size_t length;
+};
+InTransfer parse(const Bytes& t) {
+    InTransfer in{};
+    if (t.size() < 12)
+        return in;
+    in.id = t[0];
+    in.tag = t[1];
+    in.inverse = t[2];
+    in.size = t[4] | t[5] << 8 | t[6] << 16 | static_cast<std::uint32_t>(t[7]) << 24;
+    in.eom = t[8] & 1;
+    in.bytes.assign(t.begin() + 12, t.begin() + 12 + std::min<std::size_t>(in.size, t.size() - 12));
+    in.length = t.size();
+    return in;
+}
+
+} // namespace
+
+// A message is taken whole at EOM, however the transfers are cut into packets; a header whose tag
+// and inverse disagree is dropped with what came with it.
+TEST(Usb488Interface, TakesMessagesWholeAtEndOfMessage) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> transfers;
+        std::size_t piece; // bytes handed over at a time
+        std::vector<std::string> taken;
+    };
+    Bytes corrupt = message(3, "*RST\n");
+    corrupt[2] = 0;
+    const std::vector<Case> cases = {
+        {"one transfer", {message(1, "*IDN?\n")}, 512, {"*IDN?\n"}},
+        {"byte by byte", {message(1, "*IDN?\n")}, 1, {"*IDN?\n"}},
+        {"two transfers, EOM on the second",
+         {message(1, "CONF:VOLT", false), message(2, ":AC\n")},
+         7,
+         {"CONF:VOLT:AC\n"}},
+        {"two messages in one piece",
+         {message(1, "*CLS\n"), message(2, "*IDN?\n")},
+         512,
+         {"*CLS\n", "*IDN?\n"}},
+        {"a corrupt header", {corrupt}, 512, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device d;
+        Bytes all;
+        for (const Bytes& t : c.transfers)
+            all.insert(all.end(), t.begin(), t.end());
+        for (std::size_t at = 0; at < all.size(); at += c.piece)
+            d.usb.receive(all.data() + at, std::min(c.piece, all.size() - at));
+        EXPECT_EQ(d.meter->writes(), c.taken);
+    }
+}
+
+// Each REQUEST_DEV_DEP_MSG_IN is answered under its own tag with at most the bytes it asked for,
+// EOM on the transfer that ends the reply, aligned to 4 bytes and never filling its last packet.
+TEST(Usb488Interface, AnswersEachRequestWithinItsTransferSize) {
+    Device d;
+    const std::string idn = "Tessivo,T8110A,GADGET1,2.04\n";
+    d.send(message(1, "*IDN?\n"));
+    d.send(request(2, 8));
+    InTransfer first = parse(d.bulkIn());
+    EXPECT_EQ(first.id, 2);
+    EXPECT_EQ(first.tag, 2);
+    EXPECT_EQ(first.inverse, static_cast<std::uint8_t>(~2));
+    EXPECT_EQ(first.size, 8u);
+    EXPECT_FALSE(first.eom);
+    EXPECT_EQ(first.length, 20u);
+    d.send(request(3, 100));
+    InTransfer rest = parse(d.bulkIn());
+    EXPECT_EQ(rest.tag, 3);
+    EXPECT_TRUE(rest.eom);
+    EXPECT_EQ(first.bytes + rest.bytes, idn);
+    EXPECT_EQ(rest.length % 4, 0u);
+    // Nothing is asked: a request waits.
+    d.send(request(4, 100));
+    EXPECT_TRUE(d.bulkIn().empty());
+
+    // 16 bytes of reply fill a 28-byte transfer: with 28-byte packets it gets four more bytes.
+    Device e;
+    e.meter->setReplyOverride("*IDN?", "ABCDEFGHIJKLMNO");
+    e.send(message(1, "*IDN?\n"));
+    e.send(request(2, 64));
+    const Bytes t = e.bulkIn(28);
+    EXPECT_EQ(t.size(), 32u);
+    EXPECT_EQ(parse(t).bytes, "ABCDEFGHIJKLMNO\n");
+}
+
+// A reading still being measured keeps its request waiting and MAV clear; once it is measured the
+// status byte shows MAV and the request is answered; MAV clears once the host took the reading.
+TEST(Usb488Interface, ASlowReadingKeepsItsRequestWaitingAndMavClear) {
+    Device d;
+    d.send(message(1, "CONF:VOLT:AC;:DET:BAND 3\n"));
+    d.send(message(2, "READ?\n"));
+    d.send(request(3, 64));
+    EXPECT_TRUE(d.bulkIn().empty());
+    EXPECT_EQ(d.usb.bulkInDueMicros(), 7'000'000);
+    auto stb = d.control(kInterfaceIn, USBTMC488_REQUEST_READ_STATUS_BYTE, 5, 0, 3);
+    EXPECT_EQ(stb.data, (Bytes{USBTMC_STATUS_SUCCESS, 5, 0}));
+    EXPECT_EQ(stb.notification, (Bytes{0x85, 0x00}));
+    d.bench->clock()->advance(7'000'000);
+    stb = d.control(kInterfaceIn, USBTMC488_REQUEST_READ_STATUS_BYTE, 6, 0, 3);
+    EXPECT_EQ(stb.notification, (Bytes{0x86, 0x10}));
+    // Handed to Bulk-IN, the reading is output until the host has taken it.
+    const InTransfer reading = parse(d.usb.takeBulkIn(512));
+    EXPECT_EQ(reading.tag, 3);
+    EXPECT_TRUE(reading.eom);
+    EXPECT_EQ(d.control(kInterfaceIn, USBTMC488_REQUEST_READ_STATUS_BYTE, 7, 0, 3).notification,
+              (Bytes{0x87, 0x10}));
+    d.usb.bulkInSent();
+    EXPECT_EQ(d.control(kInterfaceIn, USBTMC488_REQUEST_READ_STATUS_BYTE, 8, 0, 3).notification,
+              (Bytes{0x88, 0x00}));
+}
+
+// The class requests, answered as the kernel's driver asks them (wIndex the interface, or the
+// endpoint by its number in the function), and those the interface does not offer stalled.
+TEST(Usb488Interface, AnswersTheClassRequests) {
+    struct Case {
+        const char* name;
+        std::uint8_t type, request;
+        std::uint16_t value, index, length;
+        bool stall;
+        Bytes data;
+    };
+    Bytes capabilities(0x18, 0);
+    capabilities[0] = 1;
+    capabilities[3] = 1;
+    capabilities[13] = 1;
+    capabilities[14] = 0x04;
+    capabilities[15] = 0x08;
+    const std::vector<Case> cases = {
+        {"GET_CAPABILITIES", kInterfaceIn, USBTMC_REQUEST_GET_CAPABILITIES, 0, 0, 0x18, false, capabilities},
+        {"GET_CAPABILITIES, 4 bytes asked",
+         kInterfaceIn,
+         USBTMC_REQUEST_GET_CAPABILITIES,
+         0,
+         0,
+         4,
+         false,
+         {1, 0, 0, 1}},
+        {"INITIATE_CLEAR", kInterfaceIn, USBTMC_REQUEST_INITIATE_CLEAR, 0, 0, 1, false, {1}},
+        {"CHECK_CLEAR_STATUS", kInterfaceIn, USBTMC_REQUEST_CHECK_CLEAR_STATUS, 0, 0, 2, false, {1, 0}},
+        {"INITIATE_ABORT_BULK_OUT with nothing under way",
+         kEndpointIn,
+         USBTMC_REQUEST_INITIATE_ABORT_BULK_OUT,
+         9,
+         1,
+         2,
+         false,
+         {0x80, 0}},
+        {"INITIATE_ABORT_BULK_IN with nothing under way",
+         kEndpointIn,
+         USBTMC_REQUEST_INITIATE_ABORT_BULK_IN,
+         9,
+         2,
+         2,
+         false,
+         {0x80, 0}},
+        {"INITIATE_ABORT_BULK_OUT aimed at Bulk-IN",
+         kEndpointIn,
+         USBTMC_REQUEST_INITIATE_ABORT_BULK_OUT,
+         9,
+         2,
+         2,
+         true,
+         {}},
+        {"INDICATOR_PULSE, not offered", kInterfaceIn, USBTMC_REQUEST_INDICATOR_PULSE, 0, 0, 1, true, {}},
+        {"REN_CONTROL, not offered", kInterfaceIn, USBTMC488_REQUEST_REN_CONTROL, 1, 0, 1, true, {}},
+        {"a standard request", 0x80, 6, 0x0100, 0, 18, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device d;
+        const auto reply = d.control(c.type, c.request, c.value, c.index, c.length);
+        EXPECT_EQ(reply.stall, c.stall);
+        EXPECT_EQ(reply.data, c.data);
+    }
+}
+
+// A clear drops the reply, the waiting requests and the transfer being sent; an abort of
+// Bulk-IN aimed at the tag being sent withdraws that transfer; a device holding up Bulk-OUT
+// takes transfers again once the host aborted them.
+TEST(Usb488Interface, ClearAndAbortsDropWhatIsUnderWay) {
+    {
+        Device d;
+        d.send(message(1, "*IDN?\n"));
+        d.send(request(2, 8));
+        ASSERT_FALSE(d.usb.takeBulkIn(512).empty());
+        d.send(request(3, 8));
+        bool cancel = false;
+        d.control(kInterfaceIn, USBTMC_REQUEST_INITIATE_CLEAR, 0, 0, 1, &cancel);
+        EXPECT_TRUE(cancel);
+        EXPECT_FALSE(d.usb.sendingBulkIn());
+        EXPECT_FALSE(d.meter->hasPendingOutput());
+        d.send(message(4, "*IDN?\n"));
+        EXPECT_TRUE(d.bulkIn().empty()); // request 3 went with the clear
+    }
+    {
+        Device d;
+        d.send(message(1, "*IDN?\n"));
+        d.send(request(2, 8));
+        ASSERT_FALSE(d.usb.takeBulkIn(512).empty());
+        bool cancel = false;
+        auto wrongTag = d.control(kEndpointIn, USBTMC_REQUEST_INITIATE_ABORT_BULK_IN, 3, 2, 2, &cancel);
+        EXPECT_EQ(wrongTag.data, (Bytes{USBTMC_STATUS_TRANSFER_NOT_IN_PROGRESS, 2}));
+        EXPECT_FALSE(cancel);
+        auto aborted = d.control(kEndpointIn, USBTMC_REQUEST_INITIATE_ABORT_BULK_IN, 2, 2, 2, &cancel);
+        EXPECT_EQ(aborted.data, (Bytes{USBTMC_STATUS_SUCCESS, 2}));
+        EXPECT_TRUE(cancel);
+        auto check = d.control(kEndpointIn, USBTMC_REQUEST_CHECK_ABORT_BULK_IN_STATUS, 0, 2, 8);
+        EXPECT_EQ(check.data, (Bytes{USBTMC_STATUS_SUCCESS, 0, 0, 0, 8, 0, 0, 0}));
+    }
+    {
+        Device d;
+        d.usb.holdBulkOut();
+        EXPECT_FALSE(d.usb.takesBulkOut());
+        auto aborted = d.control(kEndpointIn, USBTMC_REQUEST_INITIATE_ABORT_BULK_OUT, 7, 1, 2);
+        EXPECT_EQ(aborted.data, (Bytes{USBTMC_STATUS_SUCCESS, 7}));
+        EXPECT_TRUE(d.usb.takesBulkOut());
+        auto check = d.control(kEndpointIn, USBTMC_REQUEST_CHECK_ABORT_BULK_OUT_STATUS, 0, 1, 8);
+        EXPECT_EQ(check.data, (Bytes{USBTMC_STATUS_SUCCESS, 0, 0, 0, 0, 0, 0, 0}));
+    }
+}

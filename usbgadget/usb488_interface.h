@@ -1,0 +1,117 @@
+#pragma once
+// The device side of a USBTMC USB488 interface, serving one simulated instrument: what a gadget
+// does with the bytes it takes on Bulk-OUT, which Bulk-IN transfers it sends, and how it answers
+// the class requests on the control pipe. It knows nothing of how the bytes travel (FunctionFS in
+// functionfs_gadget.h), so tests feed it directly.
+//
+// Bulk-OUT carries transfers of a 12-byte header (MsgID, bTag, ~bTag, a reserved byte,
+// TransferSize as 32 bits little-endian, bmTransferAttributes, three bytes the MsgID gives a
+// meaning), TransferSize bytes and alignment bytes up to a multiple of 4:
+// - DEV_DEP_MSG_OUT (1): part of a program message, the whole message once EOM (bit 0) is set;
+//   the instrument takes it then.
+// - REQUEST_DEV_DEP_MSG_IN (2): the host asks for at most TransferSize bytes of output. The
+//   request waits with the device until output is ready, and is answered with one Bulk-IN
+//   transfer of DEV_DEP_MSG_IN (2) under the request's bTag: at most TransferSize bytes, EOM set
+//   on the transfer that ends the reply. A longer reply is split over the requests that follow.
+//   Requests are answered in the order they came.
+// - TRIGGER (128): taken and logged; the instruments ignore it.
+// A header whose bTag and ~bTag disagree, or with another MsgID, is dropped with whatever else the
+// device holds of Bulk-OUT, as a device that halts its endpoint and is then cleared would.
+//
+// Class requests (wIndex names the interface, or the endpoint by its number in the function):
+// GET_CAPABILITIES (USB488 with IEEE 488.2 and SCPI), INITIATE_CLEAR and CHECK_CLEAR_STATUS,
+// INITIATE_ABORT_BULK_OUT / IN and their CHECK_..._STATUS, READ_STATUS_BYTE (answered on the
+// control pipe, the status byte itself on the interrupt endpoint as [0x80 | bTag, STB], MAV
+// (0x10) set while a reply is ready to be sent or waits on Bulk-IN for the host to take it).
+// Anything else stalls.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instruments/multimeter.h"
+
+namespace usbgadget {
+
+constexpr std::size_t kHeaderSize = 12;
+
+// A setup packet, fields in host order.
+struct ControlRequest {
+    std::uint8_t requestType = 0;
+    std::uint8_t request = 0;
+    std::uint16_t value = 0;
+    std::uint16_t index = 0;
+    std::uint16_t length = 0;
+};
+
+struct ControlReply {
+    bool stall = false;
+    std::vector<std::uint8_t> data; // the data stage, at most wLength bytes
+    // For the interrupt endpoint, sent after the data stage (READ_STATUS_BYTE).
+    std::vector<std::uint8_t> notification;
+};
+
+// The endpoints in the order of the function's descriptors; FunctionFS names endpoint requests
+// by these numbers.
+constexpr std::uint16_t kBulkOutNumber = 1;
+constexpr std::uint16_t kBulkInNumber = 2;
+constexpr std::uint16_t kInterruptInNumber = 3;
+
+class Usb488Interface {
+public:
+    explicit Usb488Interface(std::shared_ptr<sim::Multimeter> meter);
+
+    // Bytes taken on Bulk-OUT, split anywhere.
+    void receive(const std::uint8_t* data, std::size_t size);
+    // Whether the device takes Bulk-OUT transfers now; not while its input is held up
+    // (holdBulkOut), until the host aborts the transfer or clears the device.
+    bool takesBulkOut() const { return !m_bulkOutHeld; }
+    // From now on the device takes no Bulk-OUT transfer.
+    void holdBulkOut() { m_bulkOutHeld = true; }
+
+    // The Bulk-IN transfer to send now: the oldest request's answer when its output is ready,
+    // alignment bytes included; an extra four when the transfer would fill its last packet of
+    // `maxPacket` bytes, so that it always ends with a short packet. Empty when none is due or one
+    // is still being sent (bulkInSent ends that).
+    std::vector<std::uint8_t> takeBulkIn(std::size_t maxPacket);
+    void bulkInSent() { m_sending.reset(); }
+    bool sendingBulkIn() const { return m_sending.has_value(); }
+    // Microseconds until the oldest request's output is ready: 0 now, -1 when no request waits or
+    // no output is coming.
+    std::int64_t bulkInDueMicros() const;
+
+    // A class request. `cancelBulkIn` is set when the transfer being sent on Bulk-IN is to be
+    // withdrawn (clear, abort).
+    ControlReply control(const ControlRequest& request, bool& cancelBulkIn);
+
+    // The status byte as READ_STATUS_BYTE reports it.
+    std::uint8_t statusByte() const;
+
+    // What the host did, one line per event: "message <bytes>", "request <size>", "reply <bytes>", "clear",
+    // "abort-bulk-out <tag>", "abort-bulk-in <tag>", "status-byte <stb>", "dropped <reason>".
+    std::vector<std::string> log;
+
+private:
+    struct Request {
+        std::uint8_t tag;
+        std::uint32_t size;
+    };
+    void takeTransfer();
+    void dropInput(const char* reason);
+    bool replyReady() const;
+
+    std::shared_ptr<sim::Multimeter> m_meter;
+    std::vector<std::uint8_t> m_input;     // Bulk-OUT bytes not yet a whole transfer
+    std::string m_message;                 // parts of a program message before EOM
+    std::deque<Request> m_requests;        // REQUEST_DEV_DEP_MSG_IN waiting, oldest first
+    std::optional<std::uint8_t> m_sending; // the bTag of the transfer being sent on Bulk-IN
+    std::uint32_t m_sentBytes = 0;         // of the last transfer, for CHECK_ABORT_BULK_IN_STATUS
+    std::uint8_t m_lastOutTag = 0;         // the bTag of the last Bulk-OUT header
+    bool m_bulkOutHeld = false;
+    bool m_abortedOut = false; // INITIATE_ABORT_BULK_OUT succeeded, its check not yet asked
+};
+
+} // namespace usbgadget

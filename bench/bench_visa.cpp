@@ -41,7 +41,7 @@ void roundTrip(benchmark::State& state, const char* command, std::size_t length)
     for (auto _ : state) {
         ViUInt32 n = 0;
         viWrite(s.vi, reinterpret_cast<ViConstBuf>(command), static_cast<ViUInt32>(length), &n);
-        const ViStatus status = viRead(s.vi, reinterpret_cast<ViBuf>(reply), sizeof reply, &n);
+        ViStatus status = viRead(s.vi, reinterpret_cast<ViBuf>(reply), sizeof reply, &n);
         benchmark::DoNotOptimize(status);
         benchmark::DoNotOptimize(reply[0]);
         // The transcript would grow without end over millions of iterations.

@@ -43,7 +43,11 @@ inline long long Peak() {
 } // namespace heap
 
 #if FERRODESK_HEAP_COUNTING
+// The C library's declarations first: the definitions below repeat their exception specification
+// (glibc declares them noexcept in C++), which a definition seen before them could not.
+#include <cstdlib>
 #include <malloc.h>
+#include <stdlib.h>
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -76,15 +80,15 @@ inline void Uncount(void* pointer) {
 
 extern "C" {
 
-void* malloc(std::size_t size) {
+void* malloc(std::size_t size) noexcept {
     return heap::Counted(__libc_malloc(size));
 }
 
-void* calloc(std::size_t count, std::size_t size) {
+void* calloc(std::size_t count, std::size_t size) noexcept {
     return heap::Counted(__libc_calloc(count, size));
 }
 
-void* realloc(void* pointer, std::size_t size) {
+void* realloc(void* pointer, std::size_t size) noexcept {
     const std::size_t before = pointer ? malloc_usable_size(pointer) : 0;
     void* moved = __libc_realloc(pointer, size);
     if (!moved && size != 0)
@@ -93,20 +97,20 @@ void* realloc(void* pointer, std::size_t size) {
     return heap::Counted(moved);
 }
 
-void free(void* pointer) {
+void free(void* pointer) noexcept {
     heap::Uncount(pointer);
     __libc_free(pointer);
 }
 
-void* memalign(std::size_t alignment, std::size_t size) {
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
     return heap::Counted(__libc_memalign(alignment, size));
 }
 
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
     return heap::Counted(__libc_memalign(alignment, size));
 }
 
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
         return 22; // EINVAL
     void* pointer = heap::Counted(__libc_memalign(alignment, size));
@@ -116,11 +120,11 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
     return 0;
 }
 
-void* valloc(std::size_t size) {
+void* valloc(std::size_t size) noexcept {
     return heap::Counted(__libc_memalign(4096, size));
 }
 
-void* pvalloc(std::size_t size) {
+void* pvalloc(std::size_t size) noexcept {
     return heap::Counted(__libc_memalign(4096, (size + 4095) & ~std::size_t(4095)));
 }
 

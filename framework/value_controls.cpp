@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimeZone>
 #include <QToolButton>
 #include <QValidator>
 #include <algorithm>
@@ -127,16 +128,21 @@ bool UpDownWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 DateTimePickerWidget::DateTimePickerWidget(QWidget* parent) : QDateTimeEdit(parent) {
-    // The fields are kept as set: no time zone, so no daylight-saving gap moves them.
+    // The fields are kept as set: no time zone, so no daylight-saving gap moves them. Qt 6.7 gave
+    // the editor a time zone in place of the time spec, which Qt 6.8 deprecates.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    setTimeZone(QTimeZone::utc());
+#else
     setTimeSpec(Qt::UTC);
+#endif
     setMinimumDate(QDate(1601, 1, 1));
     setMaximumDate(QDate(9999, 12, 31));
     setDisplayFormat(QString::fromLatin1(kDefaultFormat));
     setCalendarPopup(true); // shown only when the format has a date
     const LocalTime now = LocalNow();
     const QSignalBlocker block(this);
-    setDateTime(
-        QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute, now.second), Qt::UTC));
+    setDateTime(QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute, now.second),
+                          QTimeZone::utc()));
 }
 
 int DateTimePickerWidget::Get(Field field) const {
@@ -196,7 +202,7 @@ bool DateTimePickerWidget::SetAll(int year, int month, int day, int hour, int mi
     if (!date.isValid() || !time.isValid() || year < 1601 || year > 9999)
         return false;
     const QSignalBlocker block(this);
-    setDateTime(QDateTime(date, time, Qt::UTC));
+    setDateTime(QDateTime(date, time, QTimeZone::utc()));
     return true;
 }
 

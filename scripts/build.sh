@@ -2,6 +2,7 @@
 # Configures and builds the program, its tests and benchmarks.
 #   BUILD_DIR   build folder (default: build)
 #   SANITIZE=1  build with AddressSanitizer and UndefinedBehaviorSanitizer
+#   JOBS        parallel compile jobs (default: the number of processors this may use)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -14,4 +15,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$root" -B "$build" -DFERRODESK_SANITIZE="$sanitize" >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${JOBS:-$(nproc)}"

@@ -6,9 +6,11 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config
+  clang-format-19   # the version scripts/check-format.sh checks with (Debian 12 and 13 have it)
   qt6-base-dev libgl-dev
   libsqlite3-dev mdbtools-dev libxlsxwriter-dev
+  libminizip-dev zlib1g-dev   # xlsxwriter.pc requires them on Debian 13, without its -dev depending on them
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-noto-cjk
   qt6-translations-l10n   # Qt's own texts (standard buttons, colour and file dialogs) in Chinese
@@ -17,21 +19,40 @@ PACKAGES=(
   locales
   qemu-system-x86  # the USB test guest: Debian's kernel under QEMU with dummy_hcd and usbtmc
 )
+# Installed where the release has them. Debian 13 has the narrow face of Liberation Sans (the marker
+# pictures are drawn in it) in a package of its own, which fonts-liberation only recommends; Debian 12
+# has it in fonts-liberation and no such package.
+WHERE_AVAILABLE=(fonts-liberation-sans-narrow)
 LOCALE=de_DE.UTF-8
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+updated=0
+update() {
+  if [ "$updated" = 0 ]; then
+    $SUDO apt-get update -qq
+    updated=1
+  fi
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then update; fi
+# Whether the release has such a package, apt's package lists tell (fresh ones when anything else
+# is missing).
+for p in "${WHERE_AVAILABLE[@]}"; do
+  if ! installed "$p" && apt-cache show "$p" >/dev/null 2>&1; then missing+=("$p"); fi
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  $SUDO apt-get update -qq
+  update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 

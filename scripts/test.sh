@@ -2,6 +2,7 @@
 # Installs what is missing, builds and runs every test with ctest.
 #   BUILD_DIR   build folder (default: build, or build-asan with SANITIZE=1)
 #   SANITIZE=1  build and run under AddressSanitizer and UndefinedBehaviorSanitizer
+#   JOBS        parallel compile jobs and tests (default: the number of processors this may use)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${SANITIZE:-0}" = "1" ]; then
@@ -14,4 +15,4 @@ build="${BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" "$@"

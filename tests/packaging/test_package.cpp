@@ -31,6 +31,25 @@ Finished RunCommand(const QString& program, const QStringList& arguments) {
     return run;
 }
 
+// The soname of the program's library whose name starts with `prefix`, from the program's dynamic
+// section ("libxlsxwriter.so.8"); empty when it links none.
+QString LinkedLibrary(const QString& prefix) {
+    const Finished dump = RunCommand("objdump", {"-p", FERRODESK_BUILD_DIR "/app/ferrodesk"});
+    const QRegularExpression needed("^\\s*NEEDED\\s+(" + QRegularExpression::escape(prefix) + "\\S*)$",
+                                    QRegularExpression::MultilineOption);
+    return needed.match(QString::fromUtf8(dump.output)).captured(1);
+}
+
+// The installed package that ships a file matching `pattern` (dpkg-query --search), without its
+// architecture; empty when none does.
+QString PackageShipping(const QString& pattern) {
+    const Finished search = RunCommand("dpkg-query", {"--search", pattern});
+    if (search.exitCode != 0)
+        return {};
+    const QString line = QString::fromUtf8(search.output).section('\n', 0, 0);
+    return line.section(": ", 0, 0).section(',', 0, 0).section(':', 0, 0).trimmed();
+}
+
 class PackageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +64,18 @@ protected:
 
     QString Field(const char* name) const {
         return QString::fromUtf8(RunCommand("dpkg-deb", {"--field", m_deb, name}).output).chopped(1);
+    }
+
+    // The names of a relationship field's packages ("a (>= 1), b | c" gives a, b and c), each once:
+    // a name listed twice fails the test.
+    static QSet<QString> PackageNames(const QString& field) {
+        QSet<QString> seen;
+        for (const QString& entry : field.split(QRegularExpression("[,|]"))) {
+            const QString name = entry.trimmed().section(QRegularExpression("[ (]"), 0, 0);
+            EXPECT_FALSE(seen.contains(name)) << name.toStdString() << " twice in " << field.toStdString();
+            seen.insert(name);
+        }
+        return seen;
     }
 
     TempFolder m_output;
@@ -63,16 +94,30 @@ TEST_F(PackageTest, ControlFieldsAreWellFormed) {
     for (const QString& line : description)
         EXPECT_LE(line.size() - (line.startsWith(' ') ? 1 : 0), 80) << line.toStdString();
 
-    // Each package once, whether listed by hand or found by dpkg-shlibdeps.
+    // Each package once, whether listed by hand or found by dpkg-shlibdeps: the platform plugins
+    // and the package of the libxlsxwriter the program links, whose name follows its soname and so
+    // the release (libxlsxwriter4 on Debian 12, libxlsxwriter8 on Debian 13).
     const QString depends = Field("Depends");
-    QSet<QString> seen;
-    for (const QString& entry : depends.split(QRegularExpression("[,|]"))) {
-        const QString name = entry.trimmed().section(QRegularExpression("[ (]"), 0, 0);
-        EXPECT_FALSE(seen.contains(name)) << name.toStdString() << " twice in " << depends.toStdString();
-        seen.insert(name);
-    }
-    for (const char* name : {"qt6-qpa-plugins", "libxlsxwriter4"})
-        EXPECT_TRUE(seen.contains(name)) << name << " missing from " << depends.toStdString();
+    const QSet<QString> required = PackageNames(depends);
+    EXPECT_TRUE(required.contains("qt6-qpa-plugins")) << depends.toStdString();
+    const QString xlsxwriter = LinkedLibrary("libxlsxwriter.so.");
+    ASSERT_FALSE(xlsxwriter.isEmpty()) << "the program links no libxlsxwriter";
+    const QString xlsxwriterPackage = PackageShipping("*/" + xlsxwriter);
+    ASSERT_FALSE(xlsxwriterPackage.isEmpty()) << "no installed package ships " << xlsxwriter.toStdString();
+    EXPECT_TRUE(required.contains(xlsxwriterPackage))
+        << xlsxwriterPackage.toStdString() << " missing from " << depends.toStdString();
+}
+
+// The marker pictures' face, Liberation Sans Narrow, comes in fonts-liberation on Debian 12 and in
+// fonts-liberation-sans-narrow on Debian 13: the package recommends the one that ships it here.
+TEST_F(PackageTest, RecommendsTheNarrowFace) {
+    const QString recommends = Field("Recommends");
+    const QSet<QString> recommended = PackageNames(recommends);
+    const QString narrow = PackageShipping("LiberationSansNarrow-Regular.ttf");
+    ASSERT_FALSE(narrow.isEmpty())
+        << "Liberation Sans Narrow is not installed: scripts/install-deps.sh installs it";
+    EXPECT_TRUE(recommended.contains(narrow))
+        << narrow.toStdString() << " missing from " << recommends.toStdString();
 }
 
 TEST_F(PackageTest, CarriesItsCopyrightAndChangelog) {

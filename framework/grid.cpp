@@ -220,8 +220,7 @@ public:
         if (m_flushPosted)
             return;
         m_flushPosted = true;
-        QMetaObject::invokeMethod(
-            this, [this] { Flush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
     }
 
     void Flush() {

@@ -69,7 +69,7 @@ bool ReplacingFile::Open(const QString& destination) {
     }
     // mkstemp makes the file private to the user; give it what the file it replaces has, else
     // what a new file gets under the umask.
-    struct stat old {};
+    struct stat old{};
     if (::stat(QFile::encodeName(destination).constData(), &old) == 0) {
         ::fchmod(m_fd, old.st_mode & 07777);
     } else {

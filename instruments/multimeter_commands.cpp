@@ -480,15 +480,9 @@ const std::vector<Multimeter::Command>& Multimeter::commands() {
             {.header = "<function>:DETector:BANDwidth[?]",
              .available = [](const Multimeter&,
                              Quantity q) { return q == Quantity::AcVoltage || q == Quantity::AcCurrent; },
-             .run =
-                 [](Call& c) {
-                     c.choiceSetting(c.meter.m_bandwidth, {3, 20, 200}, Snap::Down);
-                 }},
+             .run = [](Call& c) { c.choiceSetting(c.meter.m_bandwidth, {3, 20, 200}, Snap::Down); }},
             {.header = "DETector:BANDwidth[?]",
-             .run =
-                 [](Call& c) {
-                     c.choiceSetting(c.meter.m_bandwidth, {3, 20, 200}, Snap::Down);
-                 }},
+             .run = [](Call& c) { c.choiceSetting(c.meter.m_bandwidth, {3, 20, 200}, Snap::Down); }},
 
             // Thermocouple and temperature.
             {.header = "TCOuple:TYPE[?]",

@@ -19,7 +19,7 @@ template <std::size_t N> QByteArray Bytes(const char (&text)[N]) {
 }
 
 struct stat StatOf(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     return info;
 }

@@ -72,36 +72,17 @@ TEST(ReadingSlots, TakeKeepsToFourSlotsAndToTheChosenInstruments) {
         int count;
         std::array<int, 4> map; // the map starts as {9, 9, 9, 9}
     } cases[] = {
-        {"two of four",
-         [](ReadingSlots& s) {
-             s.Take(2, std::array<int, 4>{1, 3, 0, 0});
-         },
-         2,
-         {1, 3, 9, 9}},
-        {"four",
-         [](ReadingSlots& s) {
-             s.Take(4, std::array<int, 4>{7, 0, 5, 2});
-         },
-         4,
-         {7, 0, 5, 2}},
+        {"two of four", [](ReadingSlots& s) { s.Take(2, std::array<int, 4>{1, 3, 0, 0}); }, 2, {1, 3, 9, 9}},
+        {"four", [](ReadingSlots& s) { s.Take(4, std::array<int, 4>{7, 0, 5, 2}); }, 4, {7, 0, 5, 2}},
         {"a count beyond four",
-         [](ReadingSlots& s) {
-             s.Take(6, std::array<int, 4>{0, 1, 2, 3});
-         },
+         [](ReadingSlots& s) { s.Take(6, std::array<int, 4>{0, 1, 2, 3}); },
          4,
          {0, 1, 2, 3}},
         {"a count beyond a shorter array",
-         [](ReadingSlots& s) {
-             s.Take(3, std::array<int, 2>{5, 6});
-         },
+         [](ReadingSlots& s) { s.Take(3, std::array<int, 2>{5, 6}); },
          2,
          {5, 6, 9, 9}},
-        {"none",
-         [](ReadingSlots& s) {
-             s.Take(0, std::array<int, 4>{1, 2, 3, 4});
-         },
-         0,
-         {9, 9, 9, 9}},
+        {"none", [](ReadingSlots& s) { s.Take(0, std::array<int, 4>{1, 2, 3, 4}); }, 0, {9, 9, 9, 9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -376,7 +376,7 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
     ASSERT_TRUE(w.LogReading(0, 1.0, 9.9E21));
 
     // Files of this process may grow by a few pages only from now on.
-    struct rlimit saved {};
+    struct rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     const std::string wal = Path(3) + "-wal";

@@ -321,7 +321,9 @@ TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
         ASSERT_TRUE(writer->close().ok());
     }
     ASSERT_FALSE(exists(m_path + "-journal"));
-    { std::ofstream empty(m_path + "-journal"); }
+    {
+        std::ofstream empty(m_path + "-journal");
+    }
     chmod(m_folder.c_str(), 0555);
     const std::string emptyReport = runUnprivileged(m_folder, [&] {
         Result<RecordDatabase> db = RecordDatabase::open(m_path);

@@ -215,8 +215,7 @@ TEST(Clock, AWaitDispatchesWhatCameInMeanwhile) {
     fw::ModalDriver driver;
     driver.Push([&clock](fw::Dialog& d) {
         auto& p = static_cast<PickerDialog&>(d);
-        QMetaObject::invokeMethod(
-            &p, [&p] { p.UserClick(kOtherButton); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&p, [&p] { p.UserClick(kOtherButton); }, Qt::QueuedConnection);
         EXPECT_TRUE(p.UserClick(kWaitButton));
         EXPECT_EQ(clock.waits, std::vector<int>{1000});
         p.UserEscape();

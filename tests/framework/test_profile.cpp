@@ -10,7 +10,7 @@
 namespace {
 
 struct stat StatOf(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     return info;
 }

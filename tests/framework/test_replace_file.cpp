@@ -32,7 +32,7 @@ TEST(ReplacingFile, ReplacesTheFileWholeAndKeepsItsPermissions) {
     EXPECT_EQ(ReadFile(path), "old"); // nothing is seen before the commit
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(ReadFile(path), "new content");
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(Entries(dir.Path()), QStringList{"out.csv"});

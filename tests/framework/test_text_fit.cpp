@@ -103,18 +103,11 @@ const fw::ControlSpec kGrid{kControl, ControlKind::Grid, "", 10, 10, 180, 100};
 INSTANTIATE_TEST_SUITE_P(
     Rules, TextFitTest,
     ::testing::Values(
-        Case{"ComboItemsFit",
-             {kCombo},
-             [](fw::Dialog& d) {
-                 Items(d, {"DCV", "ACV", "FREQ"});
-             },
-             nullptr},
+        Case{"ComboItemsFit", {kCombo}, [](fw::Dialog& d) { Items(d, {"DCV", "ACV", "FREQ"}); }, nullptr},
         // The current item fits; another one does not.
         Case{"ComboItemTooWide",
              {kCombo},
-             [](fw::Dialog& d) {
-                 Items(d, {"DCV", Ws(12), "FREQ"});
-             },
+             [](fw::Dialog& d) { Items(d, {"DCV", Ws(12), "FREQ"}); },
              "item \"WWWWWWWWWWWW\" does not fit"},
         // With no item chosen a drop-down list shows its placeholder text.
         Case{"ComboPlaceholderFits",
@@ -125,12 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
              {kCombo},
              [](fw::Dialog& d) { d.SetDlgItemText(kControl, Ws(12)); },
              "QComboBox 1001 \"WWWWWWWWWWWW\" does not fit"},
-        Case{"ListEntriesFit",
-             {kList},
-             [](fw::Dialog& d) {
-                 Items(d, {"T8110A", "T8120"});
-             },
-             nullptr},
+        Case{"ListEntriesFit", {kList}, [](fw::Dialog& d) { Items(d, {"T8110A", "T8120"}); }, nullptr},
         Case{"ListEntryUnderTheScrollBar", {kList}, EntryUnderTheScrollBar, "entry \"iii"},
         Case{"BuddyHoldsTheRange", {kBuddy, kUpDown}, [](fw::Dialog& d) { Range(d, 1, 200); }, nullptr},
         Case{"BuddyTooNarrowForTheUpperEnd",

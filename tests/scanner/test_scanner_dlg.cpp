@@ -740,18 +740,11 @@ TEST_F(ScannerDlgTest, AMisbehavingCardEndsTheRunAndKeepsTheLastGoodPass) {
         const char* what;
         std::function<void(sim::Multimeter&)> arm; // before the poll that sees the scan complete
     } cases[] = {
-        {"lost at fetch?",
-         [](sim::Multimeter& m) {
-             m.setFault({sim::FaultKind::Lost, m.exchanges() + 1});
-         }},
+        {"lost at fetch?", [](sim::Multimeter& m) { m.setFault({sim::FaultKind::Lost, m.exchanges() + 1}); }},
         {"silent at fetch?",
-         [](sim::Multimeter& m) {
-             m.setFault({sim::FaultKind::Silent, m.exchanges() + 1});
-         }},
+         [](sim::Multimeter& m) { m.setFault({sim::FaultKind::Silent, m.exchanges() + 1}); }},
         {"overlong fetch reply",
-         [](sim::Multimeter& m) {
-             m.setFault({sim::FaultKind::Overlong, m.exchanges() + 1});
-         }},
+         [](sim::Multimeter& m) { m.setFault({sim::FaultKind::Overlong, m.exchanges() + 1}); }},
         {"more values than the scan made",
          [](sim::Multimeter& m) { m.setReplyOverride("fetch?", "1,2,3,4,5,6,7"); }},
         {"a value that is no number",

@@ -413,7 +413,7 @@ TEST_F(DeviceSettingsReadBackTest, EdgeRepliesOfTheInstrument) {
         for (int id : {kRangeCombo, kWiringCombo, kTransducerCombo})
             EXPECT_TRUE(dlg.ItemCount(id) == 0 || dlg.GetItemCurSel(id) >= 0) << id;
         // Only a value the option list has no item for leaves the option unselected.
-        EXPECT_EQ(g_readOptionIndex<0, dlg.ItemCount(kOptionCombo)> 0 && c.option.isEmpty());
+        EXPECT_EQ(g_readOptionIndex < 0, dlg.ItemCount(kOptionCombo) > 0 && c.option.isEmpty());
         if (!c.queries.empty()) {
             ClearTranscripts();
             dlg.ReadPrimarySettings();

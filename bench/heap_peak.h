@@ -43,7 +43,7 @@ inline long long Peak() {
 } // namespace heap
 
 #if FERRODESK_HEAP_COUNTING
-// The C library's declarations first: the definitions below repeat their exception specification
+// The C library's declarations first: the definitions below repeat their exception specifier
 // (glibc declares them noexcept in C++), which a definition seen before them could not.
 #include <cstdlib>
 #include <malloc.h>

@@ -139,18 +139,16 @@ TEST_F(PackageTest, CarriesItsCopyrightAndChangelog) {
         << changelog.output.toStdString();
 }
 
-// No error, and no warning but one: every program has its manual page, among the rest. The one is
-// initial-upload-closes-no-bugs: the package is not uploaded to Debian, so its first changelog
-// entry has no request-for-packaging bug to close.
-TEST_F(PackageTest, LintianFindsNoErrorAndNoUnexpectedWarning) {
+// No error and no warning: every program has its manual page, among the rest. The findings that do
+// not apply to a package built from this tree are overridden in the package, each with its reason.
+TEST_F(PackageTest, LintianFindsNoErrorAndNoWarning) {
     const QString lintian = QStandardPaths::findExecutable("lintian");
     ASSERT_FALSE(lintian.isEmpty()) << "lintian is not installed: scripts/install-deps.sh installs it";
-    const Finished run = RunCommand(lintian, {"--fail-on", "error", m_deb});
+    const Finished run = RunCommand(lintian, {"--fail-on", "error,warning", m_deb});
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
     const QRegularExpression finding("^([EW]): ferrodesk[^:]*: (\\S+)", QRegularExpression::MultilineOption);
     for (auto match = finding.globalMatch(QString::fromUtf8(run.output)); match.hasNext();) {
         const QRegularExpressionMatch found = match.next();
-        EXPECT_TRUE(found.captured(1) == "W" && found.captured(2) == "initial-upload-closes-no-bugs")
-            << found.captured(0).toStdString();
+        ADD_FAILURE() << found.captured(0).toStdString();
     }
 }

@@ -2,6 +2,8 @@
 
 #include "framework/numbers.h"
 
+#include <charconv>
+
 QString TrimmedFixedText(double value) {
     QString text = fw::Format("%f", value);
     while (text.endsWith('0'))
@@ -71,4 +73,20 @@ OffsetTextCheck CheckOffsetText(const QString& text) {
             return OffsetTextCheck::Repeated;
     }
     return OffsetTextCheck::Ok;
+}
+
+QString ExponentText(double value, int digits) {
+    char text[64];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, digits);
+    return QString::fromLatin1(text, static_cast<int>(r.ptr - text)).toUpper();
+}
+
+QString FittingExponentText(double value, const std::function<bool(const QString&)>& fits) {
+    for (int digits = kExponentDigits; digits > 0; --digits) {
+        QString text = ExponentText(value, digits);
+        if (fits(text))
+            return text;
+    }
+    return ExponentText(value, 0);
 }

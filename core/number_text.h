@@ -1,9 +1,11 @@
-// Number texts of the measurement window: the trimmed "%f" text of a data offset, the range texts
-// of the function readout, the number behind a Y-scale label and the character check of a typed
-// offset. All of them work in the C locale, whatever the user's locale.
+// Number texts of the measurement window and the record dialogs: the trimmed "%f" text of a data
+// offset, the range texts of the function readout, the number behind a Y-scale label, the character
+// check of a typed offset and the exponent form of a number too wide for its field. All of them
+// work in the C locale, whatever the user's locale.
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // `value` formatted with "%f" (six decimals), then trimmed of trailing zeros and then of a
 // trailing point: 2.5 gives "2.5", 100 gives "100", 0 gives "0", -0.0000001 gives "-0".
@@ -36,3 +38,13 @@ enum class OffsetTextCheck {
 // Checks the text from its first character on and stops at the first fault; texts of any
 // length are examined whole.
 OffsetTextCheck CheckOffsetText(const QString& text);
+
+// The exponent form of `value` with `digits` digits after the point, upper case: "-1.50000000E+20"
+// with 8.
+QString ExponentText(double value, int digits);
+// The most digits after the point that FittingExponentText gives.
+constexpr int kExponentDigits = 8;
+// The exponent form of `value` with the most digits after the point (at most kExponentDigits) that
+// `fits` accepts, or with none when no form fits: a number too wide for its field is shown with
+// fewer digits rather than cut, since a cut number reads as another value.
+QString FittingExponentText(double value, const std::function<bool(const QString&)>& fits);

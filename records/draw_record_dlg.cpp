@@ -2,6 +2,7 @@
 
 #include "core/graph_height.h"
 #include "core/language.h"
+#include "core/number_text.h"
 #include "core/tables.h"
 #include "database/reading_markers.h"
 #include "database/record_database.h"
@@ -10,6 +11,7 @@
 #include "framework/data_exchange.h"
 #include "framework/numbers.h"
 #include "framework/resources.h"
+#include "framework/text_fit.h"
 #include "records/draw_record_plot.h"
 #include "records/record_list.h"
 
@@ -428,6 +430,12 @@ void CDrawRecordDlg::OnNMCustomdrawSlider() {
         m_strReadValue = QStringLiteral("NULL");
     } else {
         m_strReadValue = fw::Format("%.15f", v);
+        // A value too wide for its field shows in the exponent form rather than cut.
+        if (const QWidget* field = GetDlgItem(kReadValue)) {
+            const auto fits = [field](const QString& text) { return fw::FitOfText(*field, text).fits(); };
+            if (!fits(m_strReadValue))
+                m_strReadValue = FittingExponentText(v, fits);
+        }
         y = core::ClampedHeight(m_dScale * v * 100.0);
     }
     if (fw::Canvas* canvas = m_picPlot.GetCanvas()) {

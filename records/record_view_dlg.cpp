@@ -1,6 +1,7 @@
 #include "records/record_view_dlg.h"
 
 #include "core/language.h"
+#include "core/number_text.h"
 #include "database/reading_markers.h"
 #include "database/record_files.h"
 #include "framework/data_exchange.h"
@@ -85,14 +86,7 @@ public:
         const recorddb::Reading* reading = At(row);
         if (!reading || (col != 1 && col != 2))
             return text;
-        const double value = col == 1 ? reading->value : reading->second;
-        QString shown = text;
-        for (int digits = RecordView::kExponentDigits; digits >= 0; --digits) {
-            shown = RecordView::ExponentText(value, digits);
-            if (fits(shown))
-                break;
-        }
-        return shown;
+        return FittingExponentText(col == 1 ? reading->value : reading->second, fits);
     }
 
 private:
@@ -456,25 +450,13 @@ QString RecordView::FixedText(double value, int decimals) {
     return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
 }
 
-QString RecordView::ExponentText(double value, int digits) {
-    char text[64];
-    const std::to_chars_result r =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, digits);
-    return QString::fromLatin1(text, static_cast<int>(r.ptr - text)).toUpper();
-}
-
 QString RecordView::FigureText(double value) {
     const QString fixed = FixedText(value, 12);
     // The integer part (with its sign) fits into the width: cut the decimals.
     if (fixed.indexOf(QLatin1Char('.')) <= kFigureWidth)
         return fixed.left(kFigureWidth);
     // Too many integer digits: the most significant digits with an exponent, within the width.
-    for (int digits = kExponentDigits; digits >= 0; --digits) {
-        const QString text = ExponentText(value, digits);
-        if (text.size() <= kFigureWidth)
-            return text;
-    }
-    return fixed.left(kFigureWidth);
+    return FittingExponentText(value, [](const QString& text) { return text.size() <= kFigureWidth; });
 }
 
 std::string RecordView::CsvNumberText(double value) {

@@ -96,11 +96,6 @@ public:
     static QString FigureText(double value);
     // "%.*f" of a value, with every integer digit.
     static QString FixedText(double value, int decimals);
-    // The exponent form of the figures and of readings too wide for their cell, with `digits`
-    // digits after the point: "-1.50000000E+20" with 8.
-    static QString ExponentText(double value, int digits);
-    // The most digits the exponent form has.
-    static constexpr int kExponentDigits = 8;
     // A value of the CSV export: "%.14f" when that text reads back to the value, otherwise the
     // shortest text that does.
     static std::string CsvNumberText(double value);

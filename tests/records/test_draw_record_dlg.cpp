@@ -10,6 +10,7 @@
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/canvas.h"
+#include "framework/text_fit.h"
 #include "framework/ui_recorder.h"
 #include "instruments/bench.h"
 #include "records/draw_record_dlg.h"
@@ -519,6 +520,25 @@ TEST_F(DrawRecordTest, TheCursorShowsEachDrawnReading) {
     for (const Case2& c : second) {
         ASSERT_TRUE(d.UserSlide(D::kSlider, c.position));
         EXPECT_EQ(CursorTexts(), (Cursor{c.index, c.value, date}));
+    }
+}
+
+// A value whose fixed form is wider than the cursor's field shows in the exponent form, never cut.
+TEST_F(DrawRecordTest, TheCursorShowsAValueTooWideForItsFieldInTheExponentForm) {
+    MakeRecord(1, {-1e30, 9.9e25, 1.5e40, 0.5});
+    D& d = Open();
+    ASSERT_TRUE(Choose(1));
+    ASSERT_TRUE(d.UserClick(D::kDraw));
+    const struct {
+        int position;
+        const char* value;
+    } cases[] = {
+        {0, "-1.00000000E+30"}, {1, "9.90000000E+25"}, {2, "1.50000000E+40"}, {3, "0.500000000000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        ASSERT_TRUE(d.UserSlide(D::kSlider, c.position));
+        EXPECT_EQ(d.GetDlgItemText(D::kReadValue).toStdString(), c.value);
+        EXPECT_TRUE(fw::FitOfText(*d.GetDlgItem(D::kReadValue), c.value).fits());
     }
 }
 

@@ -174,8 +174,11 @@ QWidget* Dialog::MakeControl(const ControlSpec& spec, QWidget* parent) {
         }
         return c;
     }
-    case ControlKind::GroupBox:
-        return new QGroupBox(spec.text, parent);
+    case ControlKind::GroupBox: {
+        auto* g = new QGroupBox(spec.text, parent);
+        g->setStyle(BaselineStyle());
+        return g;
+    }
     case ControlKind::Button:
     case ControlKind::DefButton: {
         auto* b = new QPushButton(spec.text, parent);

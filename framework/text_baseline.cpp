@@ -15,10 +15,12 @@ namespace fw {
 
 namespace {
 
-// How far a centred line of `text` must move for its baseline to be the one `font` gives it: the
-// line of the fonts that draw the text against the line of `font` alone.
-qreal CentredBaselineShift(const QFont& font, const QString& text) {
-    if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+// How far a line of `text` drawn with `flags` must move for its baseline to be the one `font`
+// gives it: the line of the fonts that draw the text (a fallback font for Chinese is taller and
+// deeper) against the line of `font` alone. A line at the top of its rectangle lies by its ascent,
+// one at the bottom by its descent, a centred one by both.
+qreal BaselineShift(const QFont& font, const QString& text, int flags) {
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || (flags & Qt::TextWordWrap))
         return 0;
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -32,16 +34,18 @@ qreal CentredBaselineShift(const QFont& font, const QString& text) {
     const QFontMetricsF fm(font);
     const qreal taller = line.ascent() - fm.ascent();
     const qreal deeper = line.descent() - fm.descent();
-    return (deeper - taller) / 2;
+    if (flags & Qt::AlignVCenter)
+        return (deeper - taller) / 2;
+    if (flags & Qt::AlignBottom)
+        return deeper;
+    return -taller;
 }
 
 class CentredBaselineStyle : public QProxyStyle {
 public:
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal, bool enabled,
                       const QString& text, QPalette::ColorRole textRole) const override {
-        const qreal shift = (flags & Qt::AlignVCenter) && !(flags & Qt::TextWordWrap)
-                                ? CentredBaselineShift(painter->font(), text)
-                                : 0;
+        const qreal shift = BaselineShift(painter->font(), text, flags);
         if (shift == 0) {
             QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
             return;

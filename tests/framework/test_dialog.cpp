@@ -1,8 +1,10 @@
 #include "framework/data_exchange.h"
 #include "framework/dialog.h"
 #include "framework/ui_recorder.h"
+#include "tests/support/layout_check.h"
 
 #include <QFontMetrics>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using fw::ControlKind;
@@ -214,6 +216,35 @@ TEST(Dialog, TimersDropReentrantTicksAndMayBeKilledFromTheirTick) {
     EXPECT_FALSE(dlg.HasTimer(1));
     dlg.FireTimer(1);
     EXPECT_EQ(dlg.ticks, 2);
+}
+
+// A group box's title in Chinese (drawn in a taller fallback font) sits on the line of the dialog's
+// font, where the English title sits, not lower by the fallback font's extra height.
+TEST(Dialog, AGroupBoxTitleInChineseSitsWhereTheEnglishOneDoes) {
+    fw::DialogTemplate t;
+    t.id = 501;
+    t.caption = "Frames";
+    t.cx = 200;
+    t.cy = 80;
+    t.fontFace = "Times New Roman";
+    t.fontPoints = 10;
+    t.controls = {{40, ControlKind::GroupBox, "", 10, 10, 180, 60}};
+    fw::Dialog dlg(t);
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    // The rows of the title's ink, top plus bottom (twice the middle row), per title.
+    const auto middle = [&dlg](const QString& title) {
+        dlg.SetDlgItemText(40, title);
+        const QRect ink = TextInk(*dlg.GetDlgItem(40));
+        EXPECT_FALSE(ink.isEmpty()) << title.toStdString();
+        return ink.top() + ink.bottom();
+    };
+    const int english = middle(QStringLiteral("Record Contents"));
+    for (const char* chinese : {"記錄內容", "记录内容", "設定"}) {
+        SCOPED_TRACE(chinese);
+        // Within a pixel of the English title's middle.
+        EXPECT_LE(std::abs(middle(QString::fromUtf8(chinese)) - english), 2);
+    }
 }
 
 TEST(Dialog, DialogUnitsFollowTheFontsAverageCharacter) {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyleOptionGroupBox>
 #include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
@@ -164,6 +166,15 @@ QRect TextInk(const QWidget& control) {
         opt.lineWidth =
             edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
         area = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    } else if (auto* group = qobject_cast<const QGroupBox*>(painted)) {
+        QStyleOptionGroupBox opt;
+        opt.initFrom(group);
+        opt.text = group->title();
+        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        // The title's rectangle, with room above and below for a line drawn taller than it.
+        const QRect label =
+            group->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, group);
+        area = label.adjusted(0, -label.height() / 2, 0, label.height() / 2);
     } else if (qobject_cast<const QCheckBox*>(painted) || qobject_cast<const QRadioButton*>(painted)) {
         QStyleOptionButton opt;
         opt.initFrom(painted);

@@ -22,7 +22,7 @@ QStringList DialogLayoutFaults(const fw::Dialog& dialog);
 void ExpectCleanLayout(const fw::Dialog& dialog, const std::string& where);
 
 // The rows and columns the ink of a control's text covers, in the coordinates of the control's
-// parent, read from a picture of the control: the label of a check box or radio button, or the text
-// of an edit field (a combo box's included). Empty when the control shows no text. The control must
-// be shown.
+// parent, read from a picture of the control: the label of a check box or radio button, the title
+// of a group box, or the text of an edit field (a combo box's included). Empty when the control
+// shows no text. The control must be shown.
 QRect TextInk(const QWidget& control);

@@ -393,17 +393,35 @@ TEST_F(GpibStandIn, TheTimeoutIsTheStepTheBoardApplies) {
         int code;
         ViUInt32 applied;
     };
+    // Every step of a millisecond or more, asked exactly and one millisecond longer.
     const std::vector<StepCase> cases = {
         {0, 1, 0}, // T10us
         {1, 5, 1}, // T1ms
         {2, 6, 3}, // T3ms
+        {3, 6, 3},
+        {4, 7, 10}, // T10ms
+        {10, 7, 10},
+        {11, 8, 30}, // T30ms
+        {30, 8, 30},
+        {31, 9, 100}, // T100ms
+        {100, 9, 100},
+        {101, 10, 300}, // T300ms
+        {300, 10, 300},
+        {301, 11, 1000}, // T1s
         {999, 11, 1000},
         {1000, 11, 1000},
-        {1001, 12, 3000},
+        {1001, 12, 3000}, // T3s
+        {3000, 12, 3000},
+        {3001, 13, 10000}, // T10s
+        {10000, 13, 10000},
+        {10001, 14, 30000}, // T30s
         {20000, 14, 30000},
+        {30000, 14, 30000},
+        {30001, 15, 100000}, // T100s
         {100000, 15, 100000},
-        {100001, 16, 300000},
-        {300001, 17, 1000000},
+        {100001, 16, 300000}, // T300s
+        {300000, 16, 300000},
+        {300001, 17, 1000000}, // T1000s
         {1000000, 17, 1000000},
         {1000001, 0, VI_TMO_INFINITE}, // TNONE: nothing shorter than asked
         {VI_TMO_INFINITE - 1, 0, VI_TMO_INFINITE},

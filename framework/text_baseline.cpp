@@ -41,7 +41,7 @@ qreal BaselineShift(const QFont& font, const QString& text, int flags) {
     return -taller;
 }
 
-class CentredBaselineStyle : public QProxyStyle {
+class KeptBaselineStyle : public QProxyStyle {
 public:
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal, bool enabled,
                       const QString& text, QPalette::ColorRole textRole) const override {
@@ -102,7 +102,7 @@ QStyle* BaselineStyle() {
     // One style for every control, owned by the application.
     static QPointer<QStyle> style;
     if (!style) {
-        style = new CentredBaselineStyle;
+        style = new KeptBaselineStyle;
         style->setParent(qApp);
     }
     return style;

@@ -130,6 +130,9 @@ constexpr std::int64_t kLongestStatusPauseMicros = 20000;
 // Reads in a row whose status byte requests all failed with -EIO before the connection reads as
 // one without the status byte.
 constexpr int kFailedStatusReadsToGiveUp = 2;
+// Status byte requests a connection makes at its start to find out whether the driver writes the
+// byte: two answered ones decide.
+constexpr int kStatusByteChecks = 4;
 
 class UsbtmcConnection : public Connection {
 public:
@@ -217,14 +220,15 @@ private:
         if (m_statusByte && !m_inMessage) {
             std::int64_t left = 0;
             switch (awaitReply(left)) {
-            case Wait::Ready:
-                break;
             case Wait::NoReply:
                 return VI_ERROR_TMO;
             case Wait::Lost:
                 return VI_ERROR_CONN_LOST;
+            case Wait::Ready:
             case Wait::Unanswered: {
-                // Asked at once, the reply has what is left of the read's time-out.
+                // The request has what is left of the read's time-out, whether the status byte
+                // shows its reply waiting (an instrument may be slow to start sending it) or was
+                // not had.
                 const std::int64_t leftMillis = (left + 999) / 1000;
                 useFileTimeout(static_cast<std::uint32_t>(std::max<std::int64_t>(
                     kMinimumTimeout, std::min<std::int64_t>(leftMillis, m_sessionFileTimeout))));
@@ -273,18 +277,22 @@ private:
     // never write the byte, which then stays as the caller preset it: a reply would never show.
     // Asked with the byte preset to 0x00 and then to 0xFF, a driver that writes it gives the
     // interface's status byte twice, one that does not gives each preset back. A request that
-    // fails tells nothing of this (the reads deal with it), except a stalled control pipe: that
-    // interface refuses the request for good.
+    // fails tells nothing of this, so it is asked again, up to kStatusByteChecks requests in all;
+    // an interface that answers fewer than two of them, or stalls the request (it refuses it for
+    // good), is read as one without the status byte.
     bool driverWritesStatusByte() {
-        std::uint8_t answers[2] = {0x00, 0xFF};
-        for (std::uint8_t& answer : answers) {
-            const int error = lookAtStatusByte(answer);
-            if (error == EPIPE)
+        const std::uint8_t presets[2] = {0x00, 0xFF};
+        std::uint8_t answers[2] = {};
+        int answered = 0;
+        for (int asked = 0; asked < kStatusByteChecks && answered < 2; ++asked) {
+            std::uint8_t status = presets[answered];
+            const int error = lookAtStatusByte(status);
+            if (error == EPIPE || deviceGone(error))
                 return false;
-            if (error != 0)
-                return true;
+            if (error == 0)
+                answers[answered++] = status;
         }
-        return !(answers[0] == 0x00 && answers[1] == 0xFF);
+        return answered == 2 && !(answers[0] == presets[0] && answers[1] == presets[1]);
     }
 
     // Looks at the status byte until it shows a reply waiting, at most the session's time-out;

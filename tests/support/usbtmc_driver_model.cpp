@@ -78,6 +78,7 @@ long File::write(const void* buffer, std::size_t count) {
         return -error;
     }
     d.instrument->receive(std::string_view(static_cast<const char*>(buffer), count));
+    d.inReply = false; // an IEEE 488.2 instrument drops an unread rest at a new message
     return static_cast<long>(count);
 }
 
@@ -109,7 +110,9 @@ long File::transfer(void* buffer, std::size_t count) {
         return -error;
     }
     d.requests.push_back({tag, count});
-    const std::int64_t due = d.instrument->replyDue();
+    std::int64_t due = d.instrument->replyDue();
+    if (due >= 0 && !d.inReply)
+        due = std::max(due, d.rules.replyStartMicros);
     const std::int64_t timeout = static_cast<std::int64_t>(d.timeout) * 1000;
     d.bTagLastRead = d.bTag;
     if (due < 0 || due > timeout) {
@@ -123,6 +126,7 @@ long File::transfer(void* buffer, std::size_t count) {
     d.requests.pop_front();
     bool end = false;
     const std::string bytes = d.instrument->send(answered.size, end);
+    d.inReply = !end && !bytes.empty();
     if (answered.tag != tag)
         return 0; // a reply to an earlier request: dropped
     d.attributes = end ? 1 : 0;
@@ -148,22 +152,7 @@ int File::ioctl(unsigned long request, void* argument) {
         *static_cast<unsigned char*>(argument) = d.rules.usb488Capabilities;
         return 0;
     case USBTMC488_IOCTL_READ_STB:
-        if (!d.rules.statusByte)
-            return -EPIPE;
-        if (const int error = d.rules.statusByteError) {
-            if (d.rules.statusByteErrorOnce)
-                d.rules.statusByteError = 0;
-            if (error == ETIMEDOUT) {
-                const std::int64_t timeout = d.timeout;
-                d.instrument->advance(d.rules.jiffiesPerSecond > 0
-                                          ? timeout * 1'000'000 / d.rules.jiffiesPerSecond
-                                          : timeout * 1000);
-            }
-            return -error;
-        }
-        if (d.rules.statusByteWritten)
-            *static_cast<std::uint8_t*>(argument) = d.instrument->replyDue() == 0 ? kMav : 0;
-        return 0;
+        return readStatusByte(*static_cast<std::uint8_t*>(argument));
     case USBTMC_IOCTL_SET_TIMEOUT: {
         const std::uint32_t value = *static_cast<std::uint32_t*>(argument);
         if (value < 100)
@@ -174,12 +163,23 @@ int File::ioctl(unsigned long request, void* argument) {
     case USBTMC_IOCTL_GET_TIMEOUT:
         *static_cast<std::uint32_t*>(argument) = d.timeout;
         return 0;
-    case USBTMC_IOCTL_CLEAR:
+    case USBTMC_IOCTL_CLEAR: {
+        // A reply on its way to Bulk-IN is sent off, and the driver reads it.
+        if (d.rules.clearDrains && !d.requests.empty() && d.instrument->replyDue() == 0) {
+            bool end = false;
+            d.instrument->send(d.requests.front().size, end);
+        }
         d.instrument->clear();
         d.requests.clear();
+        d.inReply = false;
+        d.notifications.clear();
         d.failedWriteTag = -1;
         d.rules.holdsBulkOut = false;
-        return 0;
+        // 50 ms after each STATUS_PENDING the driver asks again, at most 100 times.
+        constexpr int kMostChecks = 100;
+        d.instrument->advance(std::int64_t{std::min(d.rules.clearPending, kMostChecks)} * 50'000);
+        return d.rules.clearPending >= kMostChecks ? -EPERM : 0;
+    }
     case USBTMC_IOCTL_ABORT_BULK_IN: {
         if (d.rules.refusesAborts)
             return -EPERM;
@@ -205,6 +205,46 @@ int File::ioctl(unsigned long request, void* argument) {
     default:
         return -EBADRQC;
     }
+}
+
+int File::readStatusByte(std::uint8_t& statusByte) {
+    Driver& d = *m_driver;
+    if (!d.rules.statusByte)
+        return -EPIPE;
+    const int n = ++d.statusByteRequests;
+    const std::int64_t asked = d.instrument->nowMicros();
+    // The driver forgets what came before it asks.
+    while (!d.notifications.empty() && d.notifications.front().arrives <= asked)
+        d.notifications.pop_front();
+    int error = d.rules.statusByteError;
+    const int from = d.rules.statusByteErrorFrom;
+    if (from > 0 && (n < from || (d.rules.statusByteErrorOnce && n > from)))
+        error = 0;
+    if (error && from == 0 && d.rules.statusByteErrorOnce)
+        d.rules.statusByteError = 0;
+    if (error && error != ETIMEDOUT)
+        return -error;
+    if (!error) {
+        // The notification carries the status byte as the request found it, in order after those
+        // on their way.
+        std::int64_t arrives = asked + d.rules.statusByteLateMicros;
+        if (!d.notifications.empty())
+            arrives = std::max(arrives, d.notifications.back().arrives);
+        d.notifications.push_back({arrives, d.instrument->replyDue() == 0 ? kMav : std::uint8_t{0}});
+    }
+    const std::int64_t timeout = d.timeout;
+    const std::int64_t wait =
+        d.rules.jiffiesPerSecond > 0 ? timeout * 1'000'000 / d.rules.jiffiesPerSecond : timeout * 1000;
+    if (d.notifications.empty() || d.notifications.front().arrives > asked + wait) {
+        d.instrument->advance(wait);
+        return -ETIMEDOUT;
+    }
+    const Driver::Notification taken = d.notifications.front();
+    d.notifications.pop_front();
+    d.instrument->advance(taken.arrives - asked);
+    if (d.rules.statusByteWritten)
+        statusByte = taken.statusByte;
+    return 0;
 }
 
 void addSysfsDevice(const fs::path& root, int minor, const std::string& usbName, const std::string& vid,

@@ -6,19 +6,26 @@
 //   time-out has passed (the driver waits that long for it); so does the request of a read().
 // - Each read() sends one REQUEST_DEV_DEP_MSG_IN for at most `count` bytes under the next bTag,
 //   then waits, at most the file's time-out, for one Bulk-IN transfer: -ETIMEDOUT when none
-//   came. The instrument answers its requests in order, each as soon as a reply is ready, so a
-//   request whose read() timed out stays with it and takes the next reply. A transfer whose
-//   bTag is not the one just asked for is dropped: read() returns 0 and the attributes stay as
-//   they were. Afterwards bTag_last_read is the next tag, one past the request.
+//   came. The instrument answers its requests in order, each as soon as a reply is ready (the
+//   transfer that starts a reply no sooner than the interface's start time after the request),
+//   so a request whose read() timed out stays with it and takes the next reply. A transfer
+//   whose bTag is not the one just asked for is dropped: read() returns 0 and the attributes
+//   stay as they were. Afterwards bTag_last_read is the next tag, one past the request. How the
+//   transfer travels (packets, alignment bytes, a zero-length packet after a full one) does not
+//   show.
 // - USBTMC_IOCTL_MSG_IN_ATTR gives the last transfer's bmTransferAttributes (bit 0: EOM), or
 //   -EBADRQC on an old driver without it. USBTMC488_IOCTL_GET_CAPS gives the USB488
-//   capabilities. USBTMC488_IOCTL_READ_STB gives the status byte, MAV (0x10) set while a reply
-//   is ready to be sent, or -EPIPE when the interface has no USB488 requests (it stalls the
-//   control request). A test may make it fail with another errno: -EIO as for a status other
-//   than success (an interface busy with an earlier notification), -ETIMEDOUT when the
-//   notification on the interrupt endpoint never comes, after the driver's wait for it has run
-//   out: the file's time-out in milliseconds, or in jiffies on kernels before 6.1.147. On
-//   Debian's 6.1.139 and 6.1.140 kernels the request succeeds and the byte is never written.
+//   capabilities as the driver packs them from GET_CAPABILITIES.
+// - USBTMC488_IOCTL_READ_STB sends READ_STATUS_BYTE: -EPIPE when the interface stalls it (no
+//   USB488 requests), -EIO at once for a status other than success (an interface busy with an
+//   earlier notification). Otherwise the driver waits for a notification on the interrupt
+//   endpoint, at most the file's time-out (in milliseconds, or in jiffies on kernels before
+//   6.1.147), and gives the status byte it carries: MAV (0x10) set when a reply was ready as the
+//   request came. Before it asks it forgets the notifications that came earlier, but it takes
+//   the first that comes while it waits, also a late one that answered an earlier request; when
+//   none comes, -ETIMEDOUT. A test may make the request fail with another errno: -EINTR as for a
+//   wait a signal interrupted. On Debian's 6.1.139 and 6.1.140 kernels the request succeeds and
+//   the byte is never written.
 // - USBTMC_IOCTL_ABORT_BULK_IN is aimed at bTag_last_read: an instrument that checks the tag
 //   aborts the transfer of its oldest request when the tags match and answers "transfer not in
 //   progress" otherwise (-ENOMSG); without a request it answers "failed", which the driver
@@ -26,8 +33,10 @@
 //   sending, and reports nothing in progress (0) while the reply is still being made.
 //   USBTMC_IOCTL_ABORT_BULK_OUT is aimed at bTag_last_write and succeeds for a write that
 //   failed under that tag (else -EPERM). USBTMC_IOCTL_CLEAR clears the instrument and drops its
-//   requests. An instrument may refuse every abort (-EPERM). USBTMC_IOCTL_SET_TIMEOUT refuses
-//   less than 100 ms.
+//   requests; the driver asks CHECK_CLEAR_STATUS again 50 ms after each STATUS_PENDING and
+//   fails with -EPERM at the 100th, and reads off a reply the clear drains on Bulk-IN. An
+//   instrument may refuse every abort (-EPERM). USBTMC_IOCTL_SET_TIMEOUT refuses less than
+//   100 ms.
 // - After the instrument is gone every call fails with -ENODEV.
 // One Driver stands for one device, whatever files are opened on it: the bTag is the device's.
 // The time-out and the last attributes, which the driver keeps per open file, are kept here too;
@@ -102,10 +111,18 @@ struct Rules {
     bool capabilities = true;                       // false: a driver without USBTMC488_IOCTL_GET_CAPS
     unsigned char usb488Capabilities = 0x80 | 0x04; // full SCPI, IEEE 488.2 interface
     bool statusByte = true;                         // the interface answers READ_STATUS_BYTE
-    int statusByteError = 0;                        // READ_STB fails with it
-    bool statusByteErrorOnce = false;               // and only the first time
-    bool statusByteWritten = true;                  // false: READ_STB succeeds and leaves the byte unwritten
-    int jiffiesPerSecond = 0; // the wait for the notification counts jiffies at this HZ (0: ms)
+    // READ_STB fails with it: -ETIMEDOUT as for a notification that never comes, the others at
+    // once. It strikes every request from the next on, or from the statusByteErrorFrom-th the
+    // driver sends (counted from 1); with statusByteErrorOnce only that one.
+    int statusByteError = 0;
+    int statusByteErrorFrom = 0;
+    bool statusByteErrorOnce = false;
+    std::int64_t statusByteLateMicros = 0; // each notification comes this long after its request
+    bool statusByteWritten = true;         // false: READ_STB succeeds and leaves the byte unwritten
+    int jiffiesPerSecond = 0;              // the wait for the notification counts jiffies at this HZ (0: ms)
+    std::int64_t replyStartMicros = 0; // the transfer that starts a reply waits this long after its request
+    int clearPending = 0;              // CHECK_CLEAR_STATUS answers STATUS_PENDING this often
+    bool clearDrains = false;          // a clear sends the reply ready for the oldest request on Bulk-IN
     bool checksAbortTag = true;
     bool refusesAborts = false; // answers every abort with a failure (-EPERM)
     int writeError = 0;         // write() fails with it
@@ -132,6 +149,13 @@ struct Driver {
         std::size_t size;
     };
     std::deque<Request> requests; // sent and not answered yet, oldest first
+    bool inReply = false;         // part of the oldest reply was sent, the rest not
+    int statusByteRequests = 0;   // READ_STATUS_BYTE requests sent
+    struct Notification {
+        std::int64_t arrives; // on the instrument's clock
+        std::uint8_t statusByte;
+    };
+    std::deque<Notification> notifications; // on their way on the interrupt endpoint
     // Observed: every read() with its count, every ioctl request.
     std::vector<std::size_t> readSizes;
     std::vector<unsigned long> ioctls;
@@ -154,6 +178,7 @@ public:
 
 private:
     long transfer(void* buffer, std::size_t count);
+    int readStatusByte(std::uint8_t& statusByte);
     std::shared_ptr<Driver> m_driver;
 };
 

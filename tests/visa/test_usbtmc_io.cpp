@@ -301,6 +301,90 @@ TEST(UsbtmcIo, ADriverThatNeverWritesTheStatusByteIsReadWithoutIt) {
     }
 }
 
+// Whether the driver writes the status byte is decided from two answered requests: one that
+// fails as the connection starts (its notification never came, a failed status) tells nothing,
+// and is asked again. On a driver that never writes the byte every reply is then collected at
+// once, without the status byte; on one that writes it the reads wait on it. An interface that
+// answers no request as the connection starts is read without the status byte too.
+TEST(UsbtmcIo, AStatusByteRequestThatFailsAtTheStartDecidesNothing) {
+    struct CheckCase {
+        const char* name;
+        bool written;
+        int error;
+        bool onwards; // every request at the start fails, not the first only
+        // expected
+        bool statusByteUsed;
+    };
+    const std::vector<CheckCase> cases = {
+        {"unwritten, the first request times out", false, ETIMEDOUT, false, false},
+        {"unwritten, the first request fails", false, EIO, false, false},
+        {"unwritten, the first wait is interrupted", false, EINTR, false, false},
+        {"written, the first request times out", true, ETIMEDOUT, false, true},
+        {"written, the first request fails", true, EIO, false, true},
+        {"written, no request answered", true, ETIMEDOUT, true, false},
+        {"written, every request fails", true, EIO, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rules rules;
+        rules.statusByteWritten = c.written;
+        rules.statusByteError = c.error;
+        rules.statusByteErrorFrom = 1;
+        rules.statusByteErrorOnce = !c.onwards;
+        Bus bus(rules, 1000);
+        EXPECT_LE(bus.driver->statusByteRequests, 4);
+        bus.driver->rules.statusByteError = 0;
+        int collected = 0;
+        for (int n = 0; n < 5; ++n) {
+            bus.answer(std::to_string(n) + "\n");
+            ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+            std::string reply;
+            if (bus.read(reply) == VI_SUCCESS && reply == std::to_string(n) + "\n")
+                ++collected;
+        }
+        EXPECT_EQ(collected, 5);
+        EXPECT_EQ(bus.driver->asked(USBTMC488_IOCTL_READ_STB) > 0, c.statusByteUsed);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
+// Once the status byte shows a reply waiting, the request for it has what is left of the read's
+// time-out: an instrument may take a while to start sending a reply it has made. One that takes
+// longer than that times out at about the read's time-out, and the device is cleared of the
+// request.
+TEST(UsbtmcIo, AReplySlowToStartHasTheRestOfTheTimeout) {
+    struct StartCase {
+        std::int64_t startMicros;
+        ViStatus status;
+    };
+    const std::vector<StartCase> cases = {
+        {50'000, VI_SUCCESS},
+        {300'000, VI_SUCCESS},
+        {1'500'000, VI_SUCCESS},
+        {2'500'000, VI_ERROR_TMO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startMicros);
+        Bus bus({}, 2000);
+        bus.driver->rules.replyStartMicros = c.startMicros;
+        bus.answer("1\n");
+        ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+        const std::int64_t before = bus.instrument->nowMicros();
+        std::string reply;
+        EXPECT_EQ(bus.read(reply), c.status);
+        const std::int64_t took = bus.instrument->nowMicros() - before;
+        if (c.status == VI_SUCCESS) {
+            EXPECT_EQ(reply, "1\n");
+            EXPECT_EQ(took, c.startMicros);
+            EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+        } else {
+            EXPECT_EQ(took, 2'000'000);
+            EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 1u);
+        }
+        EXPECT_EQ(bus.driver->timeout, 2000u);
+    }
+}
+
 // The driver waits for the status byte's notification up to the file's time-out, in jiffies on
 // kernels before 6.1.147. When the notification never comes, a read still ends within its
 // session's time-out and the driver's shortest time-out (100 ms), collecting a reply that is

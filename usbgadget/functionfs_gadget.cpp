@@ -1,5 +1,6 @@
 #include "usbgadget/functionfs_gadget.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -64,9 +65,13 @@ void putLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
         out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
 }
 
-// The interface and its three endpoints at one speed.
-void putInterface(std::vector<std::uint8_t>& out, unsigned bulkPacket, std::uint8_t interruptInterval) {
-    out.insert(out.end(), {USB_DT_INTERFACE_SIZE, USB_DT_INTERFACE, 0, 0, 3, 0xFE, 3, 1, 1});
+// The interface and its endpoints at one speed: Bulk-OUT, Bulk-IN and for a USB488 interface
+// Interrupt-IN.
+void putInterface(std::vector<std::uint8_t>& out, unsigned bulkPacket, std::uint8_t interruptInterval,
+                  bool interruptEndpoint) {
+    const std::uint8_t endpoints = interruptEndpoint ? 3 : 2;
+    const std::uint8_t protocol = interruptEndpoint ? 1 : 0;
+    out.insert(out.end(), {USB_DT_INTERFACE_SIZE, USB_DT_INTERFACE, 0, 0, endpoints, 0xFE, 3, protocol, 1});
     const auto endpoint = [&](std::uint8_t address, std::uint8_t attributes, unsigned packet,
                               std::uint8_t interval) {
         out.insert(out.end(), {USB_DT_ENDPOINT_SIZE, USB_DT_ENDPOINT, address, attributes});
@@ -75,18 +80,20 @@ void putInterface(std::vector<std::uint8_t>& out, unsigned bulkPacket, std::uint
     };
     endpoint(1 | USB_DIR_OUT, USB_ENDPOINT_XFER_BULK, bulkPacket, 0);
     endpoint(2 | USB_DIR_IN, USB_ENDPOINT_XFER_BULK, bulkPacket, 0);
-    endpoint(3 | USB_DIR_IN, USB_ENDPOINT_XFER_INT, 8, interruptInterval);
+    if (interruptEndpoint)
+        endpoint(3 | USB_DIR_IN, USB_ENDPOINT_XFER_INT, 8, interruptInterval);
 }
 
-std::vector<std::uint8_t> descriptors() {
+std::vector<std::uint8_t> descriptors(bool interruptEndpoint) {
+    const std::uint32_t count = interruptEndpoint ? 4 : 3;
     std::vector<std::uint8_t> out;
     putLe32(out, FUNCTIONFS_DESCRIPTORS_MAGIC_V2);
     putLe32(out, 0); // length, set below
     putLe32(out, FUNCTIONFS_HAS_FS_DESC | FUNCTIONFS_HAS_HS_DESC);
-    putLe32(out, 4); // descriptors at full speed
-    putLe32(out, 4); // at high speed
-    putInterface(out, 64, 1);
-    putInterface(out, 512, 4); // 2^(4-1) microframes: 1 ms
+    putLe32(out, count); // descriptors at full speed
+    putLe32(out, count); // at high speed
+    putInterface(out, 64, 1, interruptEndpoint);
+    putInterface(out, 512, 4, interruptEndpoint); // 2^(4-1) microframes: 1 ms
     const std::uint32_t length = static_cast<std::uint32_t>(out.size());
     for (int k = 0; k < 4; ++k)
         out[4 + k] = static_cast<std::uint8_t>(length >> (8 * k));
@@ -191,9 +198,10 @@ public:
             fail("cannot open ep0");
             return false;
         }
-        if (!writeAll(ep0, descriptors(), "descriptors") || !writeAll(ep0, strings(), "strings"))
+        if (!writeAll(ep0, descriptors(s.interruptEndpoint), "descriptors") ||
+            !writeAll(ep0, strings(), "strings"))
             return false;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < (s.interruptEndpoint ? 3 : 2); ++k) {
             eps[k] = ::open((m_mount + "/ep" + std::to_string(k + 1)).c_str(), O_RDWR | O_CLOEXEC);
             if (eps[k] < 0) {
                 fail("cannot open ep" + std::to_string(k + 1));
@@ -311,20 +319,33 @@ private:
             m_clock.advance(now - m_clock.nowMicros());
     }
 
+    // How long poll may wait for nothing but the time: until a Bulk-IN transfer or a
+    // notification is due.
     int waitMillis() const {
-        if (!m_enabled || m_write.inFlight)
+        if (!m_enabled)
             return -1;
-        const std::int64_t due = m_device.bulkInDueMicros();
-        if (due < 0)
+        std::int64_t wait = -1;
+        if (!m_write.inFlight)
+            wait = m_device.bulkInDueMicros();
+        if (!m_notify.inFlight && !m_notifications.empty()) {
+            const std::int64_t until =
+                std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(
+                                              m_notifications.front().due - std::chrono::steady_clock::now())
+                                              .count());
+            wait = wait < 0 ? until : std::min(wait, until);
+        }
+        if (wait < 0)
             return -1;
-        return static_cast<int>((due + 999) / 1000);
+        return static_cast<int>((wait + 999) / 1000);
     }
 
     void submit(Transfer& t, int fd, bool read) {
         t.cb = iocb{};
         t.cb.aio_fildes = static_cast<std::uint32_t>(fd);
         t.cb.aio_lio_opcode = read ? IOCB_CMD_PREAD : IOCB_CMD_PWRITE;
-        t.cb.aio_buf = reinterpret_cast<std::uint64_t>(t.buffer.data());
+        // A zero-length packet is a write of nothing, from a valid address all the same.
+        static std::uint8_t nothing = 0;
+        t.cb.aio_buf = reinterpret_cast<std::uint64_t>(t.buffer.empty() ? &nothing : t.buffer.data());
         t.cb.aio_nbytes = t.buffer.size();
         t.cb.aio_flags = IOCB_FLAG_RESFD;
         t.cb.aio_resfd = static_cast<std::uint32_t>(m_events);
@@ -360,15 +381,29 @@ private:
             m_holdAsked = false;
             (void)!::write(m_replyFd, "held\n", 5);
         }
-        if (!m_write.inFlight) {
-            std::vector<std::uint8_t> transfer = m_device.takeBulkIn(m_inPacket);
-            if (!transfer.empty()) {
-                m_write.buffer = std::move(transfer);
+        if (!m_device.bulkOutHalted()) {
+            m_outStalled = false;
+        } else if (!m_read.inFlight && !m_outStalled) {
+            // FunctionFS halts an endpoint written against its direction.
+            (void)!::write(m_gadget.eps[0], nullptr, 0);
+            m_outStalled = true;
+        }
+        if (!m_write.inFlight && m_zeroLengthPacket == Zlp::After) {
+            m_write.buffer.clear();
+            submit(m_write, m_gadget.eps[1], false);
+            m_zeroLengthPacket = Zlp::Sending;
+        } else if (!m_write.inFlight) {
+            BulkInTransfer transfer = m_device.takeBulkIn(m_inPacket);
+            if (!transfer.bytes.empty()) {
+                writeLog(); // before the host can see the transfer
+                m_write.buffer = std::move(transfer.bytes);
                 submit(m_write, m_gadget.eps[1], false);
+                m_zeroLengthPacket = transfer.zeroLengthPacket ? Zlp::After : Zlp::None;
             }
         }
-        if (!m_notify.inFlight && !m_notifications.empty()) {
-            m_notify.buffer = m_notifications.front();
+        if (!m_notify.inFlight && !m_notifications.empty() &&
+            m_notifications.front().due <= std::chrono::steady_clock::now()) {
+            m_notify.buffer = m_notifications.front().bytes;
             m_notifications.pop_front();
             submit(m_notify, m_gadget.eps[2], false);
         }
@@ -391,8 +426,12 @@ private:
                     if (result > 0)
                         m_device.receive(t.buffer.data(), static_cast<std::size_t>(result));
                 } else if (&t == &m_write) {
-                    if (!t.cancelled)
-                        m_device.bulkInSent();
+                    // The transfer is sent once the zero-length packet that ends it is.
+                    if (t.cancelled || m_zeroLengthPacket != Zlp::After) {
+                        if (!t.cancelled)
+                            m_device.bulkInSent();
+                        m_zeroLengthPacket = Zlp::None;
+                    }
                 }
             }
         }
@@ -444,8 +483,11 @@ private:
         bool cancelBulkIn = false;
         follow();
         const ControlReply reply = m_device.control(r, cancelBulkIn);
-        if (cancelBulkIn)
+        writeLog(); // before the host can see the answer
+        if (cancelBulkIn) {
             cancel(m_write);
+            m_zeroLengthPacket = Zlp::None;
+        }
         if (reply.stall) {
             // Reading against the direction of the data stage stalls the control pipe.
             if (r.requestType & USB_DIR_IN)
@@ -457,7 +499,9 @@ private:
         if (::write(m_gadget.ep0, reply.data.data(), reply.data.size()) < 0)
             fail("cannot answer a control request");
         if (!reply.notification.empty())
-            m_notifications.push_back(reply.notification);
+            m_notifications.push_back(
+                {reply.notification, std::chrono::steady_clock::now() +
+                                         std::chrono::microseconds(reply.notificationDelayMicros)});
     }
 
     // False when the control input ended.
@@ -500,7 +544,14 @@ private:
     std::size_t m_outPacket = 512;
     std::size_t m_inPacket = 512;
     Transfer m_read, m_write, m_notify;
-    std::deque<std::vector<std::uint8_t>> m_notifications;
+    // Where a zero-length packet that ends the transfer on Bulk-IN stands.
+    enum class Zlp { None, After, Sending } m_zeroLengthPacket = Zlp::None;
+    bool m_outStalled = false; // Bulk-OUT is halted as the interface asked
+    struct Notification {
+        std::vector<std::uint8_t> bytes;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::deque<Notification> m_notifications;
     std::string m_controlText;
     std::size_t m_logged = 0;
 };

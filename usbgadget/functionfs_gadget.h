@@ -4,10 +4,13 @@
 // - configfs: usb_gadget/<name> with the device's ids and strings, one configuration holding the
 //   function ffs.<name>;
 // - FunctionFS mounted at <mount root>/ffs-<name>: ep0 takes the descriptors (full and high speed:
-//   interface class 0xFE, subclass 3, protocol 1; Bulk-OUT, Bulk-IN and Interrupt-IN, in that
-//   order, so ep1, ep2 and ep3) and hands over the events and the class requests; ep1..ep3 carry
-//   the transfers, through Linux AIO so that one thread serves them all and can withdraw a
-//   transfer (a clear, an abort);
+//   interface class 0xFE, subclass 3, protocol 1 (USB488); Bulk-OUT, Bulk-IN and Interrupt-IN, in
+//   that order, so ep1, ep2 and ep3; protocol 0 (USBTMC) and no Interrupt-IN for an interface
+//   without the USB488 status byte) and hands over the events and the class requests; ep1..ep3
+//   carry the transfers, through Linux AIO so that one thread serves them all and can withdraw a
+//   transfer (a clear, an abort). A transfer may be followed by a zero-length packet, a
+//   notification may wait its delay, and a halted Bulk-OUT is stalled (FunctionFS halts an
+//   endpoint written against its direction) until the interface takes transfers again;
 // - the gadget is bound to the UDC named, and unbound, unmounted and removed again when it
 //   stops.
 // The instrument's clock follows real time, so its readings take as long as on a bench.
@@ -31,6 +34,7 @@ struct GadgetSetup {
     std::string serial;
     std::string manufacturer;
     std::string product;
+    bool interruptEndpoint = true; // a USB488 interface; false: USBTMC without Interrupt-IN
 };
 
 // Makes the gadget, binds it and serves `device` until SIGTERM or SIGINT comes or `controlFd`

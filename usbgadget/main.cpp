@@ -5,7 +5,8 @@
 //   ferrodesk-usbgadget --udc UDC --name NAME [--log FILE] ITEM
 //
 // ITEM is one USB instrument as FERRODESK_SIM writes it ("T8110A/sn=GADGET1",
-// "T8100A/scan=10", "T8110A/silent=3" ...): its model, ids, serial, options and faults. Lines
+// "T8100A/scan=10", "T8110A/silent=3" ...): its model, ids, serial, options and faults, and the
+// options of its USB interface (interface_behaviour.h: "T8110A/sn=GADGET1/chunk=64/zlp"). Lines
 // "hold" on standard input make the device take no more Bulk-OUT transfers until the host aborts
 // or clears; "held" on standard output answers once none is queued. The gadget stops at SIGTERM,
 // SIGINT or the end of standard input, and removes itself.
@@ -51,7 +52,13 @@ int main(int argc, char** argv) {
             return usage();
 
     std::string error;
-    const std::shared_ptr<sim::Bench> bench = sim::Bench::fromDescription(item, &error);
+    std::string instrument;
+    usbgadget::InterfaceBehaviour behaviour;
+    if (!usbgadget::splitItem(item, instrument, behaviour, error)) {
+        std::fprintf(stderr, "ferrodesk-usbgadget: %s\n", error.c_str());
+        return 2;
+    }
+    const std::shared_ptr<sim::Bench> bench = sim::Bench::fromDescription(instrument, &error);
     if (!bench) {
         std::fprintf(stderr, "ferrodesk-usbgadget: %s\n", error.c_str());
         return 2;
@@ -66,6 +73,7 @@ int main(int argc, char** argv) {
     setup.serial = a.meter->serial();
     setup.manufacturer = "Tessivo";
     setup.product = sim::modelName(a.meter->model());
+    setup.interruptEndpoint = behaviour.statusByte;
 
     std::FILE* log = nullptr;
     if (!logPath.empty()) {
@@ -76,7 +84,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    usbgadget::Usb488Interface device(a.meter);
+    usbgadget::Usb488Interface device(a.meter, behaviour);
     const int status =
         usbgadget::serveGadget(setup, device, *bench->clock(), STDIN_FILENO, STDOUT_FILENO, log);
     if (log)

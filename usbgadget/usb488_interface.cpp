@@ -56,6 +56,18 @@ std::string shown(const std::string& bytes) {
     return out;
 }
 
+std::string hexByte(std::uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// The bTag the host gives its next Bulk-OUT transfer: one past the last, 0 skipped.
+std::uint8_t tagAfter(std::uint8_t tag) {
+    const std::uint8_t next = static_cast<std::uint8_t>(tag + 1);
+    return next == 0 ? 1 : next;
+}
+
 // Endpoint requests name the endpoint by its number in the function (FunctionFS) or by its
 // address.
 bool namesEndpoint(std::uint16_t index, std::uint16_t number, std::uint8_t address) {
@@ -64,13 +76,16 @@ bool namesEndpoint(std::uint16_t index, std::uint16_t number, std::uint8_t addre
 
 } // namespace
 
-Usb488Interface::Usb488Interface(std::shared_ptr<sim::Multimeter> meter) : m_meter(std::move(meter)) {}
+Usb488Interface::Usb488Interface(std::shared_ptr<sim::Multimeter> meter, InterfaceBehaviour behaviour)
+    : m_meter(std::move(meter)), m_behaviour(behaviour) {}
 
 void Usb488Interface::receive(const std::uint8_t* data, std::size_t size) {
+    if (m_bulkOutHalted)
+        return; // a halted endpoint takes nothing
     m_input.insert(m_input.end(), data, data + size);
     for (;;) {
         const std::size_t before = m_input.size();
-        if (before < kHeaderSize)
+        if (before < kHeaderSize || m_bulkOutHalted)
             return;
         takeTransfer();
         if (m_input.size() == before)
@@ -84,12 +99,20 @@ void Usb488Interface::dropInput(const char* reason) {
     m_message.clear();
 }
 
+void Usb488Interface::haltBulkOut(const char* reason, std::uint8_t tag) {
+    log.push_back(std::string("halted ") + reason);
+    m_input.clear();
+    m_message.clear();
+    m_bulkOutHalted = true;
+    m_haltedTag = tag;
+}
+
 void Usb488Interface::takeTransfer() {
     const std::uint8_t* h = m_input.data();
     const std::uint8_t id = h[0];
     const std::uint8_t tag = h[1];
     if (static_cast<std::uint8_t>(~tag) != h[2]) {
-        dropInput("a header whose bTag and inverse disagree");
+        haltBulkOut("at a header whose bTag and inverse disagree", tag);
         return;
     }
     const std::uint32_t size = readLe32(h + 4);
@@ -110,28 +133,41 @@ void Usb488Interface::takeTransfer() {
             log.push_back("message " + shown(m_message));
             m_meter->write(m_message);
             m_message.clear();
+            // The instrument drops the unread rest of a reply at a new message: the next reply
+            // starts afresh.
+            m_inReply = false;
         }
         return;
     }
     case kRequestDevDepMsgIn:
-        m_requests.push_back({tag, size});
+        m_requests.push_back({tag, size, m_meter->clock()->nowMicros()});
         m_input.erase(m_input.begin(), m_input.begin() + kHeaderSize);
         m_lastOutTag = tag;
         log.push_back("request " + std::to_string(size));
         return;
     case kTrigger:
-        m_input.erase(m_input.begin(), m_input.begin() + kHeaderSize);
-        m_lastOutTag = tag;
-        log.push_back("trigger");
-        return;
+        if (m_behaviour.statusByte) {
+            m_input.erase(m_input.begin(), m_input.begin() + kHeaderSize);
+            m_lastOutTag = tag;
+            log.push_back("trigger");
+            return;
+        }
+        break; // a USB488 message, unknown to a plain USBTMC interface
     default:
-        dropInput("a transfer of an unknown MsgID");
-        return;
+        break;
     }
+    haltBulkOut("at a transfer of an unknown MsgID", tag);
 }
 
 bool Usb488Interface::replyReady() const {
     return !m_meter->lost() && m_meter->hasPendingOutput() && m_meter->replyWaitMicros() == 0;
+}
+
+std::int64_t Usb488Interface::startDueMicros(const Request& request) const {
+    if (m_inReply || m_behaviour.replyStartMillis == 0)
+        return 0;
+    const std::int64_t due = request.arrivedMicros + std::int64_t{m_behaviour.replyStartMillis} * 1000;
+    return std::max<std::int64_t>(0, due - m_meter->clock()->nowMicros());
 }
 
 std::uint8_t Usb488Interface::statusByte() const {
@@ -142,35 +178,94 @@ std::uint8_t Usb488Interface::statusByte() const {
 }
 
 std::int64_t Usb488Interface::bulkInDueMicros() const {
+    if (m_drained)
+        return 0;
     if (m_requests.empty() || m_meter->lost() || !m_meter->hasPendingOutput())
         return -1;
-    return m_meter->replyWaitMicros();
+    return std::max(m_meter->replyWaitMicros(), startDueMicros(m_requests.front()));
 }
 
-std::vector<std::uint8_t> Usb488Interface::takeBulkIn(std::size_t maxPacket) {
-    if (m_sending || m_requests.empty() || !replyReady())
+Usb488Interface::Reply Usb488Interface::takeReply(const Request& request) {
+    Reply reply{request.tag, {}, false};
+    std::size_t most = request.size;
+    if (m_behaviour.chunk > 0)
+        most = std::min(most, m_behaviour.chunk);
+    if (most > 0 && m_meter->read(most, reply.bytes, reply.end) != sim::ReadOutcome::Data) {
+        reply.bytes.clear();
+        reply.end = false;
+    }
+    m_inReply = !reply.end && !reply.bytes.empty();
+    log.push_back("reply " + shown(reply.bytes));
+    m_sentBytes = static_cast<std::uint32_t>(reply.bytes.size());
+    return reply;
+}
+
+BulkInTransfer Usb488Interface::frame(const Reply& reply, std::size_t maxPacket) {
+    BulkInTransfer transfer;
+    std::vector<std::uint8_t>& out = transfer.bytes;
+    out.assign(kHeaderSize + aligned(reply.bytes.size()), 0);
+    out[0] = kDevDepMsgIn;
+    out[1] = reply.tag;
+    out[2] = static_cast<std::uint8_t>(~reply.tag);
+    putLe32(out, 4, static_cast<std::uint32_t>(reply.bytes.size()));
+    out[8] = reply.end ? kEndOfMessage : 0;
+    std::copy(reply.bytes.begin(), reply.bytes.end(), out.begin() + kHeaderSize);
+    // A transfer that fills its last packet needs a zero-length packet to end it; alignment
+    // bytes, which the host drops, end it with a short packet instead.
+    if (maxPacket > 0 && out.size() % maxPacket == 0) {
+        if (m_behaviour.zeroLengthPacket)
+            transfer.zeroLengthPacket = true;
+        else
+            out.resize(out.size() + 4, 0);
+    }
+    m_sending = reply.tag;
+    return transfer;
+}
+
+BulkInTransfer Usb488Interface::takeBulkIn(std::size_t maxPacket) {
+    if (m_sending)
+        return {};
+    if (m_drained) {
+        const Reply drained = *m_drained;
+        m_drained.reset();
+        return frame(drained, maxPacket);
+    }
+    if (m_requests.empty() || !replyReady() || startDueMicros(m_requests.front()) > 0)
         return {};
     const Request request = m_requests.front();
     m_requests.pop_front();
-    std::string bytes;
-    bool end = false;
-    if (request.size > 0 && m_meter->read(request.size, bytes, end) != sim::ReadOutcome::Data)
-        bytes.clear();
-    std::vector<std::uint8_t> out(kHeaderSize + aligned(bytes.size()), 0);
-    out[0] = kDevDepMsgIn;
-    out[1] = request.tag;
-    out[2] = static_cast<std::uint8_t>(~request.tag);
-    putLe32(out, 4, static_cast<std::uint32_t>(bytes.size()));
-    out[8] = end ? kEndOfMessage : 0;
-    std::copy(bytes.begin(), bytes.end(), out.begin() + kHeaderSize);
-    // A transfer that fills its last packet would need a zero-length packet to end it; alignment
-    // bytes, which the host drops, end it with a short packet instead.
-    if (maxPacket > 0 && out.size() % maxPacket == 0)
-        out.resize(out.size() + 4, 0);
-    log.push_back("reply " + shown(bytes));
-    m_sending = request.tag;
-    m_sentBytes = static_cast<std::uint32_t>(bytes.size());
-    return out;
+    return frame(takeReply(request), maxPacket);
+}
+
+ControlReply Usb488Interface::readStatusByte(std::uint8_t tag) {
+    ControlReply reply;
+    const int n = ++m_statusByteRequests;
+    const std::uint8_t stb = statusByte();
+    // The status byte travels on the interrupt endpoint; the control pipe answers the request.
+    const std::uint8_t notifyTag = static_cast<std::uint8_t>(tag & 0x7F);
+    const StatusByteFault fault =
+        m_behaviour.statusByteFaultStrikes(n) ? m_behaviour.statusByteFault : StatusByteFault::None;
+    switch (fault) {
+    case StatusByteFault::Stall:
+        log.push_back("status-byte stalled");
+        reply.stall = true;
+        return reply;
+    case StatusByteFault::Fail:
+        log.push_back("status-byte failed");
+        reply.data = {USBTMC_STATUS_FAILED, notifyTag, 0};
+        return reply;
+    case StatusByteFault::Never:
+        log.push_back("status-byte unanswered");
+        reply.data = {USBTMC_STATUS_SUCCESS, notifyTag, 0};
+        return reply;
+    case StatusByteFault::None:
+        break;
+    }
+    log.push_back("status-byte " + hexByte(stb));
+    reply.data = {USBTMC_STATUS_SUCCESS, notifyTag, 0};
+    reply.notification = {static_cast<std::uint8_t>(0x80 | notifyTag), stb};
+    reply.notificationDelayMicros = std::int64_t{m_behaviour.statusByteLateMillis} * 1000;
+    return reply;
 }
 
 ControlReply Usb488Interface::control(const ControlRequest& r, bool& cancelBulkIn) {
@@ -189,46 +284,81 @@ ControlReply Usb488Interface::control(const ControlRequest& r, bool& cancelBulkI
             break;
         d.assign(0x18, 0);
         d[0] = USBTMC_STATUS_SUCCESS;
-        d[3] = 0x01;  // bcdUSBTMC 1.00
-        d[13] = 0x01; // bcdUSB488 1.00
-        d[14] = 0x04; // a USB488 interface with IEEE 488.2 status
-        d[15] = 0x08; // SCPI
+        d[3] = 0x01; // bcdUSBTMC 1.00
+        if (m_behaviour.statusByte) {
+            d[13] = 0x01;        // bcdUSB488 1.00
+            d[14] = 0x04 | 0x01; // a USB488.2 interface that takes TRIGGER
+            d[15] = 0x08 | 0x04; // SCPI, and SR1 with its Interrupt-IN endpoint
+        }
         break;
     case USBTMC_REQUEST_INITIATE_CLEAR:
         if (recipient != kRecipientInterface)
             break;
         log.push_back("clear");
+        m_drainAnnounced = false;
+        if (m_behaviour.clearDrains && m_sending) {
+            // The transfer under way stays on Bulk-IN for the host to read off.
+            m_drainAnnounced = true;
+        } else if (m_behaviour.clearDrains && !m_requests.empty() && replyReady()) {
+            // The reply was on its way to Bulk-IN already: it goes out, for the host to read off.
+            m_drained = takeReply(m_requests.front());
+            m_drainAnnounced = true;
+        } else if (m_sending) {
+            cancelBulkIn = true;
+            m_sending.reset();
+        }
         m_meter->clear();
         m_requests.clear();
         m_input.clear();
         m_message.clear();
+        m_inReply = false;
         m_bulkOutHeld = false;
-        if (m_sending) {
-            cancelBulkIn = true;
-            m_sending.reset();
-        }
+        m_bulkOutHalted = false;
+        m_clearPendingLeft = m_behaviour.clearPending;
         d = {USBTMC_STATUS_SUCCESS};
         break;
     case USBTMC_REQUEST_CHECK_CLEAR_STATUS:
         if (recipient != kRecipientInterface)
             break;
-        d = {USBTMC_STATUS_SUCCESS, 0}; // nothing waits on Bulk-IN for the host
+        if (m_clearPendingLeft > 0) {
+            --m_clearPendingLeft;
+            d = {USBTMC_STATUS_PENDING, 0};
+        } else if (m_drainAnnounced) {
+            // bmClear.D0: Bulk-IN holds data; the host reads until a short packet, then asks again.
+            m_drainAnnounced = false;
+            d = {USBTMC_STATUS_PENDING, 1};
+        } else {
+            d = {USBTMC_STATUS_SUCCESS, 0};
+        }
         break;
-    case USBTMC_REQUEST_INITIATE_ABORT_BULK_OUT:
+    case USBTMC_REQUEST_INITIATE_ABORT_BULK_OUT: {
         if (recipient != kRecipientEndpoint || !namesEndpoint(r.index, kBulkOutNumber, 0x01))
             break;
         log.push_back("abort-bulk-out " + std::to_string(tag));
-        if (m_bulkOutHeld || !m_input.empty()) {
-            // The transfer being taken (or waiting to be taken) is dropped.
+        // The transfer in progress: the one that halted the endpoint, the one partly taken, or,
+        // while the device holds Bulk-OUT off before its header, the host's next.
+        std::optional<std::uint8_t> current;
+        if (m_bulkOutHalted)
+            current = m_haltedTag;
+        else if (m_input.size() >= 2)
+            current = m_input[1];
+        else if (m_bulkOutHeld)
+            current = tagAfter(m_lastOutTag);
+        if (!current) {
+            d = {USBTMC_STATUS_FAILED, m_lastOutTag};
+        } else if (*current != tag) {
+            d = {USBTMC_STATUS_TRANSFER_NOT_IN_PROGRESS, *current};
+        } else {
+            // The transfer is dropped; the host clears the endpoint's halt next.
             m_bulkOutHeld = false;
+            m_bulkOutHalted = false;
             m_input.clear();
             m_message.clear();
             m_abortedOut = true;
             d = {USBTMC_STATUS_SUCCESS, tag};
-        } else {
-            d = {USBTMC_STATUS_FAILED, m_lastOutTag};
         }
         break;
+    }
     case USBTMC_REQUEST_CHECK_ABORT_BULK_OUT_STATUS:
         if (recipient != kRecipientEndpoint || !namesEndpoint(r.index, kBulkOutNumber, 0x01))
             break;
@@ -243,6 +373,7 @@ ControlReply Usb488Interface::control(const ControlRequest& r, bool& cancelBulkI
         if (m_sending && *m_sending == tag) {
             cancelBulkIn = true;
             m_sending.reset();
+            m_inReply = false;
             d = {USBTMC_STATUS_SUCCESS, tag};
         } else if (!m_requests.empty() && m_requests.front().tag == tag) {
             m_requests.pop_front();
@@ -261,19 +392,11 @@ ControlReply Usb488Interface::control(const ControlRequest& r, bool& cancelBulkI
         d[0] = USBTMC_STATUS_SUCCESS;
         putLe32(d, 4, m_sentBytes);
         break;
-    case USBTMC488_REQUEST_READ_STATUS_BYTE: {
-        if (recipient != kRecipientInterface)
+    case USBTMC488_REQUEST_READ_STATUS_BYTE:
+        if (recipient != kRecipientInterface || !m_behaviour.statusByte)
             break;
-        const std::uint8_t stb = statusByte();
-        char text[32];
-        std::snprintf(text, sizeof text, "status-byte 0x%02X", stb);
-        log.push_back(text);
-        // The status byte travels on the interrupt endpoint; the control pipe answers the request.
-        const std::uint8_t notifyTag = static_cast<std::uint8_t>(r.value & 0x7F);
-        d = {USBTMC_STATUS_SUCCESS, notifyTag, 0};
-        reply.notification = {static_cast<std::uint8_t>(0x80 | notifyTag), stb};
+        reply = readStatusByte(tag);
         break;
-    }
     default:
         break;
     }

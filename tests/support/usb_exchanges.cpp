@@ -4,6 +4,7 @@
 #include "instruments/bench.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/usbtmc_driver_model.h"
+#include "usbgadget/interface_behaviour.h"
 #include "visa/sim_control.h"
 #include "visa/usbtmc_backend.h"
 
@@ -22,11 +23,23 @@ namespace {
 const std::string kIdentification = "Tessivo,T8110A,GADGET1,2.04\n";
 
 // A read that finds no reply waits about the session's time-out: it may stop a last look at the
-// status byte short of it (a tenth at most here), and never takes twice it.
+// status byte short of it (a tenth at most here), and may ask for the reply at its end with the
+// driver's shortest time-out (100 ms), but never waits a second time-out.
 void expectTimeOut(Exchanges& x, ViStatus status, ViUInt32 timeout) {
     EXPECT_EQ(status, VI_ERROR_TMO);
     EXPECT_GE(x.elapsedMicros(), std::int64_t{timeout} * 900);
-    EXPECT_LT(x.elapsedMicros(), std::int64_t{timeout} * 2000);
+    EXPECT_LT(x.elapsedMicros(), std::int64_t{timeout} * 1500);
+}
+
+std::string resource(const char* serial) {
+    return std::string("USB0::0x2F7A::0x0E5A::") + serial + "::INSTR";
+}
+
+// One reading: a number and the line feed that ends it.
+void expectOneReading(const std::string& reply) {
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply.back(), '\n');
+    EXPECT_EQ(reply.find(','), std::string::npos) << reply;
 }
 
 std::vector<ExchangeCase> makeCases() {
@@ -177,13 +190,181 @@ std::vector<ExchangeCase> makeCases() {
                          EXPECT_EQ(seen.messages, (std::vector<std::string>{"*CLS\n", "*IDN?\n"}));
                          EXPECT_EQ(seen.clears, 0);
                      }});
+    cases.push_back({"a reply the instrument sends in transfers of its own is read whole",
+                     {"T8110A/sn=GADGET1/chunk=64"},
+                     [](Exchanges& x) {
+                         ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
+                         ASSERT_EQ(x.write("VOLT:DC:NPLC 0.02;:SAMP:COUN 20\n"), VI_SUCCESS);
+                         ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                         std::string reply;
+                         EXPECT_EQ(x.read(reply, 4096), VI_SUCCESS);
+                         EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), 19);
+                         const Seen seen = x.bench.seen(0);
+                         EXPECT_GE(seen.replies.size(), 5u);
+                         std::string sent;
+                         for (const Seen::Reply& transfer : seen.replies) {
+                             EXPECT_LE(transfer.bytes.size(), 64u);
+                             sent += transfer.bytes;
+                         }
+                         EXPECT_EQ(sent, reply);
+                         EXPECT_EQ(seen.clears, 0);
+                     }});
+    cases.push_back({"on an interface without the status byte a read that times out clears the device, and "
+                     "the next reading is right",
+                     {"T8110A/sn=GADGET1/nostb"},
+                     [](Exchanges& x) {
+                         ASSERT_TRUE(x.open(resource("GADGET1"), 1000));
+                         ASSERT_EQ(x.write("CONF:VOLT:AC;:DET:BAND 3\n"), VI_SUCCESS);
+                         ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                         std::string reply;
+                         expectTimeOut(x, x.read(reply), 1000);
+                         EXPECT_EQ(x.bench.seen(0).clears, 1);
+                         ASSERT_EQ(x.write("DET:BAND 200\n"), VI_SUCCESS);
+                         ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                         EXPECT_EQ(x.read(reply), VI_SUCCESS);
+                         expectOneReading(reply);
+                         const Seen seen = x.bench.seen(0);
+                         EXPECT_EQ(seen.clears, 1);
+                         EXPECT_EQ(seen.statusByteRequests, 0);
+                         ASSERT_EQ(seen.replies.size(), 1u);
+                         EXPECT_EQ(seen.replies[0].bytes, reply);
+                     }});
+    cases.push_back(
+        {"a status byte request that fails once is asked again, also when the others are answered "
+         "late, and the reading is collected",
+         {"T8110A/sn=GADGET1/stb-fail=1", "T8110A/sn=GADGET2/stb-fail=3/stb-late=50"},
+         [](Exchanges& x) {
+             // The first request comes as the connection starts, the third as it reads.
+             const char* serials[] = {"GADGET1", "GADGET2"};
+             for (std::size_t i = 0; i < 2; ++i) {
+                 SCOPED_TRACE(serials[i]);
+                 ASSERT_TRUE(x.open(resource(serials[i]), 2000));
+                 ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                 std::string reading;
+                 EXPECT_EQ(x.read(reading), VI_SUCCESS);
+                 expectOneReading(reading);
+                 const Seen seen = x.bench.seen(i);
+                 EXPECT_GE(seen.statusByteRequests, 3);
+                 EXPECT_EQ(seen.clears, 0);
+             }
+         }});
+    cases.push_back({"a reply that starts 300 ms after the status byte shows it is collected within a 2 s "
+                     "time-out",
+                     {"T8110A/sn=GADGET1/start=300"},
+                     [](Exchanges& x) {
+                         ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
+                         for (int n = 0; n < 2; ++n) {
+                             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                             std::string reply;
+                             EXPECT_EQ(x.read(reply), VI_SUCCESS);
+                             EXPECT_EQ(reply, kIdentification);
+                             EXPECT_GE(x.elapsedMicros(), 300'000);
+                         }
+                         EXPECT_EQ(x.bench.seen(0).clears, 0);
+                     }});
+    cases.push_back(
+        {"a clear the instrument reports pending a few times is done, and the next exchange is right",
+         {"T8110A/sn=GADGET1/clear-pending=3"},
+         [](Exchanges& x) {
+             ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
+             ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+             EXPECT_EQ(x.clear(), VI_SUCCESS);
+             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+             std::string reply;
+             EXPECT_EQ(x.read(reply), VI_SUCCESS);
+             EXPECT_EQ(reply, kIdentification);
+             const Seen seen = x.bench.seen(0);
+             EXPECT_EQ(seen.clears, 1);
+             ASSERT_EQ(seen.replies.size(), 1u); // the reading went with the clear
+             EXPECT_EQ(seen.replies[0].bytes, kIdentification);
+         }});
+    cases.push_back(
+        {"a read that times out before its reply starts clears the device, which drains the reply "
+         "off Bulk-IN; the next exchange is right",
+         {"T8110A/sn=GADGET1/start=500/clear-drain"},
+         [](Exchanges& x) {
+             ASSERT_TRUE(x.open(resource("GADGET1"), 100));
+             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+             std::string reply;
+             EXPECT_EQ(x.read(reply), VI_ERROR_TMO);
+             Seen seen = x.bench.seen(0);
+             EXPECT_EQ(seen.clears, 1);
+             EXPECT_EQ(seen.replies.size(), 1u); // drained
+             x.setTimeout(2000);
+             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+             EXPECT_EQ(x.read(reply), VI_SUCCESS);
+             EXPECT_EQ(reply, kIdentification);
+             seen = x.bench.seen(0);
+             EXPECT_EQ(seen.clears, 1);
+             EXPECT_EQ(seen.replies.size(), 2u);
+         }});
+    cases.push_back({"transfers that end on a full packet, a zero-length packet after each, are read whole",
+                     {"T8110A/sn=GADGET1/chunk=500/zlp", "T8110A/sn=GADGET2/chunk=4084/zlp"},
+                     [](Exchanges& x) {
+                         // 512 bytes a transfer, a full packet; 4096, the driver's first buffer.
+                         const char* serials[] = {"GADGET1", "GADGET2"};
+                         const std::size_t chunks[] = {500, 4084};
+                         for (std::size_t i = 0; i < 2; ++i) {
+                             SCOPED_TRACE(serials[i]);
+                             ASSERT_TRUE(x.open(resource(serials[i]), 5000));
+                             ASSERT_EQ(x.write("VOLT:DC:NPLC 0.02;:SAMP:COUN 400\n"), VI_SUCCESS);
+                             ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                             std::string reply;
+                             EXPECT_EQ(x.read(reply, 16384), VI_SUCCESS);
+                             EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), 399);
+                             EXPECT_EQ(reply.back(), '\n');
+                             const Seen seen = x.bench.seen(i);
+                             ASSERT_GE(seen.replies.size(), 2u);
+                             EXPECT_EQ(seen.replies[0].bytes.size(), chunks[i]);
+                             EXPECT_EQ(seen.clears, 0);
+                         }
+                     }});
+    cases.push_back(
+        {"a status byte that is never answered or stalled when the connection starts is not waited "
+         "on: each reading is asked for at once",
+         {"T8110A/sn=GADGET1/stb-never=1+", "T8110A/sn=GADGET2/stb-stall=1+"},
+         [](Exchanges& x) {
+             const char* serials[] = {"GADGET1", "GADGET2"};
+             for (std::size_t i = 0; i < 2; ++i) {
+                 SCOPED_TRACE(serials[i]);
+                 ASSERT_TRUE(x.open(resource(serials[i]), 2000));
+                 const int asked = x.bench.seen(i).statusByteRequests;
+                 EXPECT_GE(asked, 1);
+                 for (int n = 0; n < 3; ++n) {
+                     ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                     std::string reading;
+                     EXPECT_EQ(x.read(reading), VI_SUCCESS);
+                     expectOneReading(reading);
+                     EXPECT_LT(x.elapsedMicros(), 1'000'000);
+                 }
+                 const Seen seen = x.bench.seen(i);
+                 EXPECT_EQ(seen.statusByteRequests, asked);
+                 EXPECT_EQ(seen.clears, 0);
+             }
+         }});
+    cases.push_back(
+        {"once the status byte's notifications stop coming, a read that finds no reply ends near its "
+         "time-out",
+         {"T8110A/sn=GADGET1/silent=1/stb-never=3+"},
+         [](Exchanges& x) {
+             ASSERT_TRUE(x.open(resource("GADGET1"), 1000));
+             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+             std::string reply;
+             EXPECT_EQ(x.read(reply), VI_SUCCESS); // asked for once the looks ran out
+             EXPECT_EQ(reply, kIdentification);
+             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+             expectTimeOut(x, x.read(reply), 1000);
+             EXPECT_EQ(reply, "");
+         }});
     return cases;
 }
 
-// A simulated meter on the far side of the stand-in driver.
+// A simulated meter on the far side of the stand-in driver; its interface sends at most `chunk`
+// bytes a transfer (0: as many as asked for).
 class MeterInstrument : public usbtmcmodel::Instrument {
 public:
-    explicit MeterInstrument(std::shared_ptr<sim::Multimeter> meter) : m_meter(std::move(meter)) {}
+    MeterInstrument(std::shared_ptr<sim::Multimeter> meter, std::size_t chunk)
+        : m_meter(std::move(meter)), m_chunk(chunk) {}
     std::int64_t nowMicros() const override { return m_meter->clock()->nowMicros(); }
     void advance(std::int64_t micros) override { m_meter->clock()->advance(micros); }
     void receive(std::string_view message) override { m_meter->write(message); }
@@ -194,7 +375,8 @@ public:
     }
     std::string send(std::size_t maxBytes, bool& end) override {
         std::string out;
-        if (m_meter->read(maxBytes, out, end) != sim::ReadOutcome::Data)
+        if (m_meter->read(m_chunk > 0 ? std::min(maxBytes, m_chunk) : maxBytes, out, end) !=
+            sim::ReadOutcome::Data)
             end = true;
         return out;
     }
@@ -202,7 +384,38 @@ public:
 
 private:
     std::shared_ptr<sim::Multimeter> m_meter;
+    std::size_t m_chunk;
 };
+
+// The stand-in driver's rules for what the kernel's driver makes of an interface that behaves
+// so.
+usbtmcmodel::Rules rulesFor(const usbgadget::InterfaceBehaviour& b) {
+    usbtmcmodel::Rules rules;
+    // The driver packs GET_CAPABILITIES' bytes 14 and 15 as (byte 14 & 7) | (byte 15 & 15) << 4:
+    // a USB488.2 interface with TRIGGER, SCPI and SR1, or none of it.
+    rules.usb488Capabilities = b.statusByte ? 0x05 | 0xC0 : 0;
+    rules.statusByte = b.statusByte;
+    switch (b.statusByteFault) {
+    case usbgadget::StatusByteFault::None:
+        break;
+    case usbgadget::StatusByteFault::Fail:
+        rules.statusByteError = EIO;
+        break;
+    case usbgadget::StatusByteFault::Never:
+        rules.statusByteError = ETIMEDOUT;
+        break;
+    case usbgadget::StatusByteFault::Stall:
+        rules.statusByteError = EPIPE;
+        break;
+    }
+    rules.statusByteErrorFrom = b.statusByteFaultFrom;
+    rules.statusByteErrorOnce = !b.statusByteFaultOnwards;
+    rules.statusByteLateMicros = std::int64_t{b.statusByteLateMillis} * 1000;
+    rules.replyStartMicros = std::int64_t{b.replyStartMillis} * 1000;
+    rules.clearPending = b.clearPending;
+    rules.clearDrains = b.clearDrains;
+    return rules;
+}
 
 std::string hex4(std::uint16_t id) {
     char text[8];
@@ -214,8 +427,13 @@ class StandInBench : public UsbBench {
 public:
     void attach(const std::vector<std::string>& items) override {
         std::string description;
-        for (const std::string& item : items)
-            description += (description.empty() ? "" : ",") + item;
+        std::vector<usbgadget::InterfaceBehaviour> behaviours;
+        for (const std::string& item : items) {
+            std::string instrument, error;
+            behaviours.emplace_back();
+            ASSERT_TRUE(usbgadget::splitItem(item, instrument, behaviours.back(), error)) << error;
+            description += (description.empty() ? "" : ",") + instrument;
+        }
         std::string error;
         m_bench = sim::Bench::fromDescription(description, &error);
         ASSERT_TRUE(m_bench) << error;
@@ -224,7 +442,8 @@ public:
         for (std::size_t i = 0; i < m_bench->attachments().size(); ++i) {
             const sim::Attachment& a = m_bench->attachments()[i];
             auto driver = std::make_shared<usbtmcmodel::Driver>();
-            driver->instrument = std::make_shared<MeterInstrument>(a.meter);
+            driver->instrument = std::make_shared<MeterInstrument>(a.meter, behaviours[i].chunk);
+            driver->rules = rulesFor(behaviours[i]);
             m_drivers.push_back(driver);
             const std::string serial = a.meter->serial();
             usbtmcmodel::addSysfsDevice(sysfs, static_cast<int>(i), "1-" + std::to_string(i + 1),
@@ -258,6 +477,7 @@ public:
         s.clears = static_cast<int>(m_drivers.at(i)->asked(USBTMC_IOCTL_CLEAR));
         s.bulkOutAborts = static_cast<int>(m_drivers.at(i)->asked(USBTMC_IOCTL_ABORT_BULK_OUT));
         s.bulkInAborts = static_cast<int>(m_drivers.at(i)->asked(USBTMC_IOCTL_ABORT_BULK_IN));
+        s.statusByteRequests = m_drivers.at(i)->statusByteRequests;
         return s;
     }
     std::int64_t nowMicros() override { return m_bench->clock()->nowMicros(); }
@@ -323,6 +543,10 @@ ViStatus Exchanges::read(std::string& reply, std::size_t count) {
     EXPECT_LE(got, count);
     reply.assign(reinterpret_cast<const char*>(buffer.data()), std::min<std::size_t>(got, count));
     return status;
+}
+
+void Exchanges::setTimeout(ViUInt32 timeout) {
+    EXPECT_EQ(viSetAttribute(m_session, VI_ATTR_TMO_VALUE, timeout), VI_SUCCESS);
 }
 
 ViStatus Exchanges::clear() {

@@ -3,7 +3,9 @@
 // ordinary test run, and over the kernel's own usbtmc driver in the USB test guest, where a
 // FunctionFS gadget (usbgadget/) plays each instrument. The instruments are written as
 // FERRODESK_SIM items, so both sides serve the same simulated instrument with the same replies,
-// pace and faults. Where the two runs disagree, the stand-in is what is wrong.
+// pace and faults, and the items' USB interface options (usbgadget/interface_behaviour.h) give
+// both the same interface: the gadget's own, and the stand-in driver's rules for what the kernel
+// makes of it. Where the two runs disagree, the stand-in is what is wrong.
 #pragma once
 
 #include <cstddef>
@@ -28,14 +30,15 @@ struct Seen {
     int clears = 0;             // INITIATE_CLEAR
     int bulkOutAborts = 0;      // INITIATE_ABORT_BULK_OUT
     int bulkInAborts = 0;       // INITIATE_ABORT_BULK_IN
+    int statusByteRequests = 0; // READ_STATUS_BYTE, answered or not
 };
 
 // USB instruments behind the USB backend, and the backend installed as the test's only one.
 class UsbBench {
 public:
     virtual ~UsbBench() = default;
-    // Attaches one instrument per item (USB items of FERRODESK_SIM), in order: the first becomes
-    // usbtmc0.
+    // Attaches one instrument per item (USB items of FERRODESK_SIM, with the options of their USB
+    // interface), in order: the first becomes usbtmc0.
     virtual void attach(const std::vector<std::string>& items) = 0;
     // From now on instrument i takes no Bulk-OUT transfer until the host aborts or clears.
     virtual void holdBulkOut(std::size_t i) = 0;
@@ -60,6 +63,7 @@ public:
     // At most `count` bytes into `reply`.
     ViStatus read(std::string& reply, std::size_t count = 1024);
     ViStatus clear();
+    void setTimeout(ViUInt32 timeout);
     // How long the last call took on the instruments' clock, in microseconds.
     std::int64_t elapsedMicros() const { return m_elapsed; }
     ViSession session() const { return m_session; }

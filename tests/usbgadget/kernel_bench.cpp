@@ -63,6 +63,7 @@ std::string unescape(const std::string& text) {
 
 void KernelBench::attach(const std::vector<std::string>& items) {
     ASSERT_EQ(deviceFiles(), 0u) << "a device file of an earlier test is still there";
+    ASSERT_LE(items.size(), 2u) << "the guest has two UDCs";
     for (std::size_t i = 0; i < items.size(); ++i) {
         Gadget g;
         g.log = "/tmp/usbgadget" + std::to_string(i) + ".log";
@@ -85,9 +86,13 @@ void KernelBench::attach(const std::vector<std::string>& items) {
         g.control = in[1];
         g.replies = out[0];
         m_gadgets.push_back(g);
-        // The driver binds a while after the gadget is bound to its UDC.
-        ASSERT_TRUE(waitFor([&] { return deviceFiles() == i + 1; }, 60))
+        // The driver binds a while after the gadget is bound to its UDC; a gadget that could not
+        // start has ended.
+        Gadget& started = m_gadgets.back();
+        ASSERT_TRUE(waitFor([&] { return deviceFiles() == i + 1 || ended(started); }, 60))
             << "no /dev/usbtmc" << i << " for " << items[i];
+        ASSERT_FALSE(started.ended) << items[i] << ": the gadget could not start (wait status "
+                                    << started.status << ")";
     }
     visa::installBackends([] {
         visa::Backends backends;
@@ -108,16 +113,24 @@ KernelBench::~KernelBench() {
     for (Gadget& g : m_gadgets) {
         ::close(g.control); // the gadget stops at the end of its input
         ::close(g.replies);
-        int status = 0;
-        if (!waitFor([&] { return ::waitpid(g.pid, &status, WNOHANG) == g.pid; }, 20)) {
+        if (g.ended)
+            continue; // it never started, and said so
+        if (!waitFor([&] { return ended(g); }, 20)) {
             ::kill(g.pid, SIGKILL);
-            ::waitpid(g.pid, &status, 0);
+            ::waitpid(g.pid, &g.status, 0);
             ADD_FAILURE() << "a gadget did not stop";
         } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a gadget ended with " << status;
+            EXPECT_TRUE(WIFEXITED(g.status) && WEXITSTATUS(g.status) == 0)
+                << "a gadget ended with " << g.status;
         }
     }
     EXPECT_TRUE(waitFor([] { return deviceFiles() == 0; }, 20)) << "the device files stayed";
+}
+
+bool KernelBench::ended(Gadget& g) {
+    if (!g.ended && ::waitpid(g.pid, &g.status, WNOHANG) == g.pid)
+        g.ended = true;
+    return g.ended;
 }
 
 void KernelBench::holdBulkOut(std::size_t i) {
@@ -145,6 +158,8 @@ usbexchanges::Seen KernelBench::seen(std::size_t i) {
             ++s.bulkOutAborts;
         else if (line.rfind("abort-bulk-in ", 0) == 0)
             ++s.bulkInAborts;
+        else if (line.rfind("status-byte ", 0) == 0)
+            ++s.statusByteRequests;
     }
     return s;
 }

@@ -14,7 +14,7 @@ public:
     KernelBench(const KernelBench&) = delete;
     KernelBench& operator=(const KernelBench&) = delete;
 
-    // Starts one gadget per item on dummy_udc.0, .1 ... and waits for its /dev/usbtmcN; installs
+    // Starts one gadget per item on dummy_udc.0 and .1 and waits for its /dev/usbtmcN; installs
     // the USB backend over the kernel's sysfs and device files as the test's only backend.
     void attach(const std::vector<std::string>& items) override;
     void holdBulkOut(std::size_t i) override;
@@ -27,6 +27,10 @@ private:
         int control = -1; // the gadget's standard input
         int replies = -1; // its standard output
         std::string log;
+        bool ended = false; // its process has ended and was waited for
+        int status = 0;     // its wait status then
     };
+    // Whether the gadget's process has ended (it is waited for then).
+    static bool ended(Gadget& g);
     std::vector<Gadget> m_gadgets;
 };

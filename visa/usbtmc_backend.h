@@ -11,33 +11,42 @@
 // - Each read() sends the instrument one request (REQUEST_DEV_DEP_MSG_IN) under a new bTag and
 //   returns one Bulk-IN transfer; an instrument may send a message in several transfers, EOM set
 //   on the last one only. A read therefore goes on until USBTMC_IOCTL_MSG_IN_ATTR shows EOM
-//   (VI_SUCCESS) or the buffer is full (VI_SUCCESS_MAX_CNT). Old drivers without that ioctl loop
-//   over the transfers themselves: there a short read is the whole message.
+//   (VI_SUCCESS) or the buffer is full (VI_SUCCESS_MAX_CNT: the rest of the message is the next
+//   read's). Old drivers without that ioctl loop over the transfers themselves: there a short
+//   read is the whole message.
 // - A request whose read() timed out stays with the instrument, and the driver drops the reply it
 //   later takes (its bTag is not the one asked for: read() returns 0). So a read that starts a
 //   message on a USB488 interface with IEEE 488.2 status (USBTMC488_IOCTL_GET_CAPS shows
 //   USBTMC488_CAPABILITY_488_DOT_2) first waits, within the session's time-out, for the status
 //   byte's message-available bit (MAV, through USBTMC488_IOCTL_READ_STB on the control pipe) and
-//   asks for the reply only once it waits: a reply that takes longer gives VI_ERROR_TMO with no
-//   request left behind, and the next read collects it. Debian's 6.1.139 and 6.1.140 kernels
-//   answer that request with success and never write the byte; a connection finds that out at
-//   its start (the byte asked for twice, preset to 0x00 and to 0xFF, comes back as preset) and
-//   reads as one without the status byte. While it looks, the file's time-out is the driver's
-//   shortest, since the driver waits that long for the status byte's notification (in jiffies
-//   before 6.1.147), so that a read takes about its session's time-out, not more. A look that
-//   fails (the notification did not come, the wait was interrupted, the status was not success:
-//   -EIO) is a look without an answer, and the read looks again; a read none of whose looks
-//   was answered asks at once, within what is left of its time-out. An interface that stalls the
-//   request (-EPIPE), or answers -EIO throughout two reads in a row, is read from then on as one
-//   without the status byte. A read that goes on with a message a full buffer cut short
-//   asks at once; a write ends that message (an IEEE 488.2 instrument drops its unread rest at a
-//   new message), so the next read waits for the new reply.
+//   asks for the reply only once it waits: a reply that takes longer (an AC reading at the 3 Hz
+//   detector bandwidth takes 7 s) gives VI_ERROR_TMO with no request left behind, and a later
+//   read collects it. The request then has what is left of the read's time-out, at least the
+//   driver's shortest: an instrument may take a while to start sending a reply it has made.
+// - Debian's 6.1.139 and 6.1.140 kernels answer USBTMC488_IOCTL_READ_STB with success and never
+//   write the byte. A connection finds that out at its start: the byte asked for with it preset
+//   to 0x00 and then to 0xFF comes back as preset. A request that fails there tells nothing and is
+//   asked again; two answered requests decide, out of at most four. An interface that answers
+//   fewer, or stalls the request, is read as one without the status byte, and so is one on those
+//   kernels: there a read that times out has asked for its reply, which the clear below drops.
+// - While it looks, the file's time-out is the driver's shortest, since the driver waits that
+//   long for the status byte's notification (in jiffies before 6.1.147), so that a read takes
+//   about its session's time-out, never twice it. A look that fails (the notification did not
+//   come, the wait was interrupted, the status was not success: -EIO) is a look without an
+//   answer, and the read looks again; a read none of whose looks was answered asks at once,
+//   within what is left of its time-out. An interface that stalls the request (-EPIPE), or
+//   answers -EIO throughout two reads in a row, is read from then on as one without the status
+//   byte. A read that goes on with a message a full buffer cut short asks at once; a write ends
+//   that message (an IEEE 488.2 instrument drops its unread rest at a new message), so the next
+//   read waits for the new reply.
 // - A read that fails otherwise (a time-out without MAV, a refused transfer, a transfer error)
 //   leaves a request with the instrument whose reply would reach the next exchange, and the
 //   driver can aim USBTMC_IOCTL_ABORT_BULK_IN only at bTag_last_read, a tag past that request:
-//   the device is cleared (USBTMC_IOCTL_CLEAR) instead, which drops whatever is under way. A
-//   failed write is aborted with USBTMC_IOCTL_ABORT_BULK_OUT, which the driver aims at the
-//   write's own tag, and the device cleared when that fails. A lost device is left alone.
+//   the device is cleared (USBTMC_IOCTL_CLEAR) instead, which drops whatever is under way. A read
+//   the driver returns empty (it dropped a late reply to an earlier request, and the request just
+//   sent now waits) is VI_ERROR_IO, and the device is cleared too. A failed write is aborted with
+//   USBTMC_IOCTL_ABORT_BULK_OUT, which the driver aims at the write's own tag, and the device
+//   cleared when that fails. A lost device is left alone.
 // - The time-out is the file's own (USBTMC_IOCTL_SET_TIMEOUT, at least 100 ms), the session's
 //   between reads; the time-out applied is read back with USBTMC_IOCTL_GET_TIMEOUT. viClear is
 //   USBTMC_IOCTL_CLEAR.

@@ -13,7 +13,13 @@
 # COMMAND runs as root in the guest, in a root made of the shared folders, with /tmp, /dev, /proc,
 # /sys and configfs of the guest's own, the UDCs dummy_udc.0 and dummy_udc.1 free. The exit
 # status is COMMAND's; it is 1 with a message that says why when the guest could not run (QEMU or
-# the kernel package missing, a boot that never reached COMMAND).
+# the kernel package missing, a boot that never reached COMMAND). The last line names the kernel
+# that ran and the outcome; it also goes to the terminal when standard error is none (ctest keeps
+# a passing test's output to its log).
+#
+# QEMU is this script's own: it ends when the script is stopped (TERM, INT, HUP), when the script
+# ends, when the process that started the script is gone (a ctest stopped from outside), and
+# after 25 minutes.
 #
 # The kernel package is the one linux-image-amd64 depends on now; only vmlinuz and the modules
 # needed are taken out of it. The modules load in the order their depends= fields give.
@@ -206,20 +212,80 @@ done
 printf '%s ' "$@" >"$run/config/command"
 echo "$kernel_package $kernel_version" >"$run/config/kernel"
 
+# QEMU, ended by its own process id whenever this script stops before it.
+qemu_pid=""
+stop_qemu() {
+    if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
+        kill -TERM "$qemu_pid" 2>/dev/null || true
+        wait "$qemu_pid" 2>/dev/null || true
+    fi
+}
+trap stop_qemu EXIT
+# (QEMU first: the message may find no reader any more.)
+trap 'stop_qemu; echo "usb guest: stopped" >&2; exit 143' TERM
+trap 'stop_qemu; echo "usb guest: stopped" >&2; exit 130' INT
+trap 'stop_qemu; echo "usb guest: stopped" >&2; exit 129' HUP
+
+# The process that started this script (ctest); when it is gone, this script is another's child.
+starter=$PPID
+started_by_starter() {
+    local stat
+    stat="$(cat "/proc/$$/stat" 2>/dev/null)" || return 1
+    stat="${stat##*) }" # past the command name: state, then the parent's id
+    read -r _ parent _ <<<"$stat"
+    [ "$parent" = "$starter" ]
+}
+# QEMU also gets TERM when this script's process ends without running its traps (SIGKILL).
+pdeathsig=()
+if command -v setpriv >/dev/null; then pdeathsig=(setpriv --pdeathsig TERM); fi
+
 echo "usb guest: booting under QEMU (no KVM)" >&2
 start=$(date +%s)
-set +e
-timeout --foreground 1500 "$qemu" -machine q35,accel=tcg -cpu max -smp 2 -m 2048 -nographic -no-reboot \
+exec 3> >(tee "$run/console.log")
+console_pid=$!
+"${pdeathsig[@]}" "$qemu" -machine q35,accel=tcg -cpu max -smp 2 -m 2048 -nographic -no-reboot \
     -kernel "$cache/vmlinuz" -initrd "$cache/initrd.gz" \
     -append "console=ttyS0 panic=-1 loglevel=4" \
-    "${virtfs[@]}" -nic none </dev/null | tee "$run/console.log"
-qemu_status=${PIPESTATUS[0]}
+    "${virtfs[@]}" -nic none </dev/null >&3 2>&1 &
+qemu_pid=$!
+exec 3>&-
+timed_out=0
+while kill -0 "$qemu_pid" 2>/dev/null; do
+    if ! started_by_starter; then
+        stop_qemu
+        echo "usb guest: the process that started it is gone; the guest is ended" >&2
+        exit 1
+    fi
+    if [ $(($(date +%s) - start)) -ge 1500 ]; then
+        timed_out=1
+        stop_qemu
+        break
+    fi
+    sleep 1 &
+    wait $! || true # a trapped signal ends the wait at once
+done
+set +e
+wait "$qemu_pid"
+qemu_status=$?
 set -e
+qemu_pid=""
+wait "$console_pid" 2>/dev/null || true
 echo "usb guest: the guest ran $(($(date +%s) - start)) s" >&2
 if [ ! -f "$run/status" ]; then
-    [ "$qemu_status" = 124 ] && fail "the guest did not finish within 25 minutes"
+    [ "$timed_out" = 1 ] && fail "the guest did not finish within 25 minutes"
     fail "the guest never reported a result (QEMU exit status $qemu_status); its console is in $run/console.log"
 fi
 status="$(cat "$run/status")"
 [[ "$status" =~ ^[0-9]+$ ]] || fail "the guest reported '$status'"
+
+# Which kernel ran, where a passing run shows it: ctest shows a passing test's output only with
+# -V, so the line also goes to the terminal ctest runs in.
+release="$(cat "$run/release" 2>/dev/null || true)"
+outcome="passed"
+[ "$status" = 0 ] || outcome="failed (exit status $status)"
+summary="usb_guest: Linux ${release:-(release not reported)} from $kernel_package $kernel_version: $outcome"
+echo "$summary" >&2
+if [ ! -t 2 ]; then
+    { echo "$summary" >/dev/tty; } 2>/dev/null || true
+fi
 exit "$status"

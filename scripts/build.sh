@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the program, its tests and benchmarks.
+# Configures and builds the program, its tests and benchmarks, or only the targets named.
+#   scripts/build.sh [TARGET...]   e.g. scripts/build.sh ferrodesk (the program alone)
 #   BUILD_DIR   build folder (default: build)
 #   SANITIZE=1  build with AddressSanitizer and UndefinedBehaviorSanitizer
 #   JOBS        parallel compile jobs (default: the number of processors this may use)
@@ -15,4 +16,6 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$root" -B "$build" -DFERRODESK_SANITIZE="$sanitize" >/dev/null
 fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
+targets=()
+if [ $# -gt 0 ]; then targets=(--target "$@"); fi
+cmake --build "$build" -j "${JOBS:-$(nproc)}" "${targets[@]}"

@@ -25,8 +25,22 @@ PACKAGES=(
 WHERE_AVAILABLE=(fonts-liberation-sans-narrow)
 LOCALE=de_DE.UTF-8
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# Runs a command as root: as it is when this is root, else through sudo. A user who is not root and
+# has no sudo (a Debian installed with a root password has none) is told to run this script as root,
+# and the script stops with status 1.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "install-deps: $why needs root, and this user is not root and has no sudo." >&2
+    echo "install-deps: run $self as root (e.g. su -c $self), then this command again." >&2
+    exit 1
+  fi
+}
+self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+why=""
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
@@ -34,7 +48,7 @@ installed() {
 updated=0
 update() {
   if [ "$updated" = 0 ]; then
-    $SUDO apt-get update -qq
+    as_root apt-get update -qq
     updated=1
   fi
 }
@@ -43,7 +57,10 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   installed "$p" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then update; fi
+if [ ${#missing[@]} -gt 0 ]; then
+  why="installing ${missing[*]}"
+  update
+fi
 # Whether the release has such a package, apt's package lists tell (fresh ones when anything else
 # is missing).
 for p in "${WHERE_AVAILABLE[@]}"; do
@@ -51,9 +68,10 @@ for p in "${WHERE_AVAILABLE[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+  why="installing ${missing[*]}"
   update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "Installing: ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The USB test guest fetches the kernel package that linux-image-amd64 depends on, and busybox-static,
@@ -61,8 +79,9 @@ fi
 kernel_depends="$(apt-cache depends linux-image-amd64 2>/dev/null || true)"
 busybox_policy="$(apt-cache policy busybox-static 2>/dev/null || true)"
 if ! grep -q "Depends: linux-image-" <<<"$kernel_depends" || ! grep -q "Candidate: [0-9]" <<<"$busybox_policy"; then
+  why="updating the package lists (the USB test guest fetches the kernel and busybox-static)"
   echo "Updating the package lists"
-  $SUDO apt-get update -qq
+  as_root apt-get update -qq
 fi
 
 # `locale -a` lists de_DE.UTF-8 as de_DE.utf8.
@@ -71,15 +90,16 @@ has_locale() {
 }
 
 if ! has_locale; then
+  why="generating the $LOCALE locale"
   echo "Generating the $LOCALE locale"
   # Listed in /etc/locale.gen, so that a later locale-gen (the locales package runs one when it
   # is upgraded) keeps it.
   if grep -qE "^[# ]*$LOCALE UTF-8" /etc/locale.gen 2>/dev/null; then
-    $SUDO sed -i -E "s/^[# ]*$LOCALE UTF-8.*/$LOCALE UTF-8/" /etc/locale.gen
+    as_root sed -i -E "s/^[# ]*$LOCALE UTF-8.*/$LOCALE UTF-8/" /etc/locale.gen
   else
-    echo "$LOCALE UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    echo "$LOCALE UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
   fi
-  $SUDO locale-gen
+  as_root locale-gen
   if ! has_locale; then
     echo "install-deps: could not generate the $LOCALE locale" >&2
     exit 1

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the program from the repository root (records go to DB/).
+# Installs what is missing, builds the program (only the program: the tests and benchmarks are left
+# to scripts/test.sh and scripts/build.sh) and starts it from the repository root (records go to DB/).
 # With no instrument on USB or GPIB it runs against the simulated bench (FERRODESK_SIM=demo) unless
 # FERRODESK_SIM is already set.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# The program finds its language file in the build folder's share/ferrodesk, which configuring puts
+# there; it needs no other target.
+"$root/scripts/build.sh" ferrodesk
 build="${BUILD_DIR:-$root/build}"
 
 if [ -z "${FERRODESK_SIM:-}" ]; then

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs the README's test command, scripts/test.sh, on a fresh install of a Debian release: makes the
-# release with debootstrap in a new folder (its smallest variant, minbase: only what apt needs, so
-# the scripts have to install everything else), copies the repository into it (the files git
-# tracks and the new ones it does not ignore) and runs the command there as root in a chroot.
+# Runs the README's test command, scripts/test.sh, on a fresh install of a Debian release as a
+# normal user would: makes the release with debootstrap in a new folder (its smallest variant,
+# minbase: only what apt needs, so the scripts have to install everything else), makes a user
+# (tester) in it, copies the repository into that user's home (the files git tracks and the new ones
+# it does not ignore), runs scripts/install-deps.sh there as root and then the command as that user,
+# logged in as the release logs a user in (its umask included), in a chroot.
 # Needs root; installs debootstrap when it is missing.
 #   scripts/test-in-debian.sh RELEASE [COMMAND]
 #     RELEASE   bookworm or 12, trixie or 13 (any release debootstrap knows, by name)
-#     COMMAND   a shell command run in the repository's copy instead of scripts/test.sh
+#     COMMAND   a shell command run as the user in the repository's copy instead of scripts/test.sh
 #   FERRODESK_DEBIAN_DIR     where the chroots are made (default /var/tmp/ferrodesk-debian): one
 #                            folder per run, removed at its end
 #   FERRODESK_DEBIAN_CACHE   what is kept for the next run (default /var/cache/ferrodesk-debian):
@@ -16,15 +18,24 @@
 #                            new point release is bootstrapped afresh. Everything else is installed
 #                            and built afresh on every run. Runs of one release take turns.
 #   FERRODESK_DEBIAN_KEEP=1  leave the run's folder in place (unmounted) for a look afterwards
-#   DEBIAN_MIRROR            default http://deb.debian.org/debian
-#   DEBIAN_SECURITY_MIRROR   default http://deb.debian.org/debian-security
+#   DEBIAN_MIRROR            the Debian mirror; by default the first source of this machine's apt
+#                            (/etc/apt/sources.list, sources.list.d/*.list and *.sources) that
+#                            serves RELEASE
+#   DEBIAN_SECURITY_MIRROR   the security mirror; by default the first such source that serves
+#                            RELEASE-security
 #   JOBS                     passed on to the build and the tests (default: the processors they may use)
+#
+# Proxies: http_proxy, https_proxy and no_proxy (either case) are passed on to the commands in the
+# chroot, and apt's own proxy setting on this machine (Acquire::http::Proxy and the like) is copied
+# into the chroot's apt. Without http_proxy, debootstrap and the mirror look-ups here use apt's.
 #
 # The command runs in a mount and PID namespace of the run's own: whatever it leaves running ends
 # with the run, and nothing it mounts is seen outside. The chroot gets /proc, /sys (read-only), the
 # machine's /dev (so that a virtual machine started by a test finds /dev/kvm where there is one),
 # its own /dev/pts and /dev/shm, the machine's name servers (apt downloads in the chroot) and the
 # package cache; all of it is unmounted when the run ends, whether it passed, failed or was stopped.
+# Killed outright (SIGKILL), this script takes its run with it; a run left over from a script that
+# is gone is ended, and its folder removed, by the next start for the same release.
 set -euo pipefail
 
 usage() {
@@ -77,8 +88,9 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
     mounted+=("$target")
   }
 
-  mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
-  security="${DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}"
+  # Found (or given) before the namespaces were made.
+  mirror="$DEBIAN_MIRROR"
+  security="$DEBIAN_SECURITY_MIRROR"
   # What debootstrap makes depends on the release's package lists alone, which its InRelease file
   # signs: the base system is kept under that file's checksum.
   base=""
@@ -97,7 +109,7 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
       exit 1
     fi
     if [ -n "$base" ]; then
-      rm -f "$FERRODESK_DEBIAN_BASES/$release-"*.tar
+      rm -f "$FERRODESK_DEBIAN_BASES/$release-"*.tar "$FERRODESK_DEBIAN_BASES/$release-"*.tar.part
       tar -C "$root" --numeric-owner -cf "$base.part" . && mv "$base.part" "$base"
     fi
   fi
@@ -112,6 +124,10 @@ EOF
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
   chmod 755 "$root/usr/sbin/policy-rc.d"
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  if [ -n "$FERRODESK_DEBIAN_APT_PROXY" ]; then
+    printf '// The proxy setting of the apt of the machine that made this chroot.\n%s\n' \
+      "$FERRODESK_DEBIAN_APT_PROXY" >"$root/etc/apt/apt.conf.d/80proxy"
+  fi
 
   mount_in proc -t proc proc
   mount_in sys -t sysfs -o ro sysfs
@@ -120,24 +136,43 @@ EOF
   mount_in dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
   mount_in var/cache/apt/archives --bind "$packages"
 
+  # The normal user the command runs as, with a home of its own as a new account has it.
+  user=tester
+  chroot "$root" /usr/sbin/useradd --create-home --shell /bin/bash "$user"
+  home="/home/$user"
+
   # The repository as git sees it: tracked files (as they are in the work tree) and new ones that
-  # are not ignored; no build folders.
+  # are not ignored; no build folders. It belongs to the user.
   repo="$(cd "$(dirname "$0")/.." && pwd)"
-  mkdir -p "$root/root/ferrodesk"
+  mkdir -p "$root$home/ferrodesk"
   git -C "$repo" ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' f; do
       if [ -e "$repo/$f" ] || [ -L "$repo/$f" ]; then printf '%s\0' "$f"; fi
     done |
-    tar -C "$repo" --null --no-recursion -T - -cf - | tar -C "$root/root/ferrodesk" -xf -
+    tar -C "$repo" --null --no-recursion -T - -cf - | tar -C "$root$home/ferrodesk" --no-same-owner -xf -
+  chroot "$root" /bin/chown -R "$user:$user" "$home/ferrodesk"
 
-  echo "== $release: $command"
-  env_vars=(HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}"
-            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
-  for v in JOBS CI; do
-    if [ -n "${!v:-}" ]; then env_vars+=("$v=${!v}"); fi
+  # What reaches the commands from here: the proxies and the variables the scripts take.
+  passed=()
+  for v in JOBS CI http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+    if [ -n "${!v:-}" ]; then passed+=("$v=${!v}"); fi
   done
+  path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+
+  echo "== $release: scripts/install-deps.sh as root"
+  in_background chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 \
+    TERM="${TERM:-dumb}" PATH="$path" "${passed[@]}" /bin/bash -c "cd $home/ferrodesk && scripts/install-deps.sh"
+
+  # The user logs in through su, whose PAM session gives the user's limits and umask as a login
+  # does (Debian 13 gives users 0002); su keeps the variables named for it and sets HOME, PATH,
+  # USER and SHELL.
+  keep=LANG
+  for v in "${passed[@]}"; do keep+=",${v%%=*}"; done
+  echo "== $release: $command, as the user $user"
   status=0
-  in_background chroot "$root" /usr/bin/env -i "${env_vars[@]}" /bin/bash -c "cd /root/ferrodesk && $command" ||
+  in_background chroot "$root" /usr/bin/env -i LANG=C.UTF-8 TERM="${TERM:-dumb}" "${passed[@]}" \
+    /bin/su --login "$user" --whitelist-environment="$keep" \
+    --command "echo \"== \$(id), umask \$(umask)\" && cd ~/ferrodesk && $command" ||
     status=$?
   # Packages no longer on the mirror leave the cache.
   chroot "$root" apt-get -qq autoclean >/dev/null 2>&1 || true
@@ -166,23 +201,148 @@ if [ ! -e "/usr/share/debootstrap/scripts/$release" ]; then
   exit 2
 fi
 
+# apt's proxy setting on this machine, as apt.conf lines (Acquire::http::Proxy "http://...";, also
+# per host and for https and ftp): copied into the chroot's apt. Without http_proxy and https_proxy
+# of their own, the downloads made here (the mirror look-ups, debootstrap) go through apt's proxy.
+apt_proxy="$(apt-config dump 2>/dev/null | grep -E '^Acquire::(http|https|ftp)::Proxy(::[^ ]+)? "' || true)"
+apt_proxy_for() { # scheme -> apt's proxy for it, empty when none or DIRECT
+  local value=""
+  eval "$(apt-config shell value "Acquire::$1::Proxy" 2>/dev/null)"
+  case "$value" in http://* | https://*) echo "$value" ;; esac
+}
+if [ -z "${http_proxy:-}${HTTP_PROXY:-}" ] && proxy="$(apt_proxy_for http)" && [ -n "$proxy" ]; then
+  export http_proxy="$proxy"
+fi
+if [ -z "${https_proxy:-}${HTTPS_PROXY:-}" ] && proxy="$(apt_proxy_for https)" && [ -n "$proxy" ]; then
+  export https_proxy="$proxy"
+fi
+
+# The URIs of this machine's apt sources, one "URI SUITE" line per suite of each enabled deb entry,
+# in apt's order: the one-line form of sources.list and sources.list.d/*.list, and the deb822 form
+# of sources.list.d/*.sources.
+apt_sources() {
+  local list="" parts="" f
+  eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d 2>/dev/null)"
+  list="${list:-/etc/apt/sources.list}"
+  parts="${parts:-/etc/apt/sources.list.d/}"
+  for f in "$list" "$parts"*.list "$parts"*.sources; do
+    [ -f "$f" ] || continue
+    case "$f" in
+      *.sources)
+        # Stanzas apart by blank lines; "Enabled: no" turns one off; continuation lines start with
+        # a blank and belong to fields of no interest here.
+        awk '
+          function flush() {
+            if (types ~ /(^| )deb( |$)/ && enabled != "no")
+              for (i = 1; i <= nu; i++) for (j = 1; j <= ns; j++) print u[i], s[j]
+            types = ""; enabled = ""; nu = 0; ns = 0
+          }
+          /^#/ { next }
+          /^[ \t]*$/ { flush(); next }
+          /^[ \t]/ { next }
+          {
+            field = tolower($1); sub(/:$/, "", field)
+            $1 = ""; sub(/^ +/, "")
+            if (field == "types") types = $0
+            else if (field == "enabled") enabled = tolower($0)
+            else if (field == "uris") nu = split($0, u, " ")
+            else if (field == "suites") ns = split($0, s, " ")
+          }
+          END { flush() }' "$f"
+        ;;
+      *)
+        sed -E 's/#.*//; s/\[[^]]*\]//' "$f" | awk '$1 == "deb" && NF >= 3 { print $2, $3 }'
+        ;;
+    esac
+  done
+}
+
+# The first URI of the sources whose suite passes `suite_test` and that serves the suite `wanted`
+# (its InRelease can be fetched); empty when none does.
+serving_source() {
+  local wanted="$1" suite_test="$2" uri suite
+  while read -r uri suite; do
+    uri="${uri%/}"
+    case "$uri" in http://* | https://*) ;; *) continue ;; esac
+    $suite_test "$suite" || continue
+    if wget -q -O /dev/null "$uri/dists/$wanted/InRelease"; then
+      echo "$uri"
+      return
+    fi
+  done < <(apt_sources | awk '!seen[$0]++')
+}
+# shellcheck disable=SC2317 # called through serving_source
+is_security() { [[ "$1" == *-security || "$1" == */updates ]]; }
+# shellcheck disable=SC2317 # called through serving_source
+is_archive() { ! is_security "$1"; }
+
+if [ -z "${DEBIAN_MIRROR:-}" ]; then
+  DEBIAN_MIRROR="$(serving_source "$release" is_archive)"
+  if [ -z "$DEBIAN_MIRROR" ]; then
+    echo "test-in-debian: none of this machine's apt sources serves $release; set DEBIAN_MIRROR to a Debian mirror" >&2
+    exit 1
+  fi
+fi
+if [ -z "${DEBIAN_SECURITY_MIRROR:-}" ]; then
+  DEBIAN_SECURITY_MIRROR="$(serving_source "$release-security" is_security)"
+  if [ -z "$DEBIAN_SECURITY_MIRROR" ]; then
+    echo "test-in-debian: none of this machine's apt sources serves $release-security; set" \
+      "DEBIAN_SECURITY_MIRROR to a Debian security mirror" >&2
+    exit 1
+  fi
+fi
+echo "== $release from $DEBIAN_MIRROR, security updates from $DEBIAN_SECURITY_MIRROR"
+export DEBIAN_MIRROR DEBIAN_SECURITY_MIRROR
+
 dir="${FERRODESK_DEBIAN_DIR:-/var/tmp/ferrodesk-debian}"
 cache="${FERRODESK_DEBIAN_CACHE:-/var/cache/ferrodesk-debian}"
 packages="$cache/$release"
 mkdir -p "$dir" "$packages/partial"
-# One run of a release at a time uses its package cache (apt locks it while it downloads).
+# One run of a release at a time uses its package cache (apt locks it while it downloads). The run
+# holding the lock notes in $packages.owner this script's process and the run's (unshare), each as
+# its id and start time, so that a run whose script is gone is told from one still going.
+started() { # pid -> the process's start time, empty when there is no such process
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 0
+  stat="${stat##*) }"
+  cut -d' ' -f20 <<<"$stat"
+}
+alive() { # pid start-time -> whether that very process still runs
+  [ -n "$1" ] && [ -n "$2" ] && [ "$(started "$1")" = "$2" ]
+}
 exec 9>"$packages.lock"
 if ! flock -n 9; then
-  echo "test-in-debian: waiting for another run of $release"
+  owner_pid="" owner_start="" run_pid="" run_start=""
+  read -r owner_pid owner_start run_pid run_start <"$packages.owner" 2>/dev/null || true
+  if ! alive "$owner_pid" "$owner_start" && alive "$run_pid" "$run_start"; then
+    echo "test-in-debian: ending a run of $release left over by a script that is gone (process $run_pid)"
+    kill -KILL "$run_pid" 2>/dev/null || true
+  else
+    echo "test-in-debian: waiting for another run of $release"
+  fi
   flock 9
 fi
+# Folders of runs of this release that did not reach their end (the file "running" is still in
+# them): with the lock held here, none of them is running.
+for stale in "$dir/$release".*/running; do
+  [ -f "$stale" ] || continue
+  stale="${stale%/running}"
+  if grep -qF " $stale/" /proc/self/mountinfo; then
+    echo "test-in-debian: $stale, left by an earlier run, still has mounts; not removed" >&2
+  else
+    echo "test-in-debian: removing $stale, left by an earlier run"
+    rm -rf --one-file-system "$stale"
+  fi
+done
 
 run="$(mktemp -d "$dir/$release.XXXXXX")"
 chmod 755 "$run"
+: >"$run/running"
 # shellcheck disable=SC2317 # called by the trap
 remove_run() {
   local status=$?
   if [ "${FERRODESK_DEBIAN_KEEP:-0}" = 1 ]; then
+    rm -f "$run/running"
     echo "test-in-debian: kept $run/root"
   elif grep -qF " $run/" /proc/self/mountinfo; then
     echo "test-in-debian: $run still has mounts; not removed" >&2
@@ -194,12 +354,16 @@ remove_run() {
 trap remove_run EXIT
 
 # unshare ignores SIGINT and SIGTERM while it waits: they are passed on to the run's PID 1, whose
-# traps end the run. --kill-child: when this script is killed outright, the run's PID 1 is killed
-# too, and with it every process of the namespace; its mounts go with the namespace.
+# traps end the run. When this script is killed outright, its death kills unshare (setpriv's parent
+# death signal) and unshare's the run's PID 1 (--kill-child), and with it every process of the
+# namespace; its mounts go with the namespace.
 FERRODESK_DEBIAN_RUN="$run" FERRODESK_DEBIAN_PACKAGES="$packages" FERRODESK_DEBIAN_BASES="$cache" \
+  FERRODESK_DEBIAN_APT_PROXY="$apt_proxy" \
+  setpriv --pdeathsig KILL \
   unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
   bash "$0" "$release" "$command" &
 unshare_pid=$!
+echo "$$ $(started $$) $unshare_pid $(started "$unshare_pid")" >"$packages.owner"
 # shellcheck disable=SC2317 # called by the trap
 pass_on() {
   local child

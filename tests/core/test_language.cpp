@@ -43,8 +43,8 @@ private:
 
 const QString kUnreachable = "the folders cannot be reached without root";
 
-// Runs `check` in a child process that has given up root for the unprivileged user 65534 (when the
-// test has root) and returns the text it reported.
+// Runs `check` in a child process, as the unprivileged user 65534 when the test runs as root, else as
+// the test's own user, and returns the text it reported.
 QString RunUnprivileged(const std::function<QString()>& check) {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -238,17 +238,19 @@ TEST_F(LanguageTest, AFailedCopyLeavesNoLanguageFileAndIsMadeAgainLater) {
     EXPECT_TRUE(LanguageFileMissing());
     EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    // A settings folder this user cannot write (the test drops root in a child process, since
-    // root writes anywhere).
+    // A settings folder this user cannot write: the test's own folder made read-only (0555). Root
+    // writes into any folder whatever its mode, so run as root the copy is made in a child process
+    // that has given up root.
     ASSERT_EQ(::chmod(QFile::encodeName(userData.Path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(userData.File("ferrodesk")).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0555), 0);
     const QString report = RunUnprivileged([] {
         const LanguageFileCopy copy = CopyInstalledLanguageFile();
         if (copy.outcome != LanguageFileCopy::Outcome::Failed)
             return QString("the copy did not fail");
         return copy.reason;
     });
+    ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0755), 0);
     if (report == kUnreachable)
         GTEST_SKIP() << report.toStdString();
     EXPECT_EQ(report, "Permission denied");

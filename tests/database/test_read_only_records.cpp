@@ -1,9 +1,10 @@
 // Records of this program in a folder this process cannot write: they are read for listing,
 // viewing and plotting, and every write into them is refused with a message, the file unchanged.
 //
-// The tests run as root, which may write into any folder whatever its permission bits. So the
-// reading runs in a forked child that gives up root for the unprivileged user 65534 before it
-// opens anything; to that user the folder (mode 0555, owned by root) is read-only for real.
+// The folder is one the test made and then made read-only (mode 0555): to a normal user running
+// the tests it is read-only for real. Root writes into any folder whatever its permission bits, so
+// a test run as root reads in a forked child that gives up root for the unprivileged user 65534
+// before it opens anything; to that user the folder, owned by root, is read-only too.
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "tests/database/record_test_fixture.h"
@@ -28,8 +29,8 @@ namespace {
 // (a temporary folder below one that is private to root): the test is then skipped.
 const std::string kUnreachable = "the folder cannot be reached without root";
 
-// Runs `check` in a child process without root (when the test has it) and returns what the check
-// reported; an empty text is a pass.
+// Runs `check` in a child process, as the user 65534 when the test runs as root, else as the test's
+// own user, and returns what the check reported; an empty text is a pass.
 std::string runUnprivileged(const std::string& folder, const std::function<std::string()>& check) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -314,6 +315,7 @@ TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
 
     // Rolled back where it can be written (as any later writer does), then an empty journal.
     chmod(m_folder.c_str(), 0755);
+    chmod(m_path.c_str(), 0644);
     {
         Result<RecordDatabase> writer = RecordDatabase::open(m_path);
         ASSERT_TRUE(writer.ok()) << writer.message();
@@ -325,6 +327,7 @@ TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
         std::ofstream empty(m_path + "-journal");
     }
     chmod(m_folder.c_str(), 0555);
+    chmod(m_path.c_str(), 0444);
     const std::string emptyReport = runUnprivileged(m_folder, [&] {
         Result<RecordDatabase> db = RecordDatabase::open(m_path);
         if (!db)

@@ -1,5 +1,6 @@
-// The Debian package, made with cpack from the build folder into a folder of the test's own: its
-// control fields, its documents, and lintian's verdict.
+// The Debian package, made with cpack from the build folder once per ctest run (the test
+// packaging.MakePackage, the fixture ctest runs first): its control fields, its documents, the modes
+// of its files and folders, and lintian's verdict.
 #include "tests/support/temp_folder.h"
 
 #include <QDir>
@@ -53,13 +54,12 @@ QString PackageShipping(const QString& pattern) {
 class PackageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const Finished cpack = RunCommand(
-            FERRODESK_CPACK_COMMAND,
-            {"-G", "DEB", "--config", FERRODESK_BUILD_DIR "/CPackConfig.cmake", "-B", m_output.Path()});
-        ASSERT_EQ(cpack.exitCode, 0) << cpack.output.toStdString() << cpack.errors.toStdString();
-        const QStringList debs = QDir(m_output.Path()).entryList({"*.deb"}, QDir::Files);
-        ASSERT_EQ(debs.size(), 1) << debs.join(' ').toStdString();
-        m_deb = m_output.File(debs.front());
+        const QDir made(FERRODESK_TEST_PACKAGE_DIR);
+        const QStringList debs = made.entryList({"*.deb"}, QDir::Files);
+        ASSERT_EQ(debs.size(), 1) << "no single package in " << FERRODESK_TEST_PACKAGE_DIR
+                                  << " (ctest makes it with the test packaging.MakePackage first): "
+                                  << debs.join(' ').toStdString();
+        m_deb = made.filePath(debs.front());
     }
 
     QString Field(const char* name) const {
@@ -78,7 +78,6 @@ protected:
         return seen;
     }
 
-    TempFolder m_output;
     QString m_deb;
 };
 
@@ -121,7 +120,8 @@ TEST_F(PackageTest, RecommendsTheNarrowFace) {
 }
 
 TEST_F(PackageTest, CarriesItsCopyrightAndChangelog) {
-    const QString tree = m_output.File("tree");
+    const TempFolder output;
+    const QString tree = output.File("tree");
     ASSERT_EQ(RunCommand("dpkg-deb", {"--extract", m_deb, tree}).exitCode, 0);
     const QString doc = tree + "/usr/share/doc/ferrodesk/";
 
@@ -137,6 +137,27 @@ TEST_F(PackageTest, CarriesItsCopyrightAndChangelog) {
     ASSERT_EQ(changelog.exitCode, 0) << changelog.errors.toStdString();
     EXPECT_TRUE(changelog.output.startsWith(("ferrodesk (" + version + ") ").toUtf8()))
         << changelog.output.toStdString();
+}
+
+// Every folder 0755, every file 0644 and every program in usr/bin 0755, whatever the umask of the
+// user who built it (Debian 13 gives users 0002, and cpack would take a build folder's 0775).
+TEST_F(PackageTest, FoldersAndFilesHaveDebiansModes) {
+    const Finished contents = RunCommand("dpkg-deb", {"--contents", m_deb});
+    ASSERT_EQ(contents.exitCode, 0) << contents.errors.toStdString();
+    // "drwxr-xr-x root/root         0 2025-01-01 00:00 ./usr/share/"
+    const QRegularExpression entry("^(\\S{10}) \\S+\\s+\\d+ \\S+ \\S+ (\\S.*)$");
+    int checked = 0;
+    for (const QString& line : QString::fromUtf8(contents.output).split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = entry.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        const QString mode = match.captured(1), path = match.captured(2);
+        const QString wanted = mode.startsWith('d')            ? "drwxr-xr-x"
+                               : path.startsWith("./usr/bin/") ? "-rwxr-xr-x"
+                                                               : "-rw-r--r--";
+        EXPECT_EQ(mode, wanted) << path.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // No error and no warning: every program has its manual page, among the rest. The findings that do

@@ -5,15 +5,13 @@
 #include "framework/platform.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -40,44 +38,6 @@ private:
     bool m_had;
     QByteArray m_previous;
 };
-
-const QString kUnreachable = "the folders cannot be reached without root";
-
-// Runs `check` in a child process, as the unprivileged user 65534 when the test runs as root, else as
-// the test's own user, and returns the text it reported.
-QString RunUnprivileged(const std::function<QString()>& check) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0) {
-        ::close(fds[0]);
-        constexpr uid_t kNobody = 65534;
-        QByteArray report;
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            report = "root could not be given up";
-        else if (::access(QFile::encodeName(fw::SettingsFolder()).constData(), X_OK) != 0)
-            report = kUnreachable.toUtf8();
-        else
-            report = check().toUtf8();
-        const ssize_t written = ::write(fds[1], report.constData(), static_cast<std::size_t>(report.size()));
-        (void)written;
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray report;
-    char buffer[1024];
-    ssize_t got;
-    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        report.append(buffer, got);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return QString::fromUtf8(report);
-}
 
 class LanguageTest : public ::testing::Test {
 protected:
@@ -244,15 +204,16 @@ TEST_F(LanguageTest, AFailedCopyLeavesNoLanguageFileAndIsMadeAgainLater) {
     ASSERT_EQ(::chmod(QFile::encodeName(userData.Path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(userData.File("ferrodesk")).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0555), 0);
-    const QString report = RunUnprivileged([] {
-        const LanguageFileCopy copy = CopyInstalledLanguageFile();
-        if (copy.outcome != LanguageFileCopy::Outcome::Failed)
-            return QString("the copy did not fail");
-        return copy.reason;
-    });
+    const std::string report =
+        testsupport::RunUnprivileged(QFile::encodeName(fw::SettingsFolder()).toStdString(), [] {
+            const LanguageFileCopy copy = CopyInstalledLanguageFile();
+            if (copy.outcome != LanguageFileCopy::Outcome::Failed)
+                return std::string("the copy did not fail");
+            return copy.reason.toStdString();
+        });
     ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0755), 0);
-    if (report == kUnreachable)
-        GTEST_SKIP() << report.toStdString();
+    if (report == testsupport::kUnreachableWithoutRoot)
+        GTEST_SKIP() << report;
     EXPECT_EQ(report, "Permission denied");
     EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 

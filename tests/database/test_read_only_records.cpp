@@ -8,13 +8,12 @@
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "tests/database/record_test_fixture.h"
+#include "tests/support/unprivileged.h"
 
 #include <sqlite3.h>
 
 #include <csignal>
 #include <fstream>
-#include <functional>
-#include <grp.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,49 +21,10 @@
 
 using namespace recorddb;
 using namespace recordtest;
+using testsupport::kUnreachableWithoutRoot;
+using testsupport::RunUnprivileged;
 
 namespace {
-
-// What runUnprivileged reports when the unprivileged user cannot reach the test's folder at all
-// (a temporary folder below one that is private to root): the test is then skipped.
-const std::string kUnreachable = "the folder cannot be reached without root";
-
-// Runs `check` in a child process, as the user 65534 when the test runs as root, else as the test's
-// own user, and returns what the check reported; an empty text is a pass.
-std::string runUnprivileged(const std::string& folder, const std::function<std::string()>& check) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t child = fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0) {
-        close(pipeFds[0]);
-        constexpr uid_t kNobody = 65534;
-        std::string report;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-            report = "root could not be given up";
-        else if (access(folder.c_str(), R_OK | X_OK) != 0)
-            report = kUnreachable;
-        else
-            report = check();
-        const ssize_t written = write(pipeFds[1], report.data(), report.size());
-        (void)written;
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string report;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        report.append(buffer, static_cast<std::size_t>(got));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        report += "the child process did not end normally";
-    return report;
-}
 
 const std::vector<Reading> kRows = {
     {1.5, NoSecondReading, "09:05:03:007"},
@@ -145,8 +105,8 @@ std::string readAndTryToWrite(const std::string& folder, const std::string& path
 
 TEST_F(ReadOnlyFolderTest, RecordIsReadAndWritesAreRefused) {
     const std::string before = readFileBytes(m_path);
-    const std::string report = runUnprivileged(m_folder, [&] { return readAndTryToWrite(m_folder, m_path); });
-    if (report == kUnreachable)
+    const std::string report = RunUnprivileged(m_folder, [&] { return readAndTryToWrite(m_folder, m_path); });
+    if (report == kUnreachableWithoutRoot)
         GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
     EXPECT_EQ(readFileBytes(m_path), before);
@@ -161,7 +121,7 @@ TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
     ASSERT_TRUE(writer->appendAndCommit(std::vector<Reading>{{7.0, NoSecondReading, "09:05:06:007"}}).ok());
     ASSERT_TRUE(exists(m_path + "-wal"));
     chmod(m_folder.c_str(), 0555);
-    const std::string report = runUnprivileged(m_folder, [&] {
+    const std::string report = RunUnprivileged(m_folder, [&] {
         Result<RecordDatabase> db = RecordDatabase::open(m_path);
         if (!db)
             return "opening failed: " + db.message();
@@ -170,7 +130,7 @@ TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
             return std::string("the committed rows were not all read");
         return std::string();
     });
-    if (report == kUnreachable)
+    if (report == kUnreachableWithoutRoot)
         GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
     (void)writer->close();
@@ -222,7 +182,7 @@ TEST_F(ReadOnlyFolderTest, RowsOfAKilledLoggingRunAreReadWithoutWritingIntoTheFo
 
     std::vector<Reading> expected = kRows;
     expected.insert(expected.end(), logged.begin(), logged.end());
-    const std::string report = runUnprivileged(m_folder, [&] {
+    const std::string report = RunUnprivileged(m_folder, [&] {
         std::ostringstream out;
         Result<RecordDatabase> db = RecordDatabase::open(m_path);
         if (!db)
@@ -244,7 +204,7 @@ TEST_F(ReadOnlyFolderTest, RowsOfAKilledLoggingRunAreReadWithoutWritingIntoTheFo
             out << "not listed with its date\n";
         return out.str();
     });
-    if (report == kUnreachable)
+    if (report == kUnreachableWithoutRoot)
         GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
     EXPECT_FALSE(exists(m_path + "-shm"));
@@ -299,7 +259,7 @@ TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
     chmod(m_folder.c_str(), 0555);
     chmod(m_path.c_str(), 0444);
 
-    const std::string report = runUnprivileged(m_folder, [&] {
+    const std::string report = RunUnprivileged(m_folder, [&] {
         Result<RecordDatabase> db = RecordDatabase::open(m_path);
         if (db) {
             Result<std::int64_t> rows = db->rowCount();
@@ -309,7 +269,7 @@ TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
             return "refused without saying why: " + db.message();
         return std::string();
     });
-    if (report == kUnreachable)
+    if (report == kUnreachableWithoutRoot)
         GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
 
@@ -328,7 +288,7 @@ TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
     }
     chmod(m_folder.c_str(), 0555);
     chmod(m_path.c_str(), 0444);
-    const std::string emptyReport = runUnprivileged(m_folder, [&] {
+    const std::string emptyReport = RunUnprivileged(m_folder, [&] {
         Result<RecordDatabase> db = RecordDatabase::open(m_path);
         if (!db)
             return "opening failed: " + db.message();
@@ -348,14 +308,14 @@ TEST(RecordFileUri, EveryCharacterOfAPathStaysPartOfIt) {
     ASSERT_TRUE(db->close().ok());
     chmod(temp.path().c_str(), 0755);
     chmod(folder.c_str(), 0555);
-    const std::string report = runUnprivileged(folder, [&] {
+    const std::string report = RunUnprivileged(folder, [&] {
         Result<RecordDatabase> read = RecordDatabase::open(path);
         if (!read || !read->isReadOnly())
             return "opening failed: " + read.message();
         return *read->rowCount() == 3 ? std::string() : std::string("rows not read");
     });
     chmod(folder.c_str(), 0755);
-    if (report == kUnreachable)
+    if (report == kUnreachableWithoutRoot)
         GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
 }

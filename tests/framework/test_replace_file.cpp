@@ -3,6 +3,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,16 +71,29 @@ TEST(ReplacingFile, AFailedWriteLeavesTheOldFile) {
         EXPECT_EQ(ReadFile(path), old);
         EXPECT_EQ(Entries(dir.Path()), QStringList{"FERRODESK.ini"});
     }
-    if (::geteuid() != 0) { // root writes into any folder
+    {
+        // A folder this user cannot write: the test's own folder made read-only. Root writes into
+        // any folder whatever its mode, so run as root the write is tried by the user 65534.
         TempFolder dir;
         const QString path = dir.File("FERRODESK.ini");
         WriteFile(path, old);
-        QFile::setPermissions(dir.Path(), QFile::ReadOwner | QFile::ExeOwner);
-        fw::ReplacingFile file;
-        EXPECT_FALSE(file.Open(path));
-        EXPECT_FALSE(file.Commit());
+        ASSERT_TRUE(QFile::setPermissions(dir.Path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                          QFile::ExeOther));
+        const std::string report =
+            testsupport::RunUnprivileged(QFile::encodeName(dir.Path()).toStdString(), [&] {
+                fw::ReplacingFile file;
+                if (file.Open(path))
+                    return std::string("the file was opened for replacing");
+                if (file.Commit())
+                    return std::string("a commit without an open file succeeded");
+                return std::string();
+            });
         QFile::setPermissions(dir.Path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (report == testsupport::kUnreachableWithoutRoot)
+            GTEST_SKIP() << report;
+        EXPECT_EQ(report, "");
         EXPECT_EQ(ReadFile(path), old);
+        EXPECT_EQ(Entries(dir.Path()), QStringList{"FERRODESK.ini"});
     }
 }
 

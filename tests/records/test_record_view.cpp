@@ -38,10 +38,6 @@
 #include <random>
 #include <sys/resource.h>
 
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using recorddb::DateTime;

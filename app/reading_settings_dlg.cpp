@@ -389,7 +389,8 @@ void CSetDrawDlg::FillRecordLists() {
     m_bRecordListsFilled = false;
     recorddb::Result<std::string> folder = recorddb::enterWorkingFolder();
     if (!folder) {
-        MessageBox(recorddb::kFolderNotFoundText, "Database check", fw::MsgButtons::Ok, fw::MsgIcon::None);
+        MessageBox(records::FolderNotFoundMessage(recorddb::workingFolderOfCurrentDirectory()),
+                   "Database check", fw::MsgButtons::Ok, fw::MsgIcon::None);
         EnableItem(kSaveSingle, false);
         CheckDlgButton(kSaveMulti, 0);
         return;

@@ -10,6 +10,7 @@
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/ui_services.h"
+#include "records/record_list.h"
 
 #include <algorithm>
 #include <ctime>
@@ -56,8 +57,8 @@ void ShowRecordError(const std::string& text) {
 std::optional<std::string> EnterRecordFolder(fw::Dialog& window) {
     recorddb::Result<std::string> folder = recorddb::enterWorkingFolder();
     if (!folder) {
-        window.MessageBox(recorddb::kFolderNotFoundText, recorddb::kFolderCheckCaption, fw::MsgButtons::Ok,
-                          fw::MsgIcon::None);
+        window.MessageBox(records::FolderNotFoundMessage(recorddb::workingFolderOfCurrentDirectory()),
+                          recorddb::kFolderCheckCaption, fw::MsgButtons::Ok, fw::MsgIcon::None);
         return std::nullopt;
     }
     return *folder;
@@ -77,6 +78,12 @@ bool CT8100A_APDlg::OpenRecord(int record, int /*slot*/) {
         recorddb::Result<recorddb::RecordDatabase> db = recorddb::RecordDatabase::open(path);
         if (!db) {
             ShowRecordError(db.message());
+            return false;
+        }
+        // A record this program cannot write (a Jet file, a read-only file or folder) is refused
+        // before anything is asked about continuing it, as Multiple Readings refuses it.
+        if (recorddb::Status writable = db->checkWritable(); !writable) {
+            ShowRecordError(writable.message());
             return false;
         }
         recorddb::Result<std::optional<recorddb::FunctionNames>> names = db->readFunctions();

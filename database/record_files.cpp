@@ -40,6 +40,11 @@ std::string workingFolderFor(std::string_view currentDir) {
     return joinPath(currentDir, "DB");
 }
 
+std::string workingFolderOfCurrentDirectory() {
+    const std::string current = currentDirectory();
+    return current.empty() ? std::string() : workingFolderFor(current);
+}
+
 Result<std::string> enterWorkingFolder() {
     const std::string current = currentDirectory();
     if (current.empty())

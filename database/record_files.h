@@ -27,6 +27,9 @@ std::string workingFolderFor(std::string_view currentDirectory);
 // cannot be made current (the caller shows that text with the caption of its operation, for the
 // logging start kFolderCheckCaption); the current directory is then unchanged.
 Result<std::string> enterWorkingFolder();
+// The folder the rule gives for the process's current directory: the one enterWorkingFolder()
+// looks for. Empty when the current directory cannot be read.
+std::string workingFolderOfCurrentDirectory();
 
 // "Record %d.mdb": the name under which records are created.
 std::string recordFileName(int slot);

@@ -215,6 +215,14 @@ void Grid::SetCellAlignment(int alignment) {
     if (GridWidget* g = View())
         g->SetCellAlignment(alignment);
 }
+int Grid::GetTopRow() const {
+    GridWidget* g = View();
+    return g ? g->GetTopRow() : GridWidget::kFixedRows;
+}
+void Grid::SetTopRow(int row) {
+    if (GridWidget* g = View())
+        g->SetTopRow(row);
+}
 void Grid::SetCellProvider(std::shared_ptr<GridCellProvider> provider) {
     if (GridWidget* g = View())
         g->SetCellProvider(std::move(provider));

@@ -114,6 +114,8 @@ public:
     void SetColWidth(int col, int twips);
     int GetCellAlignment() const;
     void SetCellAlignment(int alignment);
+    int GetTopRow() const;
+    void SetTopRow(int row);
     void SetCellProvider(std::shared_ptr<GridCellProvider> provider);
     // The grid widget of the present run, or nullptr.
     GridWidget* View() const;

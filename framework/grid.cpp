@@ -356,6 +356,17 @@ void GridWidget::SetCellAlignment(int alignment) {
     m_model->Touch(m_model->row, m_model->col);
 }
 
+int GridWidget::GetTopRow() const {
+    const int row = rowAt(0);
+    return (row < 0 ? 0 : row) + kFixedRows;
+}
+
+void GridWidget::SetTopRow(int row) {
+    if (row < kFixedRows || row >= m_model->rows || m_model->cols <= kFixedCols)
+        return;
+    scrollTo(m_model->index(row - kFixedRows, 0), QAbstractItemView::PositionAtTop);
+}
+
 void GridWidget::SetCellProvider(std::shared_ptr<GridCellProvider> provider) {
     m_model->provider = std::move(provider);
     m_model->Touch(0, 0);

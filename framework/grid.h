@@ -91,6 +91,10 @@ public:
     // The current cell's alignment (GridAlignment); values outside 0 to 9 are ignored.
     int GetCellAlignment() const;
     void SetCellAlignment(int alignment);
+    // The body row shown first below the heading row. Setting it scrolls that row to the top, as
+    // far as the grid scrolls; a row outside the body is ignored.
+    int GetTopRow() const;
+    void SetTopRow(int row);
 
     // Installs the provider of the cells the program has not written (nullptr: none).
     void SetCellProvider(std::shared_ptr<GridCellProvider> provider);

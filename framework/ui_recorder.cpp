@@ -31,6 +31,8 @@ void UiRecorder::Clear() {
 int UiRecorder::MessageBox(QWidget*, const QString& text, const QString& caption, MsgButtons buttons,
                            MsgIcon icon) {
     messages.push_back({text, caption, buttons, icon});
+    if (whileShown)
+        whileShown(messages.back());
     if (!answers.empty()) {
         int a = answers.front();
         answers.pop_front();

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace fw {
@@ -36,6 +37,9 @@ public:
     QStringList fileRequests;                 // captions of file choosers
     QStringList openedUrls;
     bool openUrlResult = true;
+    // Called with each message while it is shown, before it is answered: what a test looks at
+    // while the user reads the message.
+    std::function<void(const RecordedMessage&)> whileShown;
 
     // Texts of the messages shown so far, in order.
     QStringList Texts() const;

@@ -175,7 +175,7 @@ bool CDrawRecordDlg::OnInitDialog() {
     if (folder) {
         m_szFolder = *folder;
     } else {
-        MessageBox(QString::fromUtf8(recorddb::kFolderNotFoundText),
+        MessageBox(records::FolderNotFoundMessage(recorddb::workingFolderOfCurrentDirectory()),
                    QString::fromUtf8(kOpeningFolderCaption));
         m_bPlotted = false;
     }
@@ -231,7 +231,10 @@ bool CDrawRecordDlg::EnterFolder(const char* caption) {
         std::filesystem::current_path(m_szFolder, error);
     if (!error)
         return true;
-    MessageBox(QString::fromUtf8(recorddb::kFolderNotFoundText), QString::fromUtf8(caption));
+    // Without a folder of the opening, the one the rule gives now is the one that was looked for.
+    MessageBox(records::FolderNotFoundMessage(m_szFolder.empty() ? recorddb::workingFolderOfCurrentDirectory()
+                                                                 : m_szFolder),
+               QString::fromUtf8(caption));
     return false;
 }
 

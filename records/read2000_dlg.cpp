@@ -210,7 +210,7 @@ void CRead2000Dlg::FillRecordList() {
     else
         std::filesystem::current_path(m_szDBFolder, error);
     if (error) {
-        MessageBox(QString::fromUtf8(recorddb::kFolderNotFoundText), QString::fromUtf8(kFolderCheckCaption),
+        MessageBox(records::FolderNotFoundMessage(m_szDBFolder), QString::fromUtf8(kFolderCheckCaption),
                    fw::MsgButtons::Ok, fw::MsgIcon::None);
         return;
     }

@@ -1,5 +1,6 @@
 #include "records/record_list.h"
 
+#include "core/language.h"
 #include "framework/dialog.h"
 
 namespace records {
@@ -13,6 +14,16 @@ bool ListableRecord(fw::Dialog& dialog, const recorddb::RecordFileInfo& file) {
         return false;
     }
     return true;
+}
+
+QString FolderNotFoundMessage(const std::string& folder) {
+    QString text = QString::fromUtf8(recorddb::kFolderNotFoundText);
+    if (folder.empty())
+        return text;
+    return text + QLatin1Char('\n') +
+           LanguageText(QStringLiteral("1062"),
+                        QStringLiteral("The folder looked for, which the program does not create:")) +
+           QLatin1Char('\n') + QString::fromStdString(folder);
 }
 
 } // namespace records

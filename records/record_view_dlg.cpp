@@ -7,6 +7,7 @@
 #include "framework/data_exchange.h"
 #include "framework/grid.h"
 #include "framework/numbers.h"
+#include "framework/text_fit.h"
 #include "records/record_list.h"
 
 #include <QHeaderView>
@@ -267,7 +268,7 @@ void RecordView::FillRecordList() {
     else
         std::filesystem::current_path(m_szFolder, error);
     if (error) {
-        MessageBox(QString::fromUtf8(recorddb::kFolderNotFoundText), QString::fromUtf8(kFolderCheckCaption),
+        MessageBox(records::FolderNotFoundMessage(m_szFolder), QString::fromUtf8(kFolderCheckCaption),
                    fw::MsgButtons::Ok, fw::MsgIcon::None);
         return;
     }
@@ -337,11 +338,20 @@ bool RecordView::OpenSelectedRecord() {
     recorddb::Result<recorddb::RecordDatabase> opened =
         recorddb::RecordDatabase::open(m_entryFiles[static_cast<std::size_t>(entry)]);
     if (!opened) {
-        ReportEngineError(opened.message());
+        RefuseRecord(opened.message());
         return false;
     }
     m_db = std::move(*opened);
     return true;
+}
+
+// A record that cannot be shown: the engine's words, then no figure, page or reading of it or of
+// the record before; a band search repeats the words.
+void RecordView::RefuseRecord(const std::string& message) {
+    ReportEngineError(message);
+    CloseRecord();
+    ShowNoRecord();
+    m_strRefusal = QString::fromStdString(message);
 }
 
 void RecordView::CloseRecord() {
@@ -351,6 +361,7 @@ void RecordView::CloseRecord() {
     m_values.shrink_to_fit();
     m_recordMax.reset();
     m_recordMin.reset();
+    m_strRefusal.clear();
 }
 
 void RecordView::FillGridPage() {
@@ -371,11 +382,14 @@ void RecordView::ShowReadings(std::vector<recorddb::Reading> readings, std::int6
     const int rows = static_cast<int>(readings.size()) + 1;
     m_grid.SetCellProvider(std::make_shared<ReadingCells>(std::move(readings), firstNumber, grid));
     m_grid.SetRows(rows);
+    // New readings are shown from their first row, wherever the grid was scrolled before.
+    m_grid.SetTopRow(1);
 }
 
-// A record the statistics could not show: no figures, the header row alone, no pages.
+// A record the statistics could not show: no figures, no match count of an earlier search, the
+// header row alone, no pages.
 void RecordView::ShowNoRecord() {
-    m_strAvg = m_strMax = m_strMin = m_strCount = QStringLiteral("0");
+    m_strAvg = m_strMax = m_strMin = m_strCount = m_strMatchCount = QStringLiteral("0");
     m_strMax2.clear();
     m_strMin2.clear();
     m_strAvg2.clear();
@@ -448,6 +462,14 @@ QString RecordView::FixedText(double value, int decimals) {
     const std::to_chars_result r =
         std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
+}
+
+QString RecordView::FieldFigure(int id, double value, const QString& text) const {
+    const QWidget* field = GetDlgItem(id);
+    if (!field)
+        return text;
+    const auto fits = [field](const QString& shown) { return fw::FitOfText(*field, shown).fits(); };
+    return fits(text) ? text : FittingExponentText(value, fits);
 }
 
 QString RecordView::FigureText(double value) {

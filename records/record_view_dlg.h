@@ -131,21 +131,28 @@ public:
     // The record's largest and smallest reading that is not an overload; none when it has none.
     std::optional<double> m_recordMax;
     std::optional<double> m_recordMin;
+    // Why the selected record could not be shown, as the viewer said it; empty while it is shown.
+    QString m_strRefusal;
 
 private:
     bool OpenSelectedRecord();
+    void RefuseRecord(const std::string& message);
     void CloseRecord();
     void ResetDisplays();
     void SetTexts();
     void ShowPageList(bool show);
     void ShowNoRecord();
+    // The text of a figure in its field: `text` when the field shows it whole, else the exponent
+    // form of `value` that fits, as the grid's cells and the plotter's cursor show a wide number.
+    QString FieldFigure(int id, double value, const QString& text) const;
     void ShowReadings(std::vector<recorddb::Reading> readings, std::int64_t firstNumber,
                       GridKind grid = GridKind::Page);
     void CheckLimitText(int id, QString& member);
     void ReportEngineError(const std::string& message);
     QString SelectedEntryText() const;
     enum class CsvOutcome { Written, NoReadings, WriteFailed, ReadFailed };
-    CsvOutcome WriteCsv(const QString& path, const QString& header);
+    // `readError` gets the engine's words when the record could not be read.
+    CsvOutcome WriteCsv(const QString& path, const QString& header, std::string& readError);
 };
 
 fw::DialogTemplate RecordViewTemplate();

@@ -109,9 +109,7 @@ void RecordView::ShowStatistics() {
     recorddb::Result<recorddb::ColumnWithStatistics> column =
         m_db.readColumnWithOtherStatistics(recorddb::Column::Value);
     if (!column) {
-        ReportEngineError(column.message());
-        CloseRecord();
-        ShowNoRecord();
+        RefuseRecord(column.message());
         return;
     }
     m_values = std::move(column->values);
@@ -131,9 +129,10 @@ void RecordView::ShowStatistics() {
     if (figures.numbers > 0) {
         m_recordMax = figures.maximum;
         m_recordMin = figures.minimum;
-        m_strMax = FigureText(figures.maximum);
-        m_strMin = FigureText(figures.minimum);
-        m_strAvg = FigureText(figures.sum / static_cast<double>(figures.numbers));
+        const double average = figures.sum / static_cast<double>(figures.numbers);
+        m_strMax = FieldFigure(kMax, figures.maximum, FigureText(figures.maximum));
+        m_strMin = FieldFigure(kMin, figures.minimum, FigureText(figures.minimum));
+        m_strAvg = FieldFigure(kAvg, average, FigureText(average));
     } else {
         m_strMax = m_strMin = m_strAvg = kOverloadText;
     }
@@ -222,8 +221,12 @@ void RecordView::OnBnClickedSearch() {
         warn("1033", "Please input a valid Min_value.");
         return;
     }
-    if (!m_db.isOpen())
+    // A record the viewer could not show is not searched: the same words say why.
+    if (!m_db.isOpen()) {
+        if (!m_strRefusal.isEmpty())
+            ReportEngineError(m_strRefusal.toStdString());
         return;
+    }
 
     const double hi = LimitValue(m_strHiLimit);
     const double lo = LimitValue(m_strLoLimit);
@@ -282,9 +285,11 @@ void RecordView::OnBnClickedSearch() {
     } else if (figures.numbers == 0) {
         m_strAvg = m_strMax = m_strMin = kOverloadText;
     } else {
-        m_strAvg = FixedText(figures.sum / static_cast<double>(figures.numbers), 15);
-        m_strMax = FixedText(figures.maximum, 15);
-        m_strMin = FixedText(figures.minimum, 15);
+        // "%.15f" as far as each field shows it whole, else the exponent form that fits.
+        const double average = figures.sum / static_cast<double>(figures.numbers);
+        m_strAvg = FieldFigure(kAvg, average, FixedText(average, 15));
+        m_strMax = FieldFigure(kMax, figures.maximum, FixedText(figures.maximum, 15));
+        m_strMin = FieldFigure(kMin, figures.minimum, FixedText(figures.minimum, 15));
     }
     UpdateData(false);
     if (limitReached)
@@ -315,12 +320,17 @@ void RecordView::OnBnClickedOutputCsv() {
     const int open = entry.indexOf(QLatin1Char('('));
     const QString header =
         QStringLiteral("Time,Value ,Value_2ND , ,DateTime : ") + (open >= 0 ? entry.mid(open) : entry);
-    switch (WriteCsv(path, header)) {
+    // The outcome is told once the export has finished with its files: no temporary of it is left
+    // beside the chosen file while the message is up.
+    std::string readError;
+    switch (WriteCsv(path, header, readError)) {
     case CsvOutcome::WriteFailed:
         MessageBox(QStringLiteral("Save As Error."), QStringLiteral("Error"), fw::MsgButtons::Ok,
                    fw::MsgIcon::None);
         break;
     case CsvOutcome::ReadFailed:
+        if (!readError.empty())
+            ReportEngineError(readError);
         break;
     case CsvOutcome::NoReadings:
         MessageBox(LanguageText(QStringLiteral("1020"), QStringLiteral("No data in file")), QString(),
@@ -336,8 +346,9 @@ void RecordView::OnBnClickedOutputCsv() {
 // Writes the header and every reading of the selected record into `path`. The lines go into a
 // new file beside it, which replaces `path` only when everything was written and closed: a failed
 // write leaves no partial file behind and an existing file as it was. A record that cannot be read
-// is reported here, with the engine's words, and leaves the chosen file as it was.
-RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& header) {
+// leaves the chosen file as it was; the engine's words go to `readError`.
+RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& header,
+                                            std::string& readError) {
     // A record the statistics could not open or read was closed then: the export opens it afresh,
     // so that what still cannot be read is reported before the chosen file is touched.
     recorddb::RecordDatabase reopened;
@@ -349,7 +360,7 @@ RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& 
         recorddb::Result<recorddb::RecordDatabase> opened =
             recorddb::RecordDatabase::open(m_entryFiles[static_cast<std::size_t>(entry)]);
         if (!opened) {
-            ReportEngineError(opened.message());
+            readError = opened.message();
             return CsvOutcome::ReadFailed;
         }
         reopened = std::move(*opened);
@@ -393,7 +404,7 @@ RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& 
     });
     if (!scanned && !writeFailed) {
         // The temporary goes with `file`; the chosen file stays as it was.
-        ReportEngineError(scanned.message());
+        readError = scanned.message();
         return CsvOutcome::ReadFailed;
     }
     if (writeFailed || !file.Write(buffer) || !file.Commit())

@@ -117,6 +117,12 @@ void CScanerSetDlg::OnExportExcel() {
                    QString(), fw::MsgButtons::Ok, fw::MsgIcon::Error);
         return;
     }
-    fw::Ui().OpenUrl(QUrl::fromLocalFile(written).toString());
+    // The workbook is written either way; when no program opens it, the user is told where it is.
+    if (!fw::Ui().OpenUrl(QUrl::fromLocalFile(written).toString()))
+        MessageBox(
+            LanguageText(QStringLiteral("1041"),
+                         QStringLiteral("No program opened the spreadsheet file. It was written to:")) +
+                QStringLiteral("\n") + written,
+            QString(), fw::MsgButtons::Ok, fw::MsgIcon::Information);
     EnableItem(kExportButton, false);
 }

@@ -328,22 +328,36 @@ std::unique_ptr<QTemporaryDir> FolderWithoutDb() {
 
 } // namespace
 
+// The message names the folder that was looked for, in the language of the window.
 TEST_F(ReadingSettingsTest, WithoutTheRecordFolderNoRecordCanBeChosen) {
     const auto work = FolderWithoutDb();
     ASSERT_TRUE(work);
     CurrentFolder cwd(work->path());
     ASSERT_FALSE(QDir(work->path()).exists("DB"));
-    CSetDrawDlg dlg;
-    Attach(dlg, {sim::Model::T8110A, sim::Model::T8100A});
-    dlg.m_nMode = 0;
-    dlg.Create();
-    ASSERT_EQ(m_ui.messages.size(), 1u);
-    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.");
-    EXPECT_EQ(m_ui.Last().caption, "Database check");
-    EXPECT_EQ(dlg.ItemCount(kRecordSingle), 0);
-    EXPECT_EQ(dlg.ItemCount(kRecordMulti), 0);
-    EXPECT_FALSE(dlg.IsItemEnabled(kSaveSingle));
-    dlg.UserEscape();
+    const QString folder = QDir(work->path()).canonicalPath() + "/DB";
+    InstallShippedLanguageFile();
+    const std::pair<QString, QString> languages[] = {
+        {kLanguageEnglish, "The folder looked for, which the program does not create:"},
+        {kLanguageTraditional, "程式尋找的資料夾（程式不會建立它）："},
+        {kLanguageSimplified, "程序查找的文件夹（程序不会创建它）："},
+    };
+    for (const auto& [language, lookedFor] : languages) {
+        SCOPED_TRACE(language.toStdString());
+        g_language = language;
+        m_ui.Clear();
+        CSetDrawDlg dlg;
+        Attach(dlg, {sim::Model::T8110A, sim::Model::T8100A});
+        dlg.m_nMode = 0;
+        dlg.Create();
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_EQ(m_ui.Last().text, "Database working folder not found.\n" + lookedFor + "\n" + folder);
+        EXPECT_EQ(m_ui.Last().caption, "Database check");
+        EXPECT_EQ(dlg.ItemCount(kRecordSingle), 0);
+        EXPECT_EQ(dlg.ItemCount(kRecordMulti), 0);
+        EXPECT_FALSE(dlg.IsItemEnabled(kSaveSingle));
+        dlg.UserEscape();
+    }
+    g_language.clear();
 }
 
 TEST_F(ReadingSettingsTest, TheInstrumentCountDecidesTheModesOnOffer) {

@@ -273,8 +273,8 @@ TEST_F(RecordLoggingTest, TheRecordCheckDecidesPerSlotAndStopsAfterARefusal) {
 TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
     CT8100A_APDlg& w = StartOnInstruments(1, {"DCV", "NONE"});
 
-    // A genuine Jet record of the same functions: continuing it is refused by the engine, with
-    // its message, and the file is not changed.
+    // A genuine Jet record of the same functions: it can never be written, so it is refused with
+    // the engine's message before the continue question is asked, and the file is not changed.
     CopyFixture("Record 1.mdb", "Record 5.mdb");
     QFile jet(m_db + "/Record 5.mdb");
     ASSERT_TRUE(jet.open(QIODevice::ReadOnly));
@@ -285,11 +285,10 @@ TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
     m_ui.answers = {fw::IdYes};
     ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
     EXPECT_FALSE(w.HasTimer(ids::kReadingTimer));
-    ASSERT_EQ(m_ui.messages.size(), 2u);
-    EXPECT_EQ(m_ui.messages[0].text, "Record 5 will continue saving the readings.  Continue?");
-    EXPECT_TRUE(m_ui.messages[1].text.contains("Record 5.mdb")) << m_ui.messages[1].text.toStdString();
-    EXPECT_TRUE(m_ui.messages[1].text.contains("not changed")) << m_ui.messages[1].text.toStdString();
-    EXPECT_EQ(m_ui.messages[1].icon, fw::MsgIcon::Error);
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_TRUE(m_ui.messages[0].text.contains("Record 5.mdb")) << m_ui.messages[0].text.toStdString();
+    EXPECT_TRUE(m_ui.messages[0].text.contains("not changed")) << m_ui.messages[0].text.toStdString();
+    EXPECT_EQ(m_ui.messages[0].icon, fw::MsgIcon::Error);
     EXPECT_EQ(w.m_nRecordSlotState[0], 1);
     EXPECT_EQ(w.m_dbRecord[0], nullptr);
     ASSERT_TRUE(jet.open(QIODevice::ReadOnly));
@@ -305,7 +304,9 @@ TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
     ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
     EXPECT_FALSE(w.HasTimer(ids::kReadingTimer));
     ASSERT_EQ(m_ui.messages.size(), 1u);
-    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.");
+    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.\n"
+                                "The folder looked for, which the program does not create:\n" +
+                                    m_db);
     EXPECT_EQ(m_ui.Last().caption, "Database folder check");
     EXPECT_EQ(w.m_nRecordSlotState[0], 1);
 }

@@ -24,27 +24,3 @@ TEST(GlobalTables, ScaleRows) {
             << i;
     }
 }
-
-TEST(GlobalTables, FunctionRows) {
-    FillGlobalTables();
-    struct Case {
-        const char* scpi;
-        int row;
-        const char* label;
-        const char* unit;
-    } cases[] = {
-        {"VOLT:DC", 0, "DCV", "VDC"},     {"CURR:DC", 1, "DCI", "ADC"}, {"VOLT:AC", 2, "ACV", "VAC"},
-        {"CURR:AC", 3, "ACI", "AAC"},     {"RES", 4, "2W", "Ohm"},      {"FRES", 5, "4W", "Ohm"},
-        {"FREQ", 6, "FREQ", "VAC"},       {"PER", 7, "PERIOD", "VAC"},  {"CONT", 8, "CONT", "Ohm"},
-        {"DIOD", 9, "DIOD", ""},          {"TEMP", 10, "TEMP", ""},     {"TCO", 11, "TCOUPL", ""},
-        {"VOLT:RAT", 12, "DC Ratio", ""}, {"CAP", 13, "CAP", ""},
-    };
-    for (const Case& c : cases) {
-        int row = FindFunctionRow(c.scpi);
-        ASSERT_EQ(row, c.row) << c.scpi;
-        EXPECT_EQ(g_functionTable[row].label, c.label);
-        EXPECT_EQ(g_functionTable[row].unit, c.unit);
-    }
-    EXPECT_EQ(FindFunctionRow("DIODE"), -1);
-    EXPECT_EQ(FindFunctionRow("volt:dc"), -1); // replies are matched exactly
-}

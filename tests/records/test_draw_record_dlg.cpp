@@ -301,9 +301,12 @@ TEST_F(DrawRecordTest, WithoutRecordsOrFolderTheListIsEmpty) {
     ASSERT_TRUE(stray);
     ASSERT_TRUE(stray->writeDate(DateTime{2024, 1, 1, 0, 0, 0}));
     ASSERT_TRUE(stray->close());
+    QDir::setCurrent(m_work.Path());
     Open();
     ASSERT_EQ(m_ui.messages.size(), 1u);
-    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.");
+    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.\n"
+                                "The folder looked for, which the program does not create:\n" +
+                                    QString::fromStdString(m_db));
     EXPECT_EQ(m_ui.Last().caption, "Database check");
     EXPECT_EQ(d.ItemCount(D::kRecordList), 0);
     EXPECT_EQ(d.GetDlgItemText(D::kRecordList), "No records were found.");

@@ -183,7 +183,9 @@ TEST_F(Read2000DlgTest, WithoutInstrumentsOrRecordFolderNothingStarts) {
     ASSERT_TRUE(QDir(QString::fromStdString(m_db)).removeRecursively());
     Open();
     ASSERT_EQ(m_ui.messages.size(), 1u);
-    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.");
+    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.\n"
+                                "The folder looked for, which the program does not create:\n" +
+                                    QString::fromStdString(m_db));
     EXPECT_EQ(m_ui.Last().caption, "Revo2Z Database folder check");
     EXPECT_EQ(d.ItemCount(CRead2000Dlg::kRecordList), 0);
     m_ui.Clear();

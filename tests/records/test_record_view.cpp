@@ -38,10 +38,6 @@
 #include <random>
 #include <sys/resource.h>
 
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using recorddb::DateTime;
@@ -221,11 +217,13 @@ TEST_F(RecordViewTest, ListsEveryFileOfTheFolderWithItsOwnTexts) {
     EXPECT_EQ(d.m_grid.GetColWidth(3), 2000);
 }
 
-TEST_F(RecordViewTest, AMissingFolderIsReported) {
+TEST_F(RecordViewTest, AMissingFolderIsReportedWithTheFolderLookedFor) {
     QDir(m_db).removeRecursively();
     Open();
     ASSERT_EQ(m_ui.messages.size(), 1u);
-    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.");
+    EXPECT_EQ(m_ui.Last().text, "Database working folder not found.\n"
+                                "The folder looked for, which the program does not create:\n" +
+                                    m_db);
     EXPECT_EQ(m_ui.Last().caption, "RecordView Database folder check");
 }
 
@@ -694,6 +692,84 @@ TEST_F(RecordViewTest, GridsShowWideReadingsWholeAndTheSearchItsOwnSecondColumn)
     EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
 }
 
+// Figures too wide for their fields, before and after a band search, show in the exponent form
+// that fits, never cut: "%.15f" of 9.9E25 has 26 integer digits.
+TEST_F(RecordViewTest, FiguresTooWideForTheirFieldsShowInTheExponentForm) {
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+               Values({-1E30, 1.5E22, 9.9E25, -9.9E36}));
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    EXPECT_EQ(Text(V::kMax), "9.90000000E+25");
+    EXPECT_EQ(Text(V::kMin), "-9.90000000E+36");
+    EXPECT_EQ(Text(V::kAvg), "-2.47500025E+36");
+    const BandCase cases[] = {
+        {"1e26", "-1e37", "4", "9.90000000E+25", "-9.90000000E+36", "-2.47500025E+36", 5, ""},
+        {"1e23", "1e20", "1", "1.50000000E+22", "1.50000000E+22", "1.50000000E+22", 2, ""},
+        {"-1e29", "-1e31", "1", "-1.00000000E+30", "-1.00000000E+30", "-1.00000000E+30", 2, ""},
+    };
+    for (const BandCase& c : cases)
+        ExpectBand(c);
+}
+
+// A record the viewer could not show is not searched: Search says why, as the viewer did, and no
+// figure of the record searched before stays beside it.
+TEST_F(RecordViewTest, ASearchOnARefusedRecordSaysWhyAndShowsNoOtherRecordsFigures) {
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+               Values({1.0, 2.0, 3.0}));
+    MakeRecord("Record 2.mdb", DateTime{2024, 1, 2, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values({5.0}));
+    Open();
+    // Overwritten after the list was made: it is no database any more.
+    {
+        QFile damaged(DbFile("Record 2.mdb"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(8192, '\xA5'));
+    }
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    Search("2.5", "1.5");
+    ASSERT_EQ(Text(V::kMatchCount), "1");
+    m_ui.Clear();
+    Choose("Record 2            ( 24 / 01 / 02 -- 00 : 00 : 00 )  - DCV NONE");
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    const fw::RecordedMessage refused = m_ui.Last();
+    EXPECT_TRUE(refused.text.contains("Record 2.mdb")) << refused.text.toStdString();
+    EXPECT_EQ(refused.icon, fw::MsgIcon::Error);
+    for (int id : {V::kCount, V::kMatchCount, V::kMax, V::kMin, V::kAvg})
+        EXPECT_EQ(Text(id), "0") << id;
+    EXPECT_EQ(m_dialog.m_grid.GetRows(), 1);
+
+    m_ui.Clear();
+    ASSERT_TRUE(m_dialog.UserClick(V::kSearchButton));
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, refused.text);
+    EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+    for (int id : {V::kCount, V::kMatchCount, V::kMax, V::kMin, V::kAvg})
+        EXPECT_EQ(Text(id), "0") << id;
+    EXPECT_EQ(m_dialog.m_grid.GetRows(), 1);
+}
+
+// A chosen record, a page and a search's matches are shown from their first row, wherever the
+// grid was scrolled before.
+TEST_F(RecordViewTest, ReadingsAreShownFromTheirFirstRow) {
+    std::vector<double> values;
+    for (int i = 0; i < 12000; ++i)
+        values.push_back(i);
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values(values));
+    MakeRecord("Record 2.mdb", DateTime{2024, 1, 2, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, Values(values));
+    RecordView& d = Open();
+    d.show();
+    const std::function<void()> showAgain[] = {
+        [&] { Choose("Record 2            ( 24 / 01 / 02 -- 00 : 00 : 00 )  - DCV NONE"); },
+        [&] { ASSERT_TRUE(d.UserSelect(V::kPageList, 1)); },
+        [&] { Search("11000", "10"); },
+    };
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    for (const auto& show : showAgain) {
+        d.m_grid.SetTopRow(20);
+        ASSERT_EQ(d.m_grid.GetTopRow(), 20);
+        show();
+        EXPECT_EQ(d.m_grid.GetTopRow(), 1);
+    }
+}
+
 // ---- CSV export --------------------------------------------------------------------------------
 
 TEST_F(RecordViewTest, CsvOfAJetRecordReadsBackExactly) {
@@ -854,9 +930,16 @@ TEST_F(RecordViewTest, ACsvExportOfARecordThatCannotBeReadSaysWhyAndKeepsTheChos
 
         m_ui.Clear();
         m_ui.files.push_back(out);
+        // Nothing of the export stays beside the chosen file while its message is up.
+        QStringList whileShown;
+        m_ui.whileShown = [&](const fw::RecordedMessage&) {
+            whileShown = QDir(m_work.Path()).entryList(QDir::Files | QDir::Hidden);
+        };
         ASSERT_TRUE(m_dialog.UserClick(V::kCsvButton));
+        m_ui.whileShown = nullptr;
         EXPECT_EQ(m_ui.Texts(), QStringList{refused.text});
         EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
+        EXPECT_EQ(whileShown, QStringList{"out.csv"});
         EXPECT_EQ(ReadAll(out), older);
         EXPECT_EQ(QDir(m_work.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
     }

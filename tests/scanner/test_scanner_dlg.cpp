@@ -482,6 +482,40 @@ TEST_F(ScannerDlgTest, TheTenChannelExampleProgramsAndFillsTheGrid) {
     EXPECT_TRUE(d.IsItemEnabled(S::kScanCountEdit));
 }
 
+// Channels chosen by the names the function list shows: an ACI channel is measured as AC volts
+// across its 2 ohm shunt and shows the current, half the volts read.
+TEST_F(ScannerDlgTest, AnAciChannelWithAShuntShowsItsCurrent) {
+    auto meter = AddScanner(10);
+    S& d = Open();
+    EXPECT_EQ(ListTexts(d, S::kFunctionList),
+              (std::vector<QString>{"None", "DCV", "ACV", "DCI", "ACI", "Freq", "2W", "4W"}));
+    for (int ch = 1; ch <= 10; ++ch) {
+        ASSERT_TRUE(d.UserSelect(S::kChannelList, ch - 1));
+        const char* name = ch == 3 ? "ACI" : ch == 1 ? "ACV" : "None";
+        ASSERT_TRUE(d.UserSelect(S::kFunctionList, d.FindItemString(S::kFunctionList, -1, name))) << ch;
+        if (ch == 3) {
+            ASSERT_TRUE(d.UserType(S::kShuntREdit, "2"));
+        }
+    }
+    ASSERT_TRUE(d.UserType(S::kScanCountEdit, "2"));
+    meter->clearTranscript();
+    ASSERT_TRUE(d.UserClick(S::kStartButton));
+    const std::vector<std::string> writes = meter->writes();
+    EXPECT_EQ(Count(writes, "rout:scan:func 1,\"VOLT:AC\"\n"), 1);
+    EXPECT_EQ(Count(writes, "rout:scan:func 3,\"VOLT:AC\"\n"), 1);
+    ASSERT_TRUE(PollToEnd(d));
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+    const std::vector<std::string> values = Split(LastFetch(*meter));
+    ASSERT_EQ(values.size(), 2u);
+    ASSERT_EQ(d.m_grid.GetCols(), 4);
+    EXPECT_EQ(d.m_grid.GetTextMatrix(0, 2), "CH1(ACV)");
+    EXPECT_EQ(d.m_grid.GetTextMatrix(0, 3), "CH3(ACI)");
+    const double volts = std::atof(values[1].c_str());
+    ASSERT_NE(volts, 0.0);
+    EXPECT_EQ(d.m_grid.GetTextMatrix(1, 2), Shown(std::atof(values[0].c_str())));
+    EXPECT_EQ(d.m_grid.GetTextMatrix(1, 3), Shown(volts / 2.0));
+}
+
 // Every channel of a 20-channel card gives a reading; under the sanitizers this shows that the
 // active list's last place is in bounds.
 TEST_F(ScannerDlgTest, TwentyActiveChannels) {
@@ -1008,6 +1042,21 @@ TEST_F(ResultGridTest, ExportWritesTheGridIntoANewWorkbook) {
     EXPECT_EQ(first->cells.at("D3").value, 200.0);
 }
 
+// Written, but no program opens it: the user is told where the workbook is.
+TEST_F(ResultGridTest, AWorkbookNoProgramOpensIsNamedWhereItWasWritten) {
+    S& d = Prepare();
+    Fill(d, "1,2,3");
+    m_ui.openUrlResult = false;
+    ASSERT_TRUE(d.UserClick(S::kExportButton));
+    const QString path = m_export.File("Scan 2024-05-01 09-05-03.xlsx");
+    EXPECT_TRUE(ReadWorkbook(path));
+    EXPECT_EQ(m_ui.openedUrls, QStringList{QUrl::fromLocalFile(path).toString()});
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, "No program opened the spreadsheet file. It was written to:\n" + path);
+    EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Information);
+    EXPECT_FALSE(d.IsItemEnabled(S::kExportButton));
+}
+
 TEST_F(ResultGridTest, AFailedExportSaysWhereAndKeepsTheButton) {
     S& d = Prepare();
     Fill(d, "1,2,3");
@@ -1126,13 +1175,18 @@ TEST_F(ScannerDlgTest, KeyedTextsComeFromTheirKeysInTheShippedFile) {
         0,
         "1040",
         {"The spreadsheet file could not be written:", "無法寫入試算表檔案：", "无法写入电子表格文件："}};
+    const Text unopened = {
+        0,
+        "1041",
+        {"No program opened the spreadsheet file. It was written to:", "沒有程式開啟試算表檔案。檔案已寫入：",
+         "没有程序打开电子表格文件。文件已写入："}};
     for (int l = 0; l < 3; ++l) {
         SCOPED_TRACE(sections[l].toStdString());
         // The texts above are the file's own under their keys.
         for (const Text& t : labels)
             EXPECT_EQ(fw::GetProfileString(file, sections[l], t.key, "?"), QString::fromUtf8(t.texts[l]))
                 << t.key;
-        for (const Text* t : {&noDevice, &lost, &unwritten})
+        for (const Text* t : {&noDevice, &lost, &unwritten, &unopened})
             EXPECT_EQ(fw::GetProfileString(file, sections[l], t->key, "?"), QString::fromUtf8(t->texts[l]))
                 << t->key;
         g_language = sections[l];
@@ -1154,10 +1208,17 @@ TEST_F(ScannerDlgTest, KeyedTextsComeFromTheirKeysInTheShippedFile) {
         ASSERT_TRUE(d.UserClick(S::kExportButton));
         ASSERT_EQ(m_ui.messages.size(), 1u);
         EXPECT_TRUE(m_ui.Last().text.startsWith(QString::fromUtf8(unwritten.texts[l]) + "\n"));
+        d.m_strExportFolder = m_export.Path();
+        m_ui.openUrlResult = false;
+        ASSERT_TRUE(d.UserClick(S::kExportButton));
+        m_ui.openUrlResult = true;
+        ASSERT_EQ(m_ui.messages.size(), 2u);
+        EXPECT_TRUE(m_ui.Last().text.startsWith(QString::fromUtf8(unopened.texts[l]) + "\n"));
+        m_ui.Clear();
         ASSERT_TRUE(d.UserClick(S::kStartButton));
         meter->setFault({sim::FaultKind::Lost, meter->exchanges()});
         d.FireTimer(S::TIMER_SCAN_POLL);
-        ASSERT_EQ(m_ui.messages.size(), 2u);
+        ASSERT_EQ(m_ui.messages.size(), 1u);
         EXPECT_EQ(m_ui.Last().text, QString::fromUtf8(lost.texts[l]));
         d.DestroyWindow();
         d.m_strExportFolder = m_export.Path();

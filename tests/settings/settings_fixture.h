@@ -15,16 +15,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
-
-// Readable texts in the test messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 // The items of a combo or list box, and the text of its selected item ("" for none).
 QStringList ItemsOf(const fw::Dialog& dialog, int id);

@@ -5,6 +5,8 @@
 #include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
+#include <set>
+
 using namespace devset;
 
 class DeviceSettingsListsTest : public DeviceSettingsTest {};
@@ -165,6 +167,33 @@ TEST_F(DeviceSettingsListsTest, RangeAndOptionListsPerModelFunctionAndCapacitanc
         {sim::Model::T8111A, true, 12, "Range", kCapacitance + QStringList{"1 mF", "10 mF"}, "", {}, 9},
         // The T8120's own list has no millifarad ranges.
         {sim::Model::T8120, true, 13, "Range", kCapacitance, "", {}, 7},
+        {sim::Model::T8120,
+         true,
+         12,
+         "Range",
+         {"AUTO", "100m Vdc", "1 Vdc", "10 Vdc", "100 Vdc", "1000 Vdc"},
+         "Resolution",
+         kNplc8120,
+         6},
+        // An instrument with the extended capacitance ranges lists its sensors and types the same.
+        {sim::Model::T8110A, true, 10, "Sensor", kSensors, "Unit", {"C", "F", "K"}, 8},
+        {sim::Model::T8110A,
+         true,
+         11,
+         "TYPE",
+         {"K", "J", "R", "S", "T", "E", "N", "B", "C"},
+         "Unit",
+         {"C", "F", "K"},
+         9},
+        // Continuity and Diode: "AUTO" alone, with labels of no text; the lists stay hidden.
+        {sim::Model::T8100A, false, 8, "", {"AUTO"}, "", {}, 1},
+        {sim::Model::T8100A, false, 9, "", {"AUTO"}, "", {}, 1},
+        {sim::Model::T8110A, false, 8, "", {"AUTO"}, "", {}, 1},
+        {sim::Model::T8110A, false, 9, "", {"AUTO"}, "", {}, 1},
+        {sim::Model::T8111A, true, 8, "", {"AUTO"}, "", {}, 1},
+        {sim::Model::T8111A, true, 9, "", {"AUTO"}, "", {}, 1},
+        {sim::Model::T8120, true, 8, "", {"AUTO"}, "", {}, 1},
+        {sim::Model::T8120, true, 9, "", {"AUTO"}, "", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << sim::modelName(c.model) << " position " << c.position
@@ -181,7 +210,7 @@ TEST_F(DeviceSettingsListsTest, RangeAndOptionListsPerModelFunctionAndCapacitanc
         EXPECT_EQ(dlg.GetDlgItemText(kRangeLabel), c.rangeLabel);
         EXPECT_EQ(ItemsOf(dlg, kRangeCombo), c.ranges);
         EXPECT_EQ(g_rangeEntryCount, c.entriesWalked);
-        EXPECT_TRUE(dlg.IsItemVisible(kRangeCombo));
+        EXPECT_EQ(dlg.IsItemVisible(kRangeCombo), !c.rangeLabel.isEmpty());
         EXPECT_EQ(dlg.GetDlgItemText(kOptionLabel), c.optionLabel);
         EXPECT_EQ(dlg.IsItemVisible(kOptionCombo), !c.options.isEmpty());
         if (!c.options.isEmpty()) {
@@ -193,6 +222,102 @@ TEST_F(DeviceSettingsListsTest, RangeAndOptionListsPerModelFunctionAndCapacitanc
                 EXPECT_GE(dlg.GetItemCurSel(id), 0) << id;
             }
         }
+    }
+}
+
+// Which controls each model shows for each function, as the visibility tables give them; every
+// control of the table that a row does not name is hidden. The T8100's second-function group stays
+// as its selection left it: hidden.
+TEST_F(DeviceSettingsListsTest, ControlsShownPerModelAndFunction) {
+    const int controls[] = {kOptionLabel,         kRangeLabel,          kRangeCombo,       kOptionCombo,
+                            kTransducerLabel,     kTransducerCombo,     kWiringLabel,      kWiringCombo,
+                            kSecondFunctionLabel, kSecondFunctionCombo, kSecondRangeLabel, kSecondRangeCombo,
+                            kSecondOptionLabel,   kSecondOptionCombo};
+    using Shown = std::set<int>;
+    // The rows of the tables: "1085, 1013, 1010, 1086", with "1211 and 1210" for TEMP, and on the
+    // dual-display models "1201, 1015".
+    const Shown lists = {kOptionLabel, kRangeLabel, kRangeCombo, kOptionCombo};
+    const Shown listsTemp = {kOptionLabel, kRangeLabel,  kRangeCombo,
+                             kOptionCombo, kWiringLabel, kWiringCombo};
+    const Shown second = {kOptionLabel, kRangeLabel,          kRangeCombo,
+                          kOptionCombo, kSecondFunctionLabel, kSecondFunctionCombo};
+    const Shown secondTemp = {kOptionLabel, kRangeLabel,  kRangeCombo,          kOptionCombo,
+                              kWiringLabel, kWiringCombo, kSecondFunctionLabel, kSecondFunctionCombo};
+    // f 13 hides the option combo as well; on the T8111 also 1201 and 1015.
+    const Shown secondCap = {kOptionLabel, kRangeLabel, kRangeCombo, kSecondFunctionLabel,
+                             kSecondFunctionCombo};
+    const Shown cap8111 = {kOptionLabel, kRangeLabel, kRangeCombo};
+    const Shown nothing = {};
+    struct Row {
+        sim::Model model;
+        const char* function;
+        const Shown& shown;
+    } rows[] = {
+        {sim::Model::T8100A, "DC Voltage", lists},
+        {sim::Model::T8100A, "DC Current", lists},
+        {sim::Model::T8100A, "AC Voltage", lists},
+        {sim::Model::T8100A, "AC Current", lists},
+        {sim::Model::T8100A, "Resistance(2W)", lists},
+        {sim::Model::T8100A, "Resistance(4W)", lists},
+        {sim::Model::T8100A, "Frequency", lists},
+        {sim::Model::T8100A, "Period", lists},
+        {sim::Model::T8100A, "Continuity", nothing},
+        {sim::Model::T8100A, "Diode", nothing},
+        {sim::Model::T8100A, "TEMP", listsTemp},
+        {sim::Model::T8100A, "TCOUPLE", lists},
+        {sim::Model::T8100A, "DC Ratio", lists},
+
+        {sim::Model::T8110A, "DC Voltage", second},
+        {sim::Model::T8110A, "DC Current", second},
+        {sim::Model::T8110A, "AC Voltage", second},
+        {sim::Model::T8110A, "AC Current", second},
+        {sim::Model::T8110A, "Resistance(2W)", second},
+        {sim::Model::T8110A, "Resistance(4W)", second},
+        {sim::Model::T8110A, "Frequency", second},
+        {sim::Model::T8110A, "Period", second},
+        {sim::Model::T8110A, "Continuity", nothing},
+        {sim::Model::T8110A, "Diode", nothing},
+        {sim::Model::T8110A, "TEMP", secondTemp},
+        {sim::Model::T8110A, "TCOUPLE", second},
+        {sim::Model::T8110A, "DC Ratio", lists},
+        {sim::Model::T8110A, "CAP", secondCap},
+
+        // The T8111: no second function beside resistance, TEMP and CAP.
+        {sim::Model::T8111A, "DC Voltage", second},
+        {sim::Model::T8111A, "DC Current", second},
+        {sim::Model::T8111A, "AC Voltage", second},
+        {sim::Model::T8111A, "AC Current", second},
+        {sim::Model::T8111A, "Resistance(2W)", lists},
+        {sim::Model::T8111A, "Resistance(4W)", lists},
+        {sim::Model::T8111A, "Frequency", second},
+        {sim::Model::T8111A, "Period", second},
+        {sim::Model::T8111A, "Continuity", nothing},
+        {sim::Model::T8111A, "Diode", nothing},
+        {sim::Model::T8111A, "TEMP", listsTemp},
+        {sim::Model::T8111A, "DC Ratio", lists},
+        {sim::Model::T8111A, "CAP", cap8111},
+
+        {sim::Model::T8120, "DC Voltage", second},
+        {sim::Model::T8120, "DC Current", second},
+        {sim::Model::T8120, "AC Voltage", second},
+        {sim::Model::T8120, "AC Current", second},
+        {sim::Model::T8120, "Resistance(2W)", second},
+        {sim::Model::T8120, "Resistance(4W)", second},
+        {sim::Model::T8120, "Frequency", second},
+        {sim::Model::T8120, "Period", second},
+        {sim::Model::T8120, "Continuity", nothing},
+        {sim::Model::T8120, "Diode", nothing},
+        {sim::Model::T8120, "TEMP", secondTemp},
+        {sim::Model::T8120, "TCOUPLE", second},
+        {sim::Model::T8120, "DC Ratio", lists},
+        {sim::Model::T8120, "CAP", secondCap},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << sim::modelName(r.model) << " " << r.function);
+        CSetDeviceDlg& dlg = OpenOn(r.model, {});
+        Choose(dlg, {{kFunctionList, r.function}});
+        for (int id : controls)
+            EXPECT_EQ(dlg.IsItemVisible(id), r.shown.count(id) == 1) << id;
     }
 }
 

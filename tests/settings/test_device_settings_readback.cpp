@@ -247,6 +247,20 @@ TEST_F(DeviceSettingsReadBackTest, FlagsOfTheReadBack) {
     EXPECT_EQ(g_readFunction, 0);
 }
 
+// A VRDN T8100A answers its resolution in steps of its own; the last two are no item of the
+// option combo. Found there, the option combo shows its first item, as for any position its list
+// lacks, and the range is read back all the same.
+TEST_F(DeviceSettingsReadBackTest, AnOlderT8100sStepsThatAreNoItemStillReadTheRangeBack) {
+    for (const char* nplc : {"10", "100"}) {
+        SCOPED_TRACE(nplc);
+        CSetDeviceDlg& dlg = DeviceSettingsTest::OpenOn(
+            sim::Model::T8100A, {"CONF:VOLT:DC", "VOLT:DC:RANG 10", std::string("VOLT:DC:NPLC ") + nplc},
+            [](sim::Multimeter& m) { m.setIdentification("VRDN,T8100A,X1,1.02"); });
+        EXPECT_EQ(SelectedOf(dlg, kOptionCombo), QString(nplc) == "10" ? "Slow 6 Digits" : "Fast 4 Digits");
+        EXPECT_EQ(SelectedOf(dlg, kRangeCombo), "10 Vdc");
+    }
+}
+
 TEST_F(DeviceSettingsReadBackTest, CoefficientsPerSensorKeepEveryDigit) {
     // Values with more digits than six, as the instrument reports them (nine significant digits).
     struct Case {
@@ -391,6 +405,23 @@ TEST_F(DeviceSettingsReadBackTest, EdgeRepliesOfTheInstrument) {
          "",
          {"func?\n"}},
         {"CAP reported by an 8100", sim::Model::T8100A, {"CONF:VOLT:DC"}, {{"FUNC?", "CAP"}}, "", "", "", {}},
+        // A function name is taken exactly, case included: no row is named by its first letters.
+        {"a function named in lower case",
+         sim::Model::T8110A,
+         {"CONF:VOLT:DC"},
+         {{"FUNC?", "\"volt:dc\""}},
+         "",
+         "",
+         "",
+         {"func?\n"}},
+        {"a function named by more than a row's name",
+         sim::Model::T8110A,
+         {"CONF:DIOD"},
+         {{"FUNC?", "\"DIODE\""}},
+         "",
+         "",
+         "",
+         {"func?\n"}},
         // The substring rule stops at the empty end of the list; that position is not the list's.
         {"a sensor no name occurs in",
          sim::Model::T8110A,

@@ -98,26 +98,27 @@ TEST_F(DeviceSettingsRowsTest, EveryFixedRangeIsSentAndReadBack) {
         {sim::Model::T8110A, false, "CAP", "SENS:CAP:RANGE ", "%.12f", kCapacitance},
         {sim::Model::T8110A, true, "CAP", "SENS:CAP:RANGE ", "%.12f", kCapacitanceExtended},
 
-        // The 8111 has no 3 A ranges.
-        {sim::Model::T8111A, false, "DC Voltage", "SENS:VOLT:DC:RANGE ", "%.12f", kDcVoltage},
+        // The 8111 has no 3 A ranges. It reports the extended capacitance ranges here, so its lists
+        // are those of the instruments that do.
+        {sim::Model::T8111A, true, "DC Voltage", "SENS:VOLT:DC:RANGE ", "%.12f", kDcVoltage},
         {sim::Model::T8111A,
-         false,
+         true,
          "DC Current",
          "SENS:CURR:DC:RANGE ",
          "%.12f",
          {{"10m Adc", 0.01}, {"100m Adc", 0.1}, {"1 Adc", 1}, {"10 Adc", 10}}},
-        {sim::Model::T8111A, false, "AC Voltage", "SENS:VOLT:AC:RANGE ", "%.12f", kAcVoltage},
+        {sim::Model::T8111A, true, "AC Voltage", "SENS:VOLT:AC:RANGE ", "%.12f", kAcVoltage},
         {sim::Model::T8111A,
-         false,
+         true,
          "AC Current",
          "SENS:CURR:AC:RANGE ",
          "%.12f",
          {{"1 Aac", 1}, {"10 Aac", 10}}},
-        {sim::Model::T8111A, false, "Resistance(2W)", "SENS:RES:RANGE ", "%.12f", kResistance},
-        {sim::Model::T8111A, false, "Resistance(4W)", "SENS:FRES:RANGE ", "%.12f", kResistance},
-        {sim::Model::T8111A, false, "Frequency", "SENS:FREQ:volt:rang ", "%.1f", kAcVoltage},
-        {sim::Model::T8111A, false, "Period", "SENS:PER:volt:rang ", "%.1f", kAcVoltage},
-        {sim::Model::T8111A, false, "DC Ratio", "SENS:VOLT:DC:RAT:RANGE ", "%.12f", kDcVoltage},
+        {sim::Model::T8111A, true, "Resistance(2W)", "SENS:RES:RANGE ", "%.12f", kResistance},
+        {sim::Model::T8111A, true, "Resistance(4W)", "SENS:FRES:RANGE ", "%.12f", kResistance},
+        {sim::Model::T8111A, true, "Frequency", "SENS:FREQ:volt:rang ", "%.1f", kAcVoltage},
+        {sim::Model::T8111A, true, "Period", "SENS:PER:volt:rang ", "%.1f", kAcVoltage},
+        {sim::Model::T8111A, true, "DC Ratio", "SENS:VOLT:DC:RAT:RANGE ", "%.12f", kDcVoltage},
         {sim::Model::T8111A, false, "CAP", "SENS:CAP:RANGE ", "%.12f", kCapacitance},
         {sim::Model::T8111A, true, "CAP", "SENS:CAP:RANGE ", "%.12f", kCapacitanceExtended},
 
@@ -173,6 +174,45 @@ TEST_F(DeviceSettingsRowsTest, EveryFixedRangeIsSentAndReadBack) {
             ASSERT_TRUE(dlg.UserSelect(kDeviceList, 0));
             EXPECT_EQ(SelectedOf(dlg, kFunctionList), c.function);
             EXPECT_EQ(SelectedOf(dlg, kRangeCombo), e.text);
+        }
+    }
+}
+
+// Every sensor of TEMP and every thermocouple type of TCOUPLE, in each model's list: Submit sets it
+// in the instrument without a word against it, and the read-back finds it at its place.
+TEST_F(DeviceSettingsRowsTest, EverySensorAndThermocoupleTypeIsSentAndReadBack) {
+    const QStringList sensors = {"PT100", "D100", "F100", "PT385", "PT3916", "NTCT", "SPRTD", "USER"};
+    const QStringList types8100 = {"E", "J", "K", "N", "R", "S", "T", "C"};
+    const QStringList types = {"K", "J", "R", "S", "T", "E", "N", "B", "C"};
+    struct Case {
+        sim::Model model;
+        bool capExtended;
+        const char* function;
+        QStringList entries;
+    } cases[] = {
+        {sim::Model::T8100A, false, "TEMP", sensors}, {sim::Model::T8100A, false, "TCOUPLE", types8100},
+        {sim::Model::T8110A, false, "TEMP", sensors}, {sim::Model::T8110A, false, "TCOUPLE", types},
+        {sim::Model::T8110A, true, "TEMP", sensors},  {sim::Model::T8110A, true, "TCOUPLE", types},
+        {sim::Model::T8111A, false, "TEMP", sensors}, {sim::Model::T8120, true, "TEMP", sensors},
+        {sim::Model::T8120, true, "TCOUPLE", types},
+    };
+    for (const Case& c : cases) {
+        CSetDeviceDlg& dlg =
+            OpenOn(c.model, {}, [&](sim::Multimeter& m) { m.setCapacitanceExtended(c.capExtended); });
+        Choose(dlg, {{kFunctionList, c.function}});
+        EXPECT_EQ(ItemsOf(dlg, kRangeCombo), c.entries) << sim::modelName(c.model) << " " << c.function;
+        for (const QString& entry : c.entries) {
+            SCOPED_TRACE(testing::Message() << sim::modelName(c.model) << (c.capExtended ? " extended " : " ")
+                                            << c.function << " " << entry.toStdString());
+            Choose(dlg, {{kFunctionList, c.function}, {kRangeCombo, entry}});
+            ChooseNoSecondFunction(dlg);
+            bool readBack = false;
+            Submit(dlg, readBack);
+            EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+            EXPECT_TRUE(m_sim->meter(0)->errors().empty()) << m_sim->meter(0)->errors().front();
+            ASSERT_TRUE(dlg.UserSelect(kDeviceList, 0));
+            EXPECT_EQ(SelectedOf(dlg, kFunctionList), c.function);
+            EXPECT_EQ(SelectedOf(dlg, kRangeCombo), entry);
         }
     }
 }
@@ -258,9 +298,11 @@ TEST_F(DeviceSettingsRowsTest, EveryOptionIsSentAndReadBack) {
             OpenOn(c.model, {}, [&](sim::Multimeter& m) { m.setIdentification(c.identification); });
         Choose(dlg, {{kFunctionList, c.function}});
         EXPECT_EQ(ItemsOf(dlg, kOptionCombo), c.texts);
+        // With a fixed range (or sensor) beside each option: the read-back finds both.
+        const QString range = dlg.GetItemString(kRangeCombo, 1);
         for (qsizetype i = 0; i < c.texts.size(); ++i) {
             SCOPED_TRACE(c.texts[i].toStdString());
-            Choose(dlg, {{kFunctionList, c.function}, {kOptionCombo, c.texts[i]}});
+            Choose(dlg, {{kFunctionList, c.function}, {kRangeCombo, range}, {kOptionCombo, c.texts[i]}});
             ChooseNoSecondFunction(dlg);
             bool readBack = false;
             const Commands writes = Submit(dlg, readBack);
@@ -269,6 +311,141 @@ TEST_F(DeviceSettingsRowsTest, EveryOptionIsSentAndReadBack) {
             EXPECT_TRUE(Contains(writes, command)) << command;
             ASSERT_TRUE(dlg.UserSelect(kDeviceList, 0));
             EXPECT_EQ(SelectedOf(dlg, kOptionCombo), c.texts[i]);
+            EXPECT_EQ(SelectedOf(dlg, kRangeCombo), range);
+        }
+    }
+}
+
+// Every second function with every range or unit and every option its lists offer, on the models
+// whose dialog sets them: Submit sets them in the instrument without a word against them, and the
+// read-back finds each at its place. The lists are those of the second-function tables.
+TEST_F(DeviceSettingsRowsTest, EverySecondFunctionChoiceIsSentAndReadBack) {
+    const QStringList nplc = {"0.001", "0.006", "0.02", "0.06", "0.2", "0.6", "1", "2", "10", "100"};
+    const QStringList nplc8111 = {"0.006", "0.02", "0.06", "0.2", "0.6", "1", "2", "10", "100"};
+    const QStringList bandwidth = {"3", "20", "200"};
+    const QStringList aperture = {"0.01s", "0.1s", "1s"};
+    const QStringList types = {"K", "J", "R", "S", "T", "E", "B", "N", "C"};
+    const QStringList sensors = {"PT100", "D100", "F100", "PT385", "PT3916", "USER", "SPRTD", "NTCT"};
+    const QStringList units = {"C", "F", "K"};
+    const QStringList volts = {"AUTO", "0.1 V", "1 V", "10 V", "100 V", "1000 V"};
+    const QStringList voltsAc = {"AUTO", "0.1 V", "1 V", "10 V", "100 V", "750 V"};
+    const QStringList resistance = {"AUTO",     "100 OHM", "1K OHM",  "10K OHM",
+                                    "100K OHM", "1M OHM",  "10M OHM", "100M OHM"};
+    const QStringList frequency = {"AUTO", "0.1 VAC", "1 VAC", "10 VAC", "100 VAC", "750 VAC"};
+    const QStringList currentFrequency = {"AUTO", "1 AAC", "3 AAC", "10 AAC"};
+    const QStringList capacitance = {"AUTO", "1n F", "10n F", "100n F", "1u F", "10u F", "100u F"};
+    struct Case {
+        sim::Model model;
+        bool capExtended;
+        const char* primary;
+        const char* second;
+        const char* rangeLabel;
+        QStringList ranges;
+        const char* optionLabel; // "" when the option is hidden
+        QStringList options;
+    } cases[] = {
+        {sim::Model::T8110A, false, "TCOUPLE", "DCV", "Range", volts, "NPLC", nplc},
+        {sim::Model::T8110A, false, "TCOUPLE", "DCI", "Range", {"1 A", "3 A", "10 A"}, "NPLC", nplc},
+        {sim::Model::T8110A, false, "TCOUPLE", "RES", "Range", resistance, "NPLC", nplc},
+        {sim::Model::T8110A, false, "TCOUPLE", "FRES", "Range", resistance, "NPLC", nplc},
+        {sim::Model::T8110A, false, "TCOUPLE", "ACV", "Range", voltsAc, "Bandwidth (Hz)", bandwidth},
+        {sim::Model::T8110A,
+         false,
+         "TCOUPLE",
+         "ACI",
+         "Range",
+         {"AUTO", "1 A", "3 A", "10 A"},
+         "Bandwidth (Hz)",
+         bandwidth},
+        {sim::Model::T8110A, false, "TCOUPLE", "FREQ", "Range", frequency, "Aperture (s)", aperture},
+        {sim::Model::T8110A, false, "TCOUPLE", "PERIOD", "Range", frequency, "Aperture (s)", aperture},
+        {sim::Model::T8110A, false, "TCOUPLE", "CURR FREQ", "Range", currentFrequency, "Aperture (s)",
+         aperture},
+        {sim::Model::T8110A, false, "TCOUPLE", "CURR PERIOD", "Range", currentFrequency, "Aperture (s)",
+         aperture},
+        {sim::Model::T8110A, false, "TCOUPLE", "CAP", "Range", capacitance, "", {}},
+        {sim::Model::T8110A,
+         true,
+         "TCOUPLE",
+         "CAP",
+         "Range",
+         capacitance + QStringList{"1m F", "10m F"},
+         "",
+         {}},
+        {sim::Model::T8110A, false, "TCOUPLE", "TEMP", "UNIT", units, "SENSOR", sensors},
+        {sim::Model::T8110A, false, "DC Voltage", "TCOUPL", "UNIT", units, "TYPE", types},
+        {sim::Model::T8110A, false, "TEMP", "TCOUPL", "UNIT", units, "TYPE", types},
+        // The 8111: no 3 A, no 0.001 NPLC.
+        {sim::Model::T8111A, false, "DC Current", "DCV", "Range", volts, "NPLC", nplc8111},
+        {sim::Model::T8111A, false, "AC Voltage", "DCI", "Range", {"1 A", "10 A"}, "NPLC", nplc8111},
+        {sim::Model::T8111A, false, "DC Current", "ACV", "Range", voltsAc, "Bandwidth (Hz)", bandwidth},
+        {sim::Model::T8111A,
+         true,
+         "DC Current",
+         "ACI",
+         "Range",
+         {"AUTO", "1 A", "10 A"},
+         "Bandwidth (Hz)",
+         bandwidth},
+        {sim::Model::T8111A, false, "DC Current", "FREQ", "Range", frequency, "Aperture (s)", aperture},
+        {sim::Model::T8111A, false, "DC Current", "PERIOD", "Range", frequency, "Aperture (s)", aperture},
+        {sim::Model::T8111A,
+         false,
+         "DC Current",
+         "CURR FREQ",
+         "Range",
+         {"AUTO", "1 AAC", "10 AAC"},
+         "Aperture (s)",
+         aperture},
+        {sim::Model::T8111A,
+         true,
+         "AC Current",
+         "CURR PERIOD",
+         "Range",
+         {"AUTO", "1 AAC", "10 AAC"},
+         "Aperture (s)",
+         aperture},
+    };
+    for (const Case& c : cases) {
+        CSetDeviceDlg& dlg =
+            OpenOn(c.model, {}, [&](sim::Multimeter& m) { m.setCapacitanceExtended(c.capExtended); });
+        Choose(dlg, {{kFunctionList, c.primary}, {kSecondFunctionCombo, c.second}});
+        SCOPED_TRACE(testing::Message() << sim::modelName(c.model) << (c.capExtended ? " extended " : " ")
+                                        << c.primary << " with " << c.second);
+        EXPECT_EQ(dlg.GetDlgItemText(kSecondRangeLabel), c.rangeLabel);
+        EXPECT_EQ(ItemsOf(dlg, kSecondRangeCombo), c.ranges);
+        EXPECT_EQ(dlg.IsItemVisible(kSecondOptionCombo), *c.optionLabel != 0);
+        if (*c.optionLabel) {
+            EXPECT_EQ(dlg.GetDlgItemText(kSecondOptionLabel), c.optionLabel);
+            EXPECT_EQ(ItemsOf(dlg, kSecondOptionCombo), c.options);
+        }
+        // Every range with an option beside it, until every option has been chosen too.
+        const qsizetype runs = std::max(c.ranges.size(), c.options.size());
+        for (qsizetype i = 0; i < runs; ++i) {
+            const QString range = c.ranges[i % c.ranges.size()];
+            const QString option = c.options.isEmpty() ? QString() : c.options[i % c.options.size()];
+            SCOPED_TRACE(testing::Message() << range.toStdString() << " " << option.toStdString());
+            Choices choices = {{kFunctionList, c.primary}, {kSecondFunctionCombo, c.second}};
+            // Beside a second function DC current takes a range of 1 A or more.
+            if (QString(c.primary) == "DC Current")
+                choices.push_back({kRangeCombo, "1 Adc"});
+            // A temperature pair shares one unit, which the primary function's unit sets.
+            if (c.ranges == units && ItemsOf(dlg, kOptionCombo) == units)
+                choices.push_back({kOptionCombo, range});
+            choices.push_back({kSecondRangeCombo, range});
+            if (!option.isEmpty())
+                choices.push_back({kSecondOptionCombo, option});
+            Choose(dlg, choices);
+            bool readBack = false;
+            Submit(dlg, readBack);
+            EXPECT_TRUE(readBack);
+            EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+            EXPECT_TRUE(m_sim->meter(0)->errors().empty()) << m_sim->meter(0)->errors().front();
+            ASSERT_TRUE(dlg.UserSelect(kDeviceList, 0));
+            EXPECT_EQ(SelectedOf(dlg, kFunctionList), c.primary);
+            EXPECT_EQ(SelectedOf(dlg, kSecondFunctionCombo), c.second);
+            EXPECT_EQ(SelectedOf(dlg, kSecondRangeCombo), range);
+            EXPECT_EQ(SelectedOf(dlg, kSecondOptionCombo), option);
         }
     }
 }

@@ -249,6 +249,59 @@ TEST_F(DeviceSettingsSecondTest, SecondFunctionRangeAndOptionPerInstrumentState)
     }
 }
 
+// The second functions each primary function offers, on the models that take one from the
+// matrix: the 8111 without "TCOUPL", and nothing where that was the row's first entry.
+TEST_F(DeviceSettingsSecondTest, EveryPrimaryFunctionOffersItsSecondFunctions) {
+    struct Row {
+        const char* primary;
+        QStringList t8110;
+        QStringList t8111; // empty: the 8111 offers none
+    } rows[] = {
+        {"DC Voltage",
+         {"DCI", "ACV", "FREQ", "PERIOD", "TCOUPL", "NONE"},
+         {"DCI", "ACV", "FREQ", "PERIOD", "NONE"}},
+        {"AC Voltage",
+         {"DCV", "DCI", "FREQ", "PERIOD", "TCOUPL", "NONE"},
+         {"DCV", "DCI", "FREQ", "PERIOD", "NONE"}},
+        {"DC Current",
+         {"DCV", "ACV", "ACI", "FREQ", "PERIOD", "CURR FREQ", "CURR PERIOD", "TCOUPL", "NONE"},
+         {"DCV", "ACV", "ACI", "FREQ", "PERIOD", "CURR FREQ", "CURR PERIOD", "NONE"}},
+        {"AC Current",
+         {"DCI", "CURR FREQ", "CURR PERIOD", "TCOUPL", "NONE"},
+         {"DCI", "CURR FREQ", "CURR PERIOD", "NONE"}},
+        {"Resistance(2W)", {"TCOUPL", "NONE"}, {}},
+        {"Resistance(4W)", {"TCOUPL", "NONE"}, {}},
+        {"CAP", {"TCOUPL", "NONE"}, {}},
+        {"TEMP", {"TCOUPL", "NONE"}, {}},
+        {"Frequency",
+         {"DCV", "DCI", "ACV", "PERIOD", "TCOUPL", "NONE"},
+         {"DCV", "DCI", "ACV", "PERIOD", "NONE"}},
+        {"Period", {"DCV", "DCI", "ACV", "FREQ", "TCOUPL", "NONE"}, {"DCV", "DCI", "ACV", "FREQ", "NONE"}},
+        {"TCOUPLE",
+         {"DCV", "DCI", "RES", "FRES", "ACV", "ACI", "FREQ", "PERIOD", "CURR FREQ", "CURR PERIOD", "CAP",
+          "TEMP", "NONE"},
+         {}},
+        {"Continuity", {}, {}},
+        {"Diode", {}, {}},
+        {"DC Ratio", {}, {}},
+    };
+    AddUsb(sim::Model::T8110A);
+    AddUsb(sim::Model::T8111A);
+    CSetDeviceDlg& dlg = OpenDialog();
+    for (int device : {0, 1}) {
+        ASSERT_TRUE(dlg.UserSelect(kDeviceList, device));
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << (device == 0 ? "T8110A " : "T8111A ") << r.primary);
+            if (device == 1 && QString(r.primary) == "TCOUPLE")
+                continue; // not in the 8111's list
+            Choose(dlg, {{kFunctionList, r.primary}});
+            const QStringList& offered = device == 0 ? r.t8110 : r.t8111;
+            EXPECT_EQ(ItemsOf(dlg, kSecondFunctionCombo), offered);
+            EXPECT_EQ(SelectedOf(dlg, kSecondFunctionCombo), offered.isEmpty() ? "" : "NONE");
+        }
+    }
+}
+
 TEST_F(DeviceSettingsSecondTest, TheT8120OffersItsListWithThePresentSecondFunction) {
     auto meter = AddUsb(sim::Model::T8120);
     meter->setCapacitanceExtended(false);

@@ -139,7 +139,6 @@ TEST_F(TickRepaintTest, TheGraphRedrawnWhereItsCurvesLieIsTheGraphRedrawnWhole) 
         w.EraseGraph();
         w.DrawGraph();
         EXPECT_TRUE(graph->Surface() == drawn);
-        graph->Surface() = drawn;
         w.update();
         QApplication::processEvents();
         EXPECT_TRUE(screen() == shown);

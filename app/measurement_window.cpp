@@ -122,6 +122,12 @@ bool CT8100A_APDlg::OnInitDialog() {
     m_nInterval = 25;
     // The second-reading legend of slot 1 is hidden; second readings are off.
     ShowItem(ids::kSlotSecondColor[0], false);
+    // Each reading display paints its own background, the window's colour: a new reading
+    // repaints the display alone, not the window behind it.
+    for (int k = 0; k < 4; ++k)
+        for (int id : {ids::kSlotValue[k], ids::kSlotSecondValue[k]})
+            if (QWidget* display = GetDlgItem(id))
+                display->setAutoFillBackground(true);
     m_dlgSetDraw.m_bDual = 0;
     // Find the instruments.
     DiscoverInstruments();

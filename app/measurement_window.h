@@ -38,6 +38,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QPen>
+#include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QTransform>
 #include <array>
@@ -106,6 +108,9 @@ public:
     void OnPaint();
     // Puts the graph's background bitmap back, wiping the curves (the drawn copy stays).
     void EraseGraph();
+    // Puts the background back into the graph's surface: only within `curves` when the surface
+    // holds the background everywhere else, and then answers true; else everywhere.
+    bool PutGraphBackground(fw::Canvas& graph, const QRegion& curves);
     // The graph height of a reading: ((value - offset) x 100) x factor, cut toward zero to a 32-bit
     // integer; heights beyond the 32-bit range are held at its ends (and NaN at 0).
     static int GraphHeight(double value, double offset, double factor);
@@ -279,6 +284,11 @@ public:
     int m_nInterval = 25;
     int m_nSelIndex = 10; // ids::kNoSelection: none selected
     QImage m_dcMem;       // the graph as last drawn; null until the first drawing
+    // Where the curves of the last drawing lie on the graph (empty: none), and the graph whose
+    // surface holds the background everywhere else: the canvas the background was last put back
+    // into whole (null when that graph is gone).
+    QRegion m_graphCurves;
+    QPointer<fw::Canvas> m_graphBackgroundPut;
     // Graph coordinates to pixels of the graph area: x 0 to m_nXMax across, y +500 at the top and
     // -500 at the bottom edge. Pixels one to one until reading first starts.
     QTransform m_graphMapping;

@@ -283,9 +283,11 @@ void CT8100A_APDlg::OnTimer(int id) {
         }
     }
 
+    bool shown = false;
     for (int k = 0; k < m_slots.Count(); ++k) {
         if (!arrivals[k].arrived)
             continue;
+        shown = true;
         const int i = m_slots.Series(k);
         double r1 = arrivals[k].first;
         double r2 = arrivals[k].second;
@@ -308,9 +310,11 @@ void CT8100A_APDlg::OnTimer(int id) {
         // The logging row; a record that failed has stopped reading.
         if (m_dlgSetDraw.m_bSave[k] != 0 && !LogReading(k, r1, r2))
             return;
-
-        UpdateData(false);
     }
+    // The members into the controls, once for the tick: nothing the tick does between its
+    // readings changes them, and the window is painted only after the tick.
+    if (shown)
+        UpdateData(false);
 
     // The graph is redrawn 50 times across its width.
     if (m_nTick % std::max(1, m_nXMax / 50) == 0) {
@@ -327,8 +331,8 @@ void CT8100A_APDlg::ShowReading(double& v, int display, int series, const QStrin
         if (v == 0)
             v = kZeroReading;
         text = fw::Format("%.12f", v);
-        const double shown = fw::AtoF(text);
         if (diode) {
+            const double shown = fw::AtoF(text);
             if (shown > kDiodeOpen)
                 text = QStringLiteral("OPEN");
             store = shown < kDiodeOpen;

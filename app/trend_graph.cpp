@@ -65,25 +65,52 @@ void CT8100A_APDlg::EraseGraph() {
     fw::Canvas* graph = CanvasItem(ids::kGraph);
     if (!graph)
         return;
-    QImage& surface = graph->Surface();
-    if (graph->Pixmap().isNull()) {
+    PutGraphBackground(*graph, QRegion());
+    graph->Refresh();
+}
+
+bool CT8100A_APDlg::PutGraphBackground(fw::Canvas& graph, const QRegion& curves) {
+    QImage& surface = graph.Surface();
+    const QPixmap& background = graph.Pixmap();
+    // Outside the curves' region the surface still holds the background when it was last put
+    // back whole on this graph and the background fills the surface one to one: then only the
+    // curves' region is put back.
+    const bool partly = !curves.isEmpty() && m_graphBackgroundPut == &graph && !background.isNull() &&
+                        background.size() == surface.size();
+    if (background.isNull()) {
         surface.fill(Qt::white);
     } else {
         QPainter painter(&surface);
-        painter.drawPixmap(surface.rect(), graph->Pixmap());
+        if (partly) {
+            for (const QRect& r : curves)
+                painter.drawPixmap(r, background, r);
+        } else {
+            painter.drawPixmap(surface.rect(), background);
+        }
     }
-    graph->Refresh();
+    if (!partly)
+        m_graphBackgroundPut = &graph;
+    // From here the graph paints every pixel of its area from the surface: the window behind it
+    // is not painted first when the graph is redrawn.
+    graph.setAttribute(Qt::WA_OpaquePaintEvent, true);
+    return partly;
 }
 
 void CT8100A_APDlg::DrawGraph() {
     fw::Canvas* graph = CanvasItem(ids::kGraph);
     if (!graph)
         return;
-    // The background replaces the previous curves.
-    EraseGraph();
+    // The background replaces the previous curves. The copy of the last drawing is let go first,
+    // so that the surface is drawn on in place rather than copied before it is painted over.
+    m_dcMem = QImage();
+    const QRegion previous = m_graphCurves;
+    const bool partly = PutGraphBackground(*graph, previous);
     QImage& surface = graph->Surface();
 
     // Every series in use whose newest point holds a reading, newest point on the right edge.
+    // The region each curve covers is kept: the next drawing puts the background back there, and
+    // the graph is repainted only where the old and the new curves lie.
+    QRegion curves;
     const int n = std::min<int>(m_nPointCount, static_cast<int>(m_dSeries[0].size()));
     if (m_nDeviceCount > 0 && n > 1) {
         QPainter painter(&surface);
@@ -119,25 +146,43 @@ void CT8100A_APDlg::DrawGraph() {
                 const double offset = m_dOffset[s];
                 const double factor = ScaleFactor(m_nScaleIndex[s]);
                 lines.clear();
+                double left = area.right(), right = area.left(), top = area.bottom(), bottom = area.top();
                 int x = m_nXMax;
                 QPointF from = m_graphMapping.map(QPointF(x, GraphHeight(series[n - 1], offset, factor)));
                 for (int i = n - 2; i >= 0; --i) {
                     --x;
                     const QPointF to = m_graphMapping.map(QPointF(x, GraphHeight(series[i], offset, factor)));
                     QLineF line(from, to);
-                    if (core::ClipLine(line, area))
+                    if (core::ClipLine(line, area)) {
                         lines.push_back(line);
+                        left = std::min({left, line.x1(), line.x2()});
+                        right = std::max({right, line.x1(), line.x2()});
+                        top = std::min({top, line.y1(), line.y2()});
+                        bottom = std::max({bottom, line.y1(), line.y2()});
+                    }
                     from = to;
                 }
                 painter.setPen(pen);
                 painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+                // The pixels of a line lie within a pixel of its ends; two pixels leave room.
+                if (!lines.empty()) {
+                    const QPoint topLeft(static_cast<int>(std::floor(left)) - 2,
+                                         static_cast<int>(std::floor(top)) - 2);
+                    const QPoint bottomRight(static_cast<int>(std::ceil(right)) + 2,
+                                             static_cast<int>(std::ceil(bottom)) + 2);
+                    curves += QRect(topLeft, bottomRight) & surface.rect();
+                }
             }
         }
     }
+    m_graphCurves = curves;
 
     // The copy that restores the graph.
     m_dcMem = surface;
-    graph->Refresh();
+    if (partly)
+        graph->update(previous + curves);
+    else
+        graph->Refresh();
 }
 
 void CT8100A_APDlg::DrawLegends() {

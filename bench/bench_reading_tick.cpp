@@ -1,111 +1,120 @@
 // One tick of the reading loop with four simulated instruments answering at once, each with a
-// second reading: the exchanges, the two displays per instrument, the series store and the graph
-// redraws of the X-Max in use, in the steady state of a full graph (every tick scrolls).
+// second reading, as a user's screen pays for it: the window shown (offscreen platform) and the
+// events each tick leaves processed, so that the repaint of what the tick changed and the flush of
+// the window are part of the tick. The tick itself: the exchanges, the two displays per
+// instrument, the series store and the graph redraws of the X-Max in use, in the steady state of
+// a full graph (every tick scrolls).
 //
 // Besides the time per tick it reports the time of the same tick's VISA exchanges alone (the
-// four "read?" writes and reads, replayed on the same sessions) and the share of the tick that is
-// the program's own work, outside those exchanges.
-#include "app/measurement_window.h"
+// four "read?" writes and reads, replayed on the same sessions), the share of the tick that is
+// the program's own work, outside those exchanges, and the tick's share of the fastest reading
+// interval, 25 ms.
+//
+// Its anchors: the same tick with the window never shown (the tick's handler alone, nothing
+// painted), and a plain Qt window that only sets eight labels per tick and paints them (the floor
+// of Qt's own cost of showing eight changing readings).
 #include "app/resources.h"
-#include "app/window_ids.h"
+#include "bench/reading_window.h"
 #include "bench/run_benchmarks.h"
 #include "core/tables.h"
-#include "framework/dialog.h"
-#include "framework/platform.h"
-#include "instruments/bench.h"
 #include "tests/support/headless_app.h"
-#include "tests/support/simulated_bench.h"
-#include "visa/sim_control.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <clocale>
-#include <cstdlib>
-#include <memory>
+#include <cstdio>
 
 namespace {
 
-constexpr int kInstruments = 4;
+constexpr double kFastestIntervalUs = 25000.0;
 
-struct TickSetup {
-    std::shared_ptr<sim::Bench> bench = std::make_shared<sim::Bench>();
-    std::unique_ptr<CT8100A_APDlg> window;
+using Clock = std::chrono::steady_clock;
 
-    explicit TickSetup(int xMaxItem) {
-        for (int i = 0; i < kInstruments; ++i)
-            bench->addUsb(sim::Model::T8110A)->write("FUNC2 \"CURR\"\n");
-        InstallSimBench(bench);
-        window = std::make_unique<CT8100A_APDlg>();
-        window->Create();
-        CT8100A_APDlg& w = *window;
-        // Four instruments side by side, each with its second reading shown, as Reading Settings
-        // and the second-function display leave it.
-        w.m_bMultiDevice = 1;
-        w.m_dlgSetDraw.m_nSelCount = kInstruments;
-        for (int k = 0; k < kInstruments; ++k) {
-            w.m_dlgSetDraw.m_nSelIndex[k] = k;
-            w.m_bSecondShown[k] = 1;
-        }
-        w.m_dlgSetDraw.m_bDual = 1;
-        w.UserSelect(ids::kXMaxCombo, xMaxItem);
-        w.OnStartReading();
-        // A full graph: from here every tick scrolls the series.
-        for (int t = 0; t < w.m_nXMax; ++t)
-            w.FireTimer(ids::kReadingTimer);
+double MicrosecondsPer(Clock::time_point from, Clock::time_point to, int count) {
+    return std::chrono::duration<double, std::micro>(to - from).count() / count;
+}
+
+void MeasureTick(benchmark::State& state, bool shown) {
+    ReadingWindow setup(shown, false, static_cast<int>(state.range(0)));
+    if (!setup.Reading()) {
+        state.SkipWithError("the four instruments are not read side by side");
+        return;
     }
-    ~TickSetup() {
-        window->DestroyWindow();
-        window.reset();
-        visa::resetForTests();
-    }
-
-    // The tick's exchanges alone: "read?" and one read on each instrument's session.
-    void Exchanges() {
-        static const char command[] = "read?\n";
-        char reply[1024];
-        for (int k = 0; k < kInstruments; ++k) {
-            const ViSession vi = window->m_viDevice[k];
-            ViUInt32 count = 0;
-            viWrite(vi, reinterpret_cast<ViConstBuf>(command), 6, &count);
-            viRead(vi, reinterpret_cast<ViBuf>(reply), sizeof reply, &count);
-            benchmark::DoNotOptimize(reply);
-        }
-    }
-};
-
-void BM_ReadingTick(benchmark::State& state) {
-    TickSetup setup(static_cast<int>(state.range(0)));
-    CT8100A_APDlg& w = *setup.window;
     for (auto _ : state)
-        w.FireTimer(ids::kReadingTimer);
-    if (!w.HasTimer(ids::kReadingTimer)) {
+        setup.Tick();
+    if (!setup.Reading()) {
         state.SkipWithError("reading stopped");
         return;
     }
 
     // Time both the whole tick and its exchanges alone over the same number of ticks.
-    using Clock = std::chrono::steady_clock;
     const int ticks = 2000;
     const auto t0 = Clock::now();
     for (int i = 0; i < ticks; ++i)
-        w.FireTimer(ids::kReadingTimer);
+        setup.Tick();
     const auto t1 = Clock::now();
     for (int i = 0; i < ticks; ++i)
         setup.Exchanges();
     const auto t2 = Clock::now();
-    const double tickUs = std::chrono::duration<double, std::micro>(t1 - t0).count() / ticks;
-    const double visaUs = std::chrono::duration<double, std::micro>(t2 - t1).count() / ticks;
-    state.counters["xmax"] = w.m_nXMax;
+    const double tickUs = MicrosecondsPer(t0, t1, ticks);
+    const double visaUs = MicrosecondsPer(t1, t2, ticks);
+    state.counters["xmax"] = setup.window->m_nXMax;
     state.counters["tick_us"] = tickUs;
     state.counters["visa_us"] = visaUs;
     state.counters["own_us"] = tickUs - visaUs;
     state.counters["own_share_%"] = tickUs > 0 ? 100.0 * (tickUs - visaUs) / tickUs : 0.0;
+    state.counters["of_25ms_%"] = 100.0 * tickUs / kFastestIntervalUs;
+}
+
+// The tick as a user pays it: shown, painted and flushed.
+void BM_ReadingTick(benchmark::State& state) {
+    MeasureTick(state, true);
 }
 // X-Max 50 (a redraw every tick), 100 (every second tick, the start-up choice) and 2000 (every
 // 40th tick, each redraw eight series of 2000 points).
 BENCHMARK(BM_ReadingTick)->Arg(0)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+// Anchor: the same tick with the window never shown; nothing is painted.
+void BM_ReadingTickUnpainted(benchmark::State& state) {
+    MeasureTick(state, false);
+}
+BENCHMARK(BM_ReadingTickUnpainted)->Arg(0)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+// Anchor: a plain Qt window of eight labels, each given a new reading's text per tick, shown and
+// painted the same way: what Qt itself costs to show eight changing readings.
+void BM_EightLabelsFloor(benchmark::State& state) {
+    QWidget window;
+    std::array<QLabel*, 8> labels{};
+    for (int i = 0; i < 8; ++i) {
+        labels[i] = new QLabel(QStringLiteral("0"), &window);
+        labels[i]->setGeometry(20, 10 + 25 * i, 150, 17);
+    }
+    window.resize(200, 220);
+    window.show();
+    QApplication::processEvents();
+    double value = 1.0;
+    auto tick = [&] {
+        for (QLabel* label : labels) {
+            value += 1.0e-7;
+            label->setText(QString::asprintf("%.12f", value));
+        }
+        QApplication::processEvents();
+    };
+    for (auto _ : state)
+        tick();
+    const int ticks = 2000;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < ticks; ++i)
+        tick();
+    const double tickUs = MicrosecondsPer(t0, Clock::now(), ticks);
+    state.counters["tick_us"] = tickUs;
+    state.counters["of_25ms_%"] = 100.0 * tickUs / kFastestIntervalUs;
+}
+BENCHMARK(BM_EightLabelsFloor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

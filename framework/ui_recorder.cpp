@@ -26,6 +26,7 @@ void UiRecorder::Clear() {
     colorRequests.clear();
     fileRequests.clear();
     openedUrls.clear();
+    openedFiles.clear();
 }
 
 int UiRecorder::MessageBox(QWidget*, const QString& text, const QString& caption, MsgButtons buttons,
@@ -82,6 +83,28 @@ std::optional<QString> UiRecorder::NextFile() {
 bool UiRecorder::OpenUrl(const QString& url) {
     openedUrls << url;
     return openUrlResult;
+}
+
+void UiRecorder::OpenFile(QObject* context, const QString& path, OpenReport report) {
+    openedFiles << path;
+    OpenResult result = OpenResult::Opened;
+    if (!openResults.empty()) {
+        result = openResults.front();
+        openResults.pop_front();
+    }
+    if (holdOpenResults)
+        m_heldOpens.push_back({context, std::move(report), result});
+    else if (context)
+        report(result);
+}
+
+std::size_t UiRecorder::ReportHeldOpens() {
+    std::deque<HeldOpen> held;
+    held.swap(m_heldOpens);
+    for (HeldOpen& h : held)
+        if (h.context)
+            h.report(h.result);
+    return held.size();
 }
 
 } // namespace fw

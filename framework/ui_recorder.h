@@ -5,6 +5,7 @@
 
 #include "framework/ui_services.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -37,6 +38,12 @@ public:
     QStringList fileRequests;                 // captions of file choosers
     QStringList openedUrls;
     bool openUrlResult = true;
+    // The file opener: the paths asked for, and the outcomes it reports, in order (Opened when
+    // none is left). The outcome is reported at once; with `holdOpenResults` it waits for
+    // ReportHeldOpens(), as the outcome of an opener that is still running does.
+    QStringList openedFiles;
+    std::deque<OpenResult> openResults;
+    bool holdOpenResults = false;
     // Called with each message while it is shown, before it is answered: what a test looks at
     // while the user reads the message.
     std::function<void(const RecordedMessage&)> whileShown;
@@ -46,6 +53,9 @@ public:
     // The last message; an empty one when none was shown.
     RecordedMessage Last() const;
     void Clear();
+    // Reports the held outcomes of the file opener, in the order asked, to the callers whose
+    // context still exists; returns how many were held.
+    std::size_t ReportHeldOpens();
 
     int MessageBox(QWidget* parent, const QString& text, const QString& caption, MsgButtons buttons,
                    MsgIcon icon) override;
@@ -55,8 +65,16 @@ public:
     std::optional<QString> GetSaveFileName(QWidget* parent, const QString& caption, const QString& path,
                                            const QString& filter) override;
     bool OpenUrl(const QString& url) override;
+    void OpenFile(QObject* context, const QString& path, OpenReport report) override;
 
 private:
+    struct HeldOpen {
+        QPointer<QObject> context;
+        OpenReport report;
+        OpenResult result;
+    };
+    std::deque<HeldOpen> m_heldOpens;
+
     std::optional<QString> NextFile();
 };
 

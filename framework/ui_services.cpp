@@ -8,7 +8,10 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace fw {
@@ -121,6 +124,43 @@ std::optional<QString> QtUiServices::GetSaveFileName(QWidget* parent, const QStr
 
 bool QtUiServices::OpenUrl(const QString& url) {
     return QDesktopServices::openUrl(QUrl(url));
+}
+
+void QtUiServices::OpenFile(QObject* context, const QString& path, OpenReport report) {
+    StartDesktopOpener(context, path, std::move(report));
+}
+
+QProcess* StartDesktopOpener(QObject* context, const QString& path, OpenReport report) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        report(OpenResult::NotStarted);
+        return nullptr;
+    }
+    // The application owns the opener, not the caller: it may outlive the window that asked (it
+    // can wait for the program it started), and it is not ended when that window goes. The
+    // outcome reaches `report` only through connections to `context`, so none arrives once that
+    // is gone.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments({QFileInfo(path).absoluteFilePath()});
+    process->setStandardInputFile(QProcess::nullDevice());
+    // What the opener and the program it starts print goes where the program's own output goes,
+    // not into a buffer that nobody reads.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::errorOccurred, context, [report](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            report(OpenResult::NotStarted);
+    });
+    QObject::connect(process, &QProcess::finished, context, [report](int code, QProcess::ExitStatus status) {
+        report(status == QProcess::NormalExit && code == 0 ? OpenResult::Opened : OpenResult::Failed);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->start();
+    return process->state() == QProcess::NotRunning ? nullptr : process;
 }
 
 int AppMessageBox(const QString& text, MsgButtons buttons, MsgIcon icon) {

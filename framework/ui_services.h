@@ -5,8 +5,11 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
 #include <optional>
 
+class QObject;
+class QProcess;
 class QWidget;
 
 namespace fw {
@@ -17,6 +20,15 @@ enum : int { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdY
 
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MsgIcon { None, Exclamation, Error, Information, Question };
+
+// How an opening of a file with the desktop's default program ended.
+enum class OpenResult {
+    Opened,     // the desktop's opener ended with success
+    NotStarted, // no opener could be started
+    Failed,     // the opener ended with a failure or was killed: no program took the file
+};
+// Receives the outcome of an opening.
+using OpenReport = std::function<void(OpenResult)>;
 
 class UiServices {
 public:
@@ -33,6 +45,11 @@ public:
                                                    const QString& path, const QString& filter) = 0;
     // Opens an address with the desktop's default program; false when that failed.
     virtual bool OpenUrl(const QString& url) = 0;
+    // Opens the local file `path` with the desktop's default program without waiting for it.
+    // `report` gets the outcome once, on the GUI thread, when the opener has ended (an opener
+    // may wait for the program it started, and reports nothing while it runs), and only while
+    // `context` (not null) exists. A failure to start may be reported before this returns.
+    virtual void OpenFile(QObject* context, const QString& path, OpenReport report) = 0;
 };
 
 // The services in force: the real ones unless a test installed others.
@@ -53,7 +70,13 @@ public:
     std::optional<QString> GetSaveFileName(QWidget* parent, const QString& caption, const QString& path,
                                            const QString& filter) override;
     bool OpenUrl(const QString& url) override;
+    void OpenFile(QObject* context, const QString& path, OpenReport report) override;
 };
+
+// The real file opener: the desktop's opener ("xdg-open", found on PATH) run on `path`, given as
+// its one argument, as OpenFile describes. Returns the opener's process, which deletes itself once
+// it has ended, or nullptr when it was not started (that has been reported when this returns).
+QProcess* StartDesktopOpener(QObject* context, const QString& path, OpenReport report);
 
 // A message box with the application's name as its caption, as the framework shows its own
 // prompts and the messages that name no caption.

@@ -8,9 +8,9 @@
 #include "framework/ui_services.h"
 #include "scanner/scan_workbook.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QUrl>
 
 using scanner::HeadingState;
 
@@ -117,12 +117,19 @@ void CScanerSetDlg::OnExportExcel() {
                    QString(), fw::MsgButtons::Ok, fw::MsgIcon::Error);
         return;
     }
+    EnableItem(kExportButton, false);
     // The workbook is written either way; when no program opens it, the user is told where it is.
-    if (!fw::Ui().OpenUrl(QUrl::fromLocalFile(written).toString()))
-        MessageBox(
+    // The opener reports when it has ended, which can be after the dialog closed (the message is
+    // then shown over the window in front); a report after the dialog is gone is dropped.
+    fw::Ui().OpenFile(this, written, [this, written](fw::OpenResult result) {
+        if (result == fw::OpenResult::Opened)
+            return;
+        QWidget* parent = IsRunning() ? this : QApplication::activeWindow();
+        fw::Ui().MessageBox(
+            parent,
             LanguageText(QStringLiteral("1041"),
                          QStringLiteral("No program opened the spreadsheet file. It was written to:")) +
                 QStringLiteral("\n") + written,
             QString(), fw::MsgButtons::Ok, fw::MsgIcon::Information);
-    EnableItem(kExportButton, false);
+    });
 }

@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QObject>
-#include <QUrl>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -847,6 +846,10 @@ protected:
     S& Prepare() {
         AddScanner(10);
         S& d = Open();
+        Configure(d);
+        return d;
+    }
+    static void Configure(S& d) {
         d.m_nFunction.fill(S::FUNC_NONE);
         d.m_nFunction[0] = S::FUNC_DCV;
         d.m_nFunction[1] = S::FUNC_DCI;
@@ -858,7 +861,6 @@ protected:
         d.m_nReadingsPerScan = 3;
         d.m_nScanCount = 6;
         d.m_tScanStart = fw::LocalToSeconds(2024, 5, 1, 9, 5, 3);
-        return d;
     }
     void Fill(S& d, const QString& reply) {
         d.SaveChannelFunctions();
@@ -1010,7 +1012,7 @@ TEST_F(ResultGridTest, ExportWritesTheGridIntoANewWorkbook) {
         EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
         EXPECT_FALSE(d.IsItemEnabled(S::kExportButton));
         const QString path = m_export.File("Scan 2024-05-01 09-05-03.xlsx");
-        ASSERT_EQ(m_ui.openedUrls, QStringList{QUrl::fromLocalFile(path).toString()});
+        ASSERT_EQ(m_ui.openedFiles, QStringList{path});
         const auto book = ReadWorkbook(path);
         ASSERT_TRUE(book);
         ASSERT_EQ(book->cells.size(), c.cells.size());
@@ -1042,19 +1044,76 @@ TEST_F(ResultGridTest, ExportWritesTheGridIntoANewWorkbook) {
     EXPECT_EQ(first->cells.at("D3").value, 200.0);
 }
 
-// Written, but no program opens it: the user is told where the workbook is.
+// Written, but no program opens it (the opener could not be started, or it ended with a failure):
+// the user is told where the workbook is. A workbook the opener took shows nothing.
 TEST_F(ResultGridTest, AWorkbookNoProgramOpensIsNamedWhereItWasWritten) {
+    struct Case {
+        const char* what;
+        fw::OpenResult result;
+        bool told;
+    } cases[] = {
+        {"opened", fw::OpenResult::Opened, false},
+        {"the opener did not start", fw::OpenResult::NotStarted, true},
+        {"the opener ended with a failure", fw::OpenResult::Failed, true},
+    };
+    S& d = Prepare();
+    const QString path = m_export.File("Scan 2024-05-01 09-05-03.xlsx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_ui.Clear();
+        QFile::remove(path);
+        Fill(d, "1,2,3");
+        m_ui.openResults = {c.result};
+        ASSERT_TRUE(d.UserClick(S::kExportButton));
+        EXPECT_TRUE(ReadWorkbook(path));
+        EXPECT_EQ(m_ui.openedFiles, QStringList{path});
+        EXPECT_FALSE(d.IsItemEnabled(S::kExportButton));
+        if (!c.told) {
+            EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_EQ(m_ui.Last().text, "No program opened the spreadsheet file. It was written to:\n" + path);
+        EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Information);
+    }
+}
+
+// The opener reports when it has ended, which can be long after the export: the message comes
+// then, while the dialog is open and after it was closed; a report that arrives after the dialog
+// is gone does nothing.
+TEST_F(ResultGridTest, AnOpenerThatFailsLateStillNamesTheWorkbook) {
+    const QString unopened = "No program opened the spreadsheet file. It was written to:\n";
+    m_ui.holdOpenResults = true;
+    m_ui.openResults = {fw::OpenResult::Failed, fw::OpenResult::Failed, fw::OpenResult::Failed};
     S& d = Prepare();
     Fill(d, "1,2,3");
-    m_ui.openUrlResult = false;
     ASSERT_TRUE(d.UserClick(S::kExportButton));
-    const QString path = m_export.File("Scan 2024-05-01 09-05-03.xlsx");
-    EXPECT_TRUE(ReadWorkbook(path));
-    EXPECT_EQ(m_ui.openedUrls, QStringList{QUrl::fromLocalFile(path).toString()});
-    ASSERT_EQ(m_ui.messages.size(), 1u);
-    EXPECT_EQ(m_ui.Last().text, "No program opened the spreadsheet file. It was written to:\n" + path);
-    EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Information);
+    EXPECT_TRUE(m_ui.messages.empty()); // the opener still runs
     EXPECT_FALSE(d.IsItemEnabled(S::kExportButton));
+    ASSERT_EQ(m_ui.ReportHeldOpens(), 1u);
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, unopened + m_export.File("Scan 2024-05-01 09-05-03.xlsx"));
+
+    m_ui.Clear();
+    Fill(d, "4,5,6");
+    ASSERT_TRUE(d.UserClick(S::kExportButton));
+    d.DestroyWindow();
+    ASSERT_EQ(m_ui.ReportHeldOpens(), 1u);
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.Last().text, unopened + m_export.File("Scan 2024-05-01 09-05-03 (2).xlsx"));
+
+    m_ui.Clear();
+    auto gone = std::make_unique<S>();
+    gone->m_strExportFolder = m_export.Path();
+    ASSERT_TRUE(gone->Create());
+    Configure(*gone);
+    Fill(*gone, "7,8,9");
+    ASSERT_TRUE(gone->UserClick(S::kExportButton));
+    EXPECT_TRUE(QFile::exists(m_export.File("Scan 2024-05-01 09-05-03 (3).xlsx")));
+    gone->DestroyWindow();
+    gone.reset();
+    EXPECT_EQ(m_ui.ReportHeldOpens(), 1u);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
 }
 
 TEST_F(ResultGridTest, AFailedExportSaysWhereAndKeepsTheButton) {
@@ -1067,7 +1126,7 @@ TEST_F(ResultGridTest, AFailedExportSaysWhereAndKeepsTheButton) {
                                     QDir(d.m_strExportFolder).filePath("Scan 2024-05-01 09-05-03.xlsx"));
     EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::Error);
     EXPECT_TRUE(d.IsItemEnabled(S::kExportButton));
-    EXPECT_TRUE(m_ui.openedUrls.isEmpty());
+    EXPECT_TRUE(m_ui.openedFiles.isEmpty());
 }
 
 // An export killed while it writes leaves its temporary behind; the next export removes it, so the
@@ -1209,9 +1268,8 @@ TEST_F(ScannerDlgTest, KeyedTextsComeFromTheirKeysInTheShippedFile) {
         ASSERT_EQ(m_ui.messages.size(), 1u);
         EXPECT_TRUE(m_ui.Last().text.startsWith(QString::fromUtf8(unwritten.texts[l]) + "\n"));
         d.m_strExportFolder = m_export.Path();
-        m_ui.openUrlResult = false;
+        m_ui.openResults = {fw::OpenResult::Failed};
         ASSERT_TRUE(d.UserClick(S::kExportButton));
-        m_ui.openUrlResult = true;
         ASSERT_EQ(m_ui.messages.size(), 2u);
         EXPECT_TRUE(m_ui.Last().text.startsWith(QString::fromUtf8(unopened.texts[l]) + "\n"));
         m_ui.Clear();

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <cfloat>
 #include <cmath>
@@ -19,6 +20,15 @@ void DataExchange::Control(int id, fw::Control& control) {
     control.Attach(&m_dialog, id);
 }
 
+void DataExchange::Show(int id, const QString& text) {
+    // An edit that already holds the text is left as it is: setting it again would move its
+    // cursor to the end and drop its selection and undo steps, which the user sees in an edit
+    // being typed into while a timer exchanges the dialog's values.
+    if (auto* edit = qobject_cast<QLineEdit*>(m_dialog.GetDlgItem(id)); edit && edit->text() == text)
+        return;
+    m_dialog.SetDlgItemText(id, text);
+}
+
 void DataExchange::Text(int id, QString& value) {
     if (m_failed)
         return;
@@ -26,7 +36,7 @@ void DataExchange::Text(int id, QString& value) {
     if (m_save)
         value = m_dialog.GetDlgItemText(id);
     else
-        m_dialog.SetDlgItemText(id, value);
+        Show(id, value);
 }
 
 void DataExchange::Text(int id, int& value) {
@@ -41,7 +51,7 @@ void DataExchange::Text(int id, int& value) {
         }
         value = parsed;
     } else {
-        m_dialog.SetDlgItemText(id, Format("%d", value));
+        Show(id, Format("%d", value));
     }
 }
 
@@ -58,7 +68,7 @@ void DataExchange::Text(int id, double& value) {
         }
         value = parsed;
     } else {
-        m_dialog.SetDlgItemText(id, Format("%.*g", DBL_DIG, value));
+        Show(id, Format("%.*g", DBL_DIG, value));
     }
 }
 
@@ -76,7 +86,7 @@ void DataExchange::Text(int id, float& value) {
         }
         value = static_cast<float>(parsed);
     } else {
-        m_dialog.SetDlgItemText(id, Format("%.*g", FLT_DIG, static_cast<double>(value)));
+        Show(id, Format("%.*g", FLT_DIG, static_cast<double>(value)));
     }
 }
 
@@ -84,20 +94,10 @@ void DataExchange::Radio(int firstId, int& index) {
     if (m_failed)
         return;
     m_lastId = firstId;
-    // The group is every radio button from firstId to the next control that starts a group.
-    const auto& controls = m_dialog.Template().controls;
-    size_t start = 0;
-    while (start < controls.size() && controls[start].id != firstId)
-        ++start;
-    if (start == controls.size())
+    const std::vector<int>* found = m_dialog.TemplateRadioGroup(firstId);
+    if (!found)
         return;
-    std::vector<int> group;
-    for (size_t i = start; i < controls.size(); ++i) {
-        if (i > start && (controls[i].style & fw::Group))
-            break;
-        if (controls[i].kind == ControlKind::Radio)
-            group.push_back(controls[i].id);
-    }
+    const std::vector<int>& group = *found;
     if (m_save) {
         index = -1;
         for (size_t i = 0; i < group.size(); ++i)

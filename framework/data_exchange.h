@@ -49,6 +49,8 @@ public:
 
 private:
     void Fail(const QString& prompt);
+    // Towards the controls: the text of control `id`.
+    void Show(int id, const QString& text);
 
     Dialog& m_dialog;
     bool m_save;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QAction;
@@ -115,6 +116,9 @@ public:
     ~Dialog() override;
 
     const DialogTemplate& Template() const { return m_template; }
+    // The radio buttons of the template's group that starts at `firstId`: every radio button from
+    // it to the next control that starts a group; null when the template has no control firstId.
+    const std::vector<int>* TemplateRadioGroup(int firstId) const;
 
     // Runs the dialog modally; returns the code given to EndDialog.
     int DoModal();
@@ -301,10 +305,13 @@ private:
     QMenuBar* m_menuBar = nullptr;
     QToolBar* m_toolBar = nullptr;
     std::vector<int> m_toolIds;
-    std::map<int, QWidget*> m_items;
+    std::unordered_map<int, QWidget*> m_items;
     std::map<int, int> m_radioGroup; // radio id -> group number
     std::vector<std::pair<QMenu*, std::vector<QAction*>>> m_popups;
     std::map<int, TimerEntry> m_timers;
+    // TemplateRadioGroup's answers: the template does not change, and the data exchange asks on
+    // every run.
+    mutable std::unordered_map<int, std::vector<int>> m_templateRadioGroups;
     bool m_running = false;
     bool m_endRequested = false;
     bool m_modal = false;

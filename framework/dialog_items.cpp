@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <utility>
 
 namespace fw {
 
@@ -126,6 +127,26 @@ void Dialog::CheckRadioButton(int firstId, int lastId, int checkId) {
         if (spec.id >= firstId && spec.id <= lastId)
             CheckDlgButton(spec.id, spec.id == checkId ? 1 : 0);
     }
+}
+
+const std::vector<int>* Dialog::TemplateRadioGroup(int firstId) const {
+    auto known = m_templateRadioGroups.find(firstId);
+    if (known != m_templateRadioGroups.end())
+        return &known->second;
+    const auto& controls = m_template.controls;
+    size_t start = 0;
+    while (start < controls.size() && controls[start].id != firstId)
+        ++start;
+    if (start == controls.size())
+        return nullptr;
+    std::vector<int> group;
+    for (size_t i = start; i < controls.size(); ++i) {
+        if (i > start && (controls[i].style & fw::Group))
+            break;
+        if (controls[i].kind == ControlKind::Radio)
+            group.push_back(controls[i].id);
+    }
+    return &m_templateRadioGroups.emplace(firstId, std::move(group)).first->second;
 }
 
 void Dialog::SetItemFont(int id, const QFont& font) {

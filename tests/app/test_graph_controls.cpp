@@ -8,6 +8,7 @@
 #include "framework/numbers.h"
 #include "tests/app/app_fixture.h"
 
+#include <QLineEdit>
 #include <cmath>
 
 namespace {
@@ -239,6 +240,28 @@ TEST_F(GraphControlsTest, EnterAppliesTheTypedValueAloneAndOnlyFromTheOffsetFiel
     w.UserEnter();
     EXPECT_TRUE(w.IsCreated());
     EXPECT_EQ(w.m_dOffset[0], 2.5);
+    EXPECT_EQ(OffsetField(), "7");
+}
+
+// While reading, every tick moves the fields into the members and back. An offset being typed
+// keeps its text, its cursor and its selection through the ticks; what is typed is still taken.
+TEST_F(GraphControlsTest, TheTicksLeaveTheOffsetBeingTypedAsTheUserLeftIt) {
+    m_sim->addUsb(sim::Model::T8100A);
+    CT8100A_APDlg& w = Start();
+    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+    auto* field = w.Item<QLineEdit>(ids::kOffsetEdit);
+    ASSERT_NE(field, nullptr);
+    TypeOffset("12.5");
+    field->setSelection(1, 2); // "2.", the cursor after it
+    for (int t = 0; t < 3; ++t)
+        w.FireTimer(ids::kReadingTimer);
+    EXPECT_EQ(OffsetField(), "12.5");
+    EXPECT_EQ(field->selectedText(), "2.");
+    EXPECT_EQ(field->cursorPosition(), 3);
+    EXPECT_EQ(w.m_strOffsetText, "12.5");
+    // A member that differs from its field is still shown.
+    w.m_strOffsetText = "7";
+    w.UpdateData(false);
     EXPECT_EQ(OffsetField(), "7");
 }
 

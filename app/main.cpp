@@ -6,9 +6,17 @@
 #include "visa/backend.h"
 
 #include <QApplication>
+#include <QtGlobal>
 #include <clocale>
 
 int main(int argc, char** argv) {
+    // On X11 the window goes to the server through the connection, not through shared memory.
+    // While reading, each tick repaints the same small areas (the reading displays, part of the
+    // graph) 40 times a second; with shared memory Qt makes a round trip to the server before it
+    // paints again into an area it has just sent, which costs the program more than sending those
+    // few pixels does. A value the user has set is left as it is.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName("ferrodesk");
     // SCPI and record texts never follow the user's locale.

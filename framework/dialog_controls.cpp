@@ -125,6 +125,11 @@ void Dialog::CreateControls() {
         if (auto* combo = qobject_cast<QComboBox*>(w))
             geometry.setHeight(std::min(geometry.height(), combo->sizeHint().height()));
         w->setGeometry(geometry);
+        // A static keeps its template's size. Held fixed, a new text does not post its parent a
+        // layout request (the dialog has no layout to redo), which a reading display would do
+        // on every tick.
+        if (qobject_cast<QLabel*>(w))
+            w->setFixedSize(geometry.size());
         w->setProperty(internal::kIdProperty, spec.id);
         w->installEventFilter(this);
         if (spec.style & fw::Hidden)

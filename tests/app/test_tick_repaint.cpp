@@ -22,12 +22,17 @@ public:
     ~PaintRecorder() override { qApp->removeEventFilter(this); }
 
     std::map<QWidget*, QRegion> painted;
+    // Widgets asked to lay out their children again: the window has no layout a reading changes.
+    std::set<QWidget*> laidOut;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            if (auto* w = qobject_cast<QWidget*>(watched))
+        if (auto* w = qobject_cast<QWidget*>(watched)) {
+            if (event->type() == QEvent::Paint)
                 painted[w] += static_cast<QPaintEvent*>(event)->region();
+            else if (event->type() == QEvent::LayoutRequest)
+                laidOut.insert(w);
+        }
         return false;
     }
 };
@@ -40,6 +45,7 @@ protected:
         PaintRecorder recorder;
         w.FireTimer(ids::kReadingTimer);
         QApplication::processEvents();
+        EXPECT_EQ(recorder.laidOut.size(), 0u) << "a tick asked widgets for a new layout";
         return recorder.painted;
     }
     // The names of painted widgets, for the failure message.

@@ -14,6 +14,7 @@
 #include <linux/aio_abi.h>
 #include <linux/usb/ch9.h>
 #include <linux/usb/functionfs.h>
+#include <linux/usb/tmc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -481,6 +482,9 @@ private:
         r.index = s.wIndex;
         r.length = s.wLength;
         bool cancelBulkIn = false;
+        if ((r.requestType & USB_TYPE_MASK) == USB_TYPE_CLASS &&
+            r.request == USBTMC488_REQUEST_READ_STATUS_BYTE)
+            settleBulkIn();
         follow();
         const ControlReply reply = m_device.control(r, cancelBulkIn);
         writeLog(); // before the host can see the answer
@@ -502,6 +506,32 @@ private:
             m_notifications.push_back(
                 {reply.notification, std::chrono::steady_clock::now() +
                                          std::chrono::microseconds(reply.notificationDelayMicros)});
+    }
+
+    // FunctionFS reports a finished transfer through a kernel work queue, after the host already
+    // has it: a status-byte request the host sends once it has read a reply can reach the gadget
+    // before that reply's completion does, and the status byte would still show the reply as
+    // waiting on Bulk-IN. Before a status-byte request is answered while a Bulk-IN transfer is out,
+    // its completion is waited for, at most kSettleMillis: a transfer the host has not taken stays
+    // out, and the status byte shows it.
+    static constexpr int kSettleMillis = 500;
+    void settleBulkIn() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMillis);
+        while (m_device.sendingBulkIn()) {
+            pump(); // the zero-length packet that ends a transfer goes out
+            if (!m_write.inFlight)
+                return;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return;
+            pollfd p{m_events, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+            if (ready < 0 && errno != EINTR)
+                return;
+            if (ready > 0)
+                completions();
+        }
     }
 
     // False when the control input ended.

@@ -38,12 +38,12 @@ TEST(ReadingSlots, ModeCountMapAndSelectionNameEachSlotsInstrumentAndSeries) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ReadingSlots slots(c.m.multiDevice, c.m.count, c.m.map, c.m.selected);
-        EXPECT_EQ(slots.Count(), c.count);
+        ReadingSlots readingSlots(c.m.multiDevice, c.m.count, c.m.map, c.m.selected);
+        EXPECT_EQ(readingSlots.Count(), c.count);
         std::vector<int> instrument, series;
-        for (int k = 0; k < slots.Count(); ++k) {
-            instrument.push_back(slots.Instrument(k));
-            series.push_back(slots.Series(k));
+        for (int k = 0; k < readingSlots.Count(); ++k) {
+            instrument.push_back(readingSlots.Instrument(k));
+            series.push_back(readingSlots.Series(k));
         }
         EXPECT_EQ(instrument, c.instrument);
         EXPECT_EQ(series, c.series);
@@ -52,17 +52,17 @@ TEST(ReadingSlots, ModeCountMapAndSelectionNameEachSlotsInstrumentAndSeries) {
 
 TEST(ReadingSlots, TheSlotsFollowTheWindowsMembers) {
     Members m{0, 1, {}, 2};
-    ReadingSlots slots(m.multiDevice, m.count, m.map, m.selected);
-    EXPECT_EQ(slots.Instrument(0), 2);
+    ReadingSlots readingSlots(m.multiDevice, m.count, m.map, m.selected);
+    EXPECT_EQ(readingSlots.Instrument(0), 2);
     m.selected = 5;
-    EXPECT_EQ(slots.Instrument(0), 5);
-    EXPECT_EQ(slots.Series(0), 5);
+    EXPECT_EQ(readingSlots.Instrument(0), 5);
+    EXPECT_EQ(readingSlots.Series(0), 5);
     m.multiDevice = 1;
     m.count = 3;
     m.map = {4, 6, 1, 0};
-    EXPECT_EQ(slots.Count(), 3);
-    EXPECT_EQ(slots.Instrument(1), 6);
-    EXPECT_EQ(slots.Series(1), 1);
+    EXPECT_EQ(readingSlots.Count(), 3);
+    EXPECT_EQ(readingSlots.Instrument(1), 6);
+    EXPECT_EQ(readingSlots.Series(1), 1);
 }
 
 TEST(ReadingSlots, TakeKeepsToFourSlotsAndToTheChosenInstruments) {
@@ -87,10 +87,10 @@ TEST(ReadingSlots, TakeKeepsToFourSlotsAndToTheChosenInstruments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Members m{1, 1, {9, 9, 9, 9}, 0};
-        ReadingSlots slots(m.multiDevice, m.count, m.map, m.selected);
-        c.take(slots);
+        ReadingSlots readingSlots(m.multiDevice, m.count, m.map, m.selected);
+        c.take(readingSlots);
         EXPECT_EQ(m.count, c.count);
-        EXPECT_EQ(slots.Count(), c.count);
+        EXPECT_EQ(readingSlots.Count(), c.count);
         EXPECT_EQ(m.map, c.map);
     }
 }

@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <gtest/gtest.h>
 
+namespace value_control_tests {
+
 using fw::ControlKind;
 
 namespace {
@@ -296,3 +298,5 @@ TEST(ProgressBar, RangePositionAndVisibility) {
     bar.ShowWindow(false);
     EXPECT_FALSE(bar.IsWindowVisible());
 }
+
+} // namespace value_control_tests

@@ -14,6 +14,8 @@
 #include "tests/instruments/ask_fixture.h"
 #include "tests/support/decimal_comma_locale.h"
 
+namespace multimeter_tests {
+
 using sim::Model;
 using sim::Multimeter;
 using sim::Quantity;
@@ -605,3 +607,5 @@ TEST(SimMultimeter, TheT8100HasNoThermistorCoefficients) {
     EXPECT_EQ(ask(m, "TEMP:NTCT:A?\n"), "");
     EXPECT_EQ(m.coefficients().ntctA, before);
 }
+
+} // namespace multimeter_tests

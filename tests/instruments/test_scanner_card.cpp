@@ -14,6 +14,8 @@
 #include "instruments/scpi.h"
 #include "tests/instruments/ask_fixture.h"
 
+namespace scanner_card_tests {
+
 using sim::Model;
 using sim::Multimeter;
 using sim::ScanFunction;
@@ -432,3 +434,5 @@ TEST(Scpi, ParametersKeepChannelListsWhole) {
     for (const char* bad : {"X (@1", "X 1),(2", "X ((1)"})
         EXPECT_FALSE(parseUnit(bad).valid) << bad;
 }
+
+} // namespace scanner_card_tests

@@ -31,6 +31,8 @@
 #include <random>
 #include <vector>
 
+namespace draw_record_tests {
+
 namespace {
 
 using D = CDrawRecordDlg;
@@ -735,3 +737,5 @@ TEST_F(DrawRecordTest, TheWindowOpensItAndDrawsAJetRecord) {
     window.DestroyWindow();
     visa::resetForTests();
 }
+
+} // namespace draw_record_tests

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using namespace scanner;
+namespace scanner {
 
 TEST(ScanPlan, ChannelsProgrammedAndRead) {
     struct Case {
@@ -160,3 +160,5 @@ TEST(ScanGrid, RowsAndCellTexts) {
     EXPECT_EQ(ReadingText(0.5, {"CH2(ACI)", 0.0, 0.001}), "0.50000000");
     EXPECT_EQ(ReadingText(0.5, {"CH2(ACI)", 2.0, 0.0}), "0.25000000");
 }
+
+} // namespace scanner

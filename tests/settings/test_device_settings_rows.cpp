@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace device_settings_row_tests {
+
 using namespace devset;
 
 namespace {
@@ -568,3 +570,5 @@ TEST_F(DeviceSettingsRowsTest, TheTransducerReplyDecidesTheWiringSubmitSends) {
         EXPECT_TRUE(Contains(writes, std::string("SENS:TEMPerature:TRANsducer ") + c.sent + "\n"));
     }
 }
+
+} // namespace device_settings_row_tests

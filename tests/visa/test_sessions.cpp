@@ -13,6 +13,8 @@
 #include "visa/sim_control.h"
 #include "visa/visa.h"
 
+namespace session_tests {
+
 namespace {
 
 const char* const kUsbPattern =
@@ -429,3 +431,5 @@ TEST_F(VisaSessions, AfterAResetTheProgramsBackendsServeAgain) {
     EXPECT_TRUE(findAll(openRm(), kGpibPattern, s).empty());
     EXPECT_EQ(s, VI_ERROR_RSRC_NFOUND);
 }
+
+} // namespace session_tests

@@ -53,7 +53,6 @@ public:
     VirtualClock(const VirtualClock&) = delete;
     VirtualClock& operator=(const VirtualClock&) = delete;
 
-    void SetNowMs(qint64 ms) { m_now = ms; }
     // Sets the clock to a local time (its milliseconds included).
     void SetLocal(const LocalTime& time);
     void Advance(qint64 milliseconds) { m_now += milliseconds; }

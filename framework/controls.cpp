@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTabBar>
 #include <algorithm>
 
 namespace fw {
@@ -23,13 +22,6 @@ void Control::ShowWindow(bool show) {
 bool Control::IsWindowVisible() const {
     return m_dialog && m_dialog->IsItemVisible(m_id);
 }
-void Control::EnableWindow(bool enable) {
-    if (m_dialog)
-        m_dialog->EnableItem(m_id, enable);
-}
-bool Control::IsWindowEnabled() const {
-    return m_dialog && m_dialog->IsItemEnabled(m_id);
-}
 void Control::SetWindowText(const QString& text) {
     if (m_dialog)
         m_dialog->SetDlgItemText(m_id, text);
@@ -40,10 +32,6 @@ QString Control::GetWindowText() const {
 
 int Button::GetCheck() const {
     return m_dialog ? m_dialog->IsDlgButtonChecked(m_id) : 0;
-}
-void Button::SetCheck(int state) {
-    if (m_dialog)
-        m_dialog->CheckDlgButton(m_id, state);
 }
 
 Canvas* Static::GetCanvas() const {
@@ -78,9 +66,6 @@ QString ComboBox::GetLBText(int index) const {
 int ComboBox::FindString(int startAfter, const QString& prefix) const {
     return m_dialog ? m_dialog->FindItemString(m_id, startAfter, prefix) : -1;
 }
-int ComboBox::FindStringExact(int startAfter, const QString& text) const {
-    return m_dialog ? m_dialog->FindItemStringExact(m_id, startAfter, text) : -1;
-}
 int ComboBox::SelectString(int startAfter, const QString& prefix) {
     int found = FindString(startAfter, prefix);
     if (found >= 0)
@@ -90,9 +75,6 @@ int ComboBox::SelectString(int startAfter, const QString& prefix) {
 
 int ListBox::AddString(const QString& text) {
     return m_dialog ? m_dialog->AddItemString(m_id, text) : -1;
-}
-int ListBox::InsertString(int index, const QString& text) {
-    return m_dialog ? m_dialog->InsertItemString(m_id, index, text) : -1;
 }
 int ListBox::DeleteString(int index) {
     return m_dialog ? m_dialog->DeleteItemString(m_id, index) : -1;
@@ -113,19 +95,6 @@ int ListBox::SetCurSel(int index) {
 QString ListBox::GetText(int index) const {
     return m_dialog ? m_dialog->GetItemString(m_id, index) : QString();
 }
-bool ListBox::GetSel(int index) const {
-    return m_dialog && m_dialog->GetItemSel(m_id, index);
-}
-void ListBox::SetSel(int index, bool selected) {
-    if (m_dialog)
-        m_dialog->SetItemSel(m_id, index, selected);
-}
-int ListBox::GetSelCount() const {
-    return static_cast<int>(GetSelItems().size());
-}
-std::vector<int> ListBox::GetSelItems() const {
-    return m_dialog ? m_dialog->GetItemSelItems(m_id) : std::vector<int>{};
-}
 
 int TabCtrl::InsertItem(int index, const QString& text) {
     return m_dialog ? m_dialog->InsertTabItem(m_id, index, text) : -1;
@@ -133,19 +102,8 @@ int TabCtrl::InsertItem(int index, const QString& text) {
 int TabCtrl::GetCurSel() const {
     return m_dialog ? m_dialog->GetItemCurSel(m_id) : -1;
 }
-int TabCtrl::SetCurSel(int index) {
-    return m_dialog ? m_dialog->SetItemCurSel(m_id, index) : -1;
-}
 int TabCtrl::GetItemCount() const {
     return m_dialog ? m_dialog->ItemCount(m_id) : 0;
-}
-void TabCtrl::DeleteAllItems() {
-    auto* t = qobject_cast<QTabBar*>(Widget());
-    if (!t)
-        return;
-    const QSignalBlocker block(t);
-    while (t->count() > 0)
-        t->removeTab(0);
 }
 
 GridWidget* Grid::View() const {

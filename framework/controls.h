@@ -24,14 +24,9 @@ public:
         m_dialog = dialog;
         m_id = id;
     }
-    int Id() const { return m_id; }
-    Dialog* Owner() const { return m_dialog; }
     QWidget* Widget() const;
-    bool IsWindow() const { return Widget() != nullptr; }
     void ShowWindow(bool show);
     bool IsWindowVisible() const;
-    void EnableWindow(bool enable);
-    bool IsWindowEnabled() const;
     void SetWindowText(const QString& text);
     QString GetWindowText() const;
 
@@ -43,7 +38,6 @@ protected:
 class Button : public Control {
 public:
     int GetCheck() const;
-    void SetCheck(int state);
 };
 
 class Static : public Control {
@@ -64,7 +58,6 @@ public:
     int SetCurSel(int index);
     QString GetLBText(int index) const;
     int FindString(int startAfter, const QString& prefix) const;
-    int FindStringExact(int startAfter, const QString& text) const;
     // Selects the first item from `startAfter` on that begins with `prefix`; its index or -1.
     int SelectString(int startAfter, const QString& prefix);
 };
@@ -72,26 +65,19 @@ public:
 class ListBox : public Control {
 public:
     int AddString(const QString& text);
-    int InsertString(int index, const QString& text);
     int DeleteString(int index);
     void ResetContent();
     int GetCount() const;
     int GetCurSel() const;
     int SetCurSel(int index);
     QString GetText(int index) const;
-    bool GetSel(int index) const;
-    void SetSel(int index, bool selected);
-    int GetSelCount() const;
-    std::vector<int> GetSelItems() const;
 };
 
 class TabCtrl : public Control {
 public:
     int InsertItem(int index, const QString& text);
     int GetCurSel() const;
-    int SetCurSel(int index);
     int GetItemCount() const;
-    void DeleteAllItems();
 };
 
 // The grid (ControlKind::Grid); the rules of each call are those of GridWidget (framework/grid.h).

@@ -131,25 +131,6 @@ void DataExchange::ComboIndex(int id, int& index) {
         m_dialog.SetItemCurSel(id, index);
 }
 
-void DataExchange::ListIndex(int id, int& index) {
-    ComboIndex(id, index);
-}
-
-void DataExchange::ComboString(int id, QString& value) {
-    if (m_failed)
-        return;
-    m_lastId = id;
-    if (m_save) {
-        value = m_dialog.GetDlgItemText(id);
-    } else {
-        int found = m_dialog.FindItemString(id, -1, value);
-        if (found >= 0)
-            m_dialog.SetItemCurSel(id, found);
-        else
-            m_dialog.SetDlgItemText(id, value);
-    }
-}
-
 void DataExchange::MinMax(int value, int minimum, int maximum) {
     if (m_failed || !m_save)
         return;
@@ -172,13 +153,6 @@ void DataExchange::MinMax(float value, float minimum, float maximum) {
         Fail(PromptText(Prompt::NumberRange)
                  .arg(Format("%.*g", FLT_DIG, static_cast<double>(minimum)),
                       Format("%.*g", FLT_DIG, static_cast<double>(maximum))));
-}
-
-void DataExchange::MaxChars(const QString& value, int maxChars) {
-    if (m_failed || !m_save)
-        return;
-    if (value.size() > maxChars)
-        Fail(Format("Enter no more than %d characters.", maxChars));
 }
 
 void DataExchange::Fail(const QString& prompt) {

@@ -18,7 +18,6 @@ public:
 
     bool Saving() const { return m_save; }
     bool Failed() const { return m_failed; }
-    Dialog& Owner() const { return m_dialog; }
 
     // Binds a control object to its control.
     void Control(int id, fw::Control& control);
@@ -35,17 +34,12 @@ public:
     void Check(int id, int& state);
     // Index of the chosen item of a combo box or list box.
     void ComboIndex(int id, int& index);
-    void ListIndex(int id, int& index);
-    // The chosen item's text; towards the control it selects the first item starting with it.
-    void ComboString(int id, QString& value);
 
     // Range checks, run after the value's exchange when saving.
     void MinMax(int value, int minimum, int maximum);
     void MinMax(double value, double minimum, double maximum);
     // For a float member; write the bounds as floats (0.0f, 60.0f).
     void MinMax(float value, float minimum, float maximum);
-    // Texts longer than `maxChars` are refused with the framework's prompt.
-    void MaxChars(const QString& value, int maxChars);
 
 private:
     void Fail(const QString& prompt);

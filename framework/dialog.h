@@ -161,7 +161,6 @@ public:
     bool HasItem(int id) const { return GetDlgItem(id) != nullptr; }
     void SetDlgItemText(int id, const QString& text);
     QString GetDlgItemText(int id) const;
-    void SetDlgItemInt(int id, int value);
     void ShowItem(int id, bool show);
     bool IsItemVisible(int id) const; // its own visible flag, whether or not the dialog is shown
     void EnableItem(int id, bool enable);
@@ -185,8 +184,6 @@ public:
     int FindItemString(int id, int startAfter, const QString& prefix) const;
     int FindItemStringExact(int id, int startAfter, const QString& text) const;
     // List boxes with several selections.
-    bool GetItemSel(int id, int index) const;
-    void SetItemSel(int id, int index, bool selected);
     std::vector<int> GetItemSelItems(int id) const;
     // Tab strips.
     int InsertTabItem(int id, int index, const QString& text);
@@ -206,10 +203,8 @@ public:
 
     // Toolbar at the top of the client area, made by the dialog when it needs one.
     void CreateToolBar(const std::vector<ToolButtonSpec>& buttons, const QSize& iconSize);
-    bool HasToolBar() const { return m_toolBar != nullptr; }
     void EnableToolBarButton(int index, bool enable);
     bool IsToolBarButtonEnabled(int index) const;
-    int ToolBarButtonId(int index) const;
     QToolBar* ToolBar() const { return m_toolBar; }
 
     // Window timers.
@@ -228,7 +223,6 @@ public:
     QString GetWindowText() const { return windowTitle(); }
     void SetIcon(const QIcon& icon);
     void SetCursorShape(Qt::CursorShape shape);
-    QFont DialogFont() const { return m_font; }
     QRect DialogUnitsToClient(const QRect& dialogUnits) const;
 
     // What a user does, for tests and scripted runs. Each acts only when the control (or command)
@@ -236,7 +230,6 @@ public:
     bool UserClick(int id);
     bool UserSelect(int id, int index);
     bool UserSelectMany(int id, const std::vector<int>& indexes);
-    bool UserDoubleClick(int id, int index);
     // Replaces the text of an edit or of a combo box's edit field. A digits-only edit keeps the
     // digits of `text` alone (typing nothing but refused characters changes nothing and is no
     // change). A date-time picker takes a text in its display format as its new value (false when

@@ -108,13 +108,6 @@ bool Dialog::UserSelectMany(int id, const std::vector<int>& indexes) {
     return true;
 }
 
-bool Dialog::UserDoubleClick(int id, int index) {
-    if (!UserSelect(id, index))
-        return false;
-    Dispatch(Notify::DblClick, id);
-    return true;
-}
-
 bool Dialog::UserType(int id, const QString& text) {
     QWidget* w = GetDlgItem(id);
     if (!w || w->isHidden() || !w->isEnabled())

@@ -86,10 +86,6 @@ QString Dialog::GetDlgItemText(int id) const {
     return w->windowTitle();
 }
 
-void Dialog::SetDlgItemInt(int id, int value) {
-    SetDlgItemText(id, QString::number(value));
-}
-
 void Dialog::ShowItem(int id, bool show) {
     if (QWidget* w = GetDlgItem(id))
         w->setHidden(!show);
@@ -255,24 +251,6 @@ int Dialog::FindItemString(int id, int startAfter, const QString& prefix) const 
 int Dialog::FindItemStringExact(int id, int startAfter, const QString& text) const {
     ItemList items(GetDlgItem(id));
     return items ? items.Find(startAfter, text, true) : -1;
-}
-
-bool Dialog::GetItemSel(int id, int index) const {
-    auto* l = qobject_cast<QListWidget*>(GetDlgItem(id));
-    return l && index >= 0 && index < l->count() && l->item(index)->isSelected();
-}
-
-void Dialog::SetItemSel(int id, int index, bool selected) {
-    auto* l = qobject_cast<QListWidget*>(GetDlgItem(id));
-    if (!l)
-        return;
-    QSignalBlocker block(l);
-    if (index == -1) {
-        for (int i = 0; i < l->count(); ++i)
-            l->item(i)->setSelected(selected);
-    } else if (index >= 0 && index < l->count()) {
-        l->item(index)->setSelected(selected);
-    }
 }
 
 std::vector<int> Dialog::GetItemSelItems(int id) const {

@@ -138,10 +138,4 @@ bool Dialog::IsToolBarButtonEnabled(int index) const {
     return index < actions.size() && actions[index]->isEnabled();
 }
 
-int Dialog::ToolBarButtonId(int index) const {
-    if (index < 0 || index >= static_cast<int>(m_toolIds.size()))
-        return 0;
-    return m_toolIds[index];
-}
-
 } // namespace fw

@@ -33,8 +33,6 @@ public:
     // write, the flush, the close or the rename failed; the destination is then unchanged.
     bool Commit();
 
-    // The temporary's path while open (empty otherwise).
-    const QString& TemporaryPath() const { return m_temporary; }
     // The system's error number of the first step that failed (making the temporary, a write, the
     // flush, the close or the rename); 0 while none has.
     int ErrorNumber() const { return m_errno; }

@@ -181,7 +181,6 @@ public:
     const std::string& unit() const { return m_unit; }
     const std::string& transducer() const { return m_transducer; }
     const std::string& rtdType() const { return m_rtdType; }
-    const std::string& thermocoupleType() const { return m_tcoType; }
     const std::string& frtdType() const { return m_frtdType; }       // the four-wire RTD's type
     const std::string& thermistorType() const { return m_therType; } // of THER and FTH
     double temperatureNplc() const { return m_tempNplc; }
@@ -196,7 +195,6 @@ public:
         return {m_rtdAlpha, m_rtdBeta, m_rtdDelta, m_rtdRzero, m_sprtdRzero, m_sprtdA4, m_sprtdB4,
                 m_sprtdAx,  m_sprtdBx, m_sprtdCx,  m_ntctA,    m_ntctB,      m_ntctC};
     }
-    int sampleCount() const { return m_sampleCount; }
     std::vector<std::string> errors() const { return {m_errors.begin(), m_errors.end()}; }
 
     // The scanner card (scanner_card.h; its commands are in scanner_card_commands.cpp). Only a

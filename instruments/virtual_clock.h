@@ -27,7 +27,6 @@ public:
     }
 
     void setRealTime(bool on) { m_realTime = on; }
-    bool realTime() const { return m_realTime; }
 
 private:
     std::int64_t m_now = 0;

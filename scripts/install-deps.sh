@@ -7,6 +7,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  git   # scripts/check-layers.sh lists the tree's files with it, and its test too
   clang-format-19   # the version scripts/check-format.sh checks with (Debian 12 and 13 have it)
   qt6-base-dev libgl-dev
   libsqlite3-dev mdbtools-dev libxlsxwriter-dev

@@ -798,6 +798,28 @@ TEST_F(RecordViewTest, CsvOfAJetRecordReadsBackExactly) {
     EXPECT_EQ(ReadAll(out + ".csv"), golden);
 }
 
+// "OVLD" stands for the overload reading 9.9E37 alone: a negative overload, and any other value
+// however large, is written as its number with its sign.
+TEST_F(RecordViewTest, CsvWritesOvldForTheOverloadReadingAloneAndTheNumberOfEveryOtherValue) {
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+               {{9.9E37, -9.9E37, "10:00:00:000"},
+                {-9.9E37, 9.9E37, "10:00:01:000"},
+                {-9.9E37, recorddb::NoSecondReading, "10:00:02:000"},
+                {1e38, -1e38, "10:00:03:000"}});
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    const QString out = m_work.File("overloads");
+    m_ui.files.push_back(out);
+    ASSERT_TRUE(m_dialog.UserClick(V::kCsvButton));
+    EXPECT_EQ(m_ui.Texts(), QStringList{"Output to CSV completed."});
+    EXPECT_EQ(ReadAll(out + ".csv"),
+              "Time,Value ,Value_2ND , ,DateTime : ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE\r\n"
+              "10:00:00:000,OVLD,-98999999999999993426744560981400092672.00000000000000\r\n"
+              "10:00:01:000,-98999999999999993426744560981400092672.00000000000000,OVLD\r\n"
+              "10:00:02:000,-98999999999999993426744560981400092672.00000000000000, \r\n"
+              "10:00:03:000,99999999999999997748809823456034029568.00000000000000,"
+              "-99999999999999997748809823456034029568.00000000000000\r\n");
+}
+
 TEST_F(RecordViewTest, CsvFileNames) {
     CopyFixture("Record 3.mdb");
     struct Case {

@@ -125,6 +125,12 @@ bool CT8100A_APDlg::PrepareRecord(int record, int slot) {
     const std::string path = recorddb::recordFilePath(*folder, record);
     recorddb::Result<recorddb::RecordDatabase> db = recorddb::RecordDatabase::openOrCreate(
         path, recorddb::RecordLayout::Logging, recorddb::Access::Exclusive);
+    if (!db && db.code() == recorddb::ErrorCode::FolderNotWritable) {
+        // Told like a missing folder: what is wrong with the folder, and which folder it is.
+        MessageBox(records::FolderNotWritableMessage(*folder), recorddb::kFolderCheckCaption,
+                   fw::MsgButtons::Ok, fw::MsgIcon::None);
+        return false;
+    }
     if (!db) {
         ShowRecordError(db.message());
         return false;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/numbers.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <csignal>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -309,6 +313,53 @@ TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
                                     m_db);
     EXPECT_EQ(m_ui.Last().caption, "Database folder check");
     EXPECT_EQ(w.m_nRecordSlotState[0], 1);
+}
+
+// A new record in a record folder this user cannot write into: the message says so and names the
+// folder, in the window's language, as the message of a missing folder does; no file is left in
+// the folder and reading does not start. Root writes into any folder, so run as root the start is
+// made by the unprivileged user 65534.
+TEST_F(RecordLoggingTest, ANewRecordInAFolderThatCannotBeWrittenNamesTheFolder) {
+    if (m_db == m_work.Path())
+        GTEST_SKIP() << "the test folder's own name holds DB";
+    InstallShippedLanguageFile();
+    CT8100A_APDlg& w = StartOnInstruments(1, {"DCV", "NONE"});
+    ChooseSingleRecord(w, 3);
+    const auto mode = [](const QString& path, int bits) {
+        return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(bits)) == 0;
+    };
+    // The user reaches the test's folders and reads the language file; the record folder is
+    // read-only.
+    ASSERT_TRUE(mode(m_work.Path(), 0755) && mode(m_settings.Path(), 0755) &&
+                mode(m_settings.File("FERRODESK.ini"), 0644) && mode(m_db, 0555));
+    const std::pair<QString, QString> languages[] = {
+        {kLanguageEnglish, "The record folder cannot be written, so no new record can be made in it:"},
+        {kLanguageTraditional, "無法寫入記錄資料夾，因此無法在其中建立新記錄："},
+        {kLanguageSimplified, "无法写入记录文件夹，因此无法在其中创建新记录："},
+    };
+    const std::string report = testsupport::RunUnprivileged(QFile::encodeName(m_db).toStdString(), [&] {
+        QString out;
+        for (const auto& [language, cannotWrite] : languages) {
+            g_language = language;
+            m_ui.Clear();
+            if (!w.UserCommand(ids::kCmdStart))
+                out += language + ": Start Reading not offered\n";
+            if (w.HasTimer(ids::kReadingTimer))
+                out += language + ": reading started\n";
+            if (w.m_dbRecord[0] != nullptr || w.m_nRecordSlotState[0] != 1)
+                out += language + ": the slot was not refused\n";
+            const QString expected = cannotWrite + "\n" + m_db;
+            if (m_ui.messages.size() != 1 || m_ui.Last().text != expected ||
+                m_ui.Last().caption != "Database folder check" || m_ui.Last().icon != fw::MsgIcon::None)
+                out += language + ": messages " + m_ui.Texts().join(" | ") + "\n";
+        }
+        return out.toStdString();
+    });
+    ASSERT_TRUE(mode(m_db, 0755));
+    if (report == testsupport::kUnreachableWithoutRoot)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(QDir(m_db).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 // The stored form of the live values: 0 for the display's 1e-25, the overload as sent, the exact

@@ -377,12 +377,14 @@ TEST_F(RecordLoggingTest, EachReadingBecomesOneRowInTheStoredForm) {
     ASSERT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
 
     // The live values go to the logging directly: each is a value the reading loop hands over,
-    // chosen exactly (no instrument sends them on demand).
+    // chosen exactly (no instrument sends them on demand). A second reading of 9.9E21 is a
+    // number like any other: only the record's marker stands for "no second reading".
     struct Case {
         double first, second;
         double storedFirst, storedSecond;
     } cases[] = {
-        {1.234567890123, 9.9E21, 1.234567890123, recorddb::NoSecondReading},
+        {1.234567890123, recorddb::NoSecondReading, 1.234567890123, recorddb::NoSecondReading},
+        {2.5, 9.9E21, 2.5, 9.9E21},
         {1e-25, 1e-25, 0.0, 0.0},
         {9.9E37, -0.5, 9.9E37, -0.5},
         {-9.9E37, recorddb::NoSecondReading, -9.9E37, recorddb::NoSecondReading},
@@ -425,7 +427,7 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
     ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
     ASSERT_TRUE(w.HasTimer(ids::kReadingTimer));
     // The rows go to the logging directly, so that each stored value is known: 1, 2, 3, ...
-    ASSERT_TRUE(w.LogReading(0, 1.0, 9.9E21));
+    ASSERT_TRUE(w.LogReading(0, 1.0, recorddb::NoSecondReading));
 
     // Files of this process may grow by a few pages only from now on.
     struct rlimit saved{};
@@ -439,7 +441,7 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
     int written = 1;
     bool failed = false;
     for (int i = 0; i < 10000 && !failed; ++i) {
-        if (w.LogReading(0, 1.0 + written, 9.9E21))
+        if (w.LogReading(0, 1.0 + written, recorddb::NoSecondReading))
             ++written;
         else
             failed = true;
@@ -454,7 +456,7 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
     EXPECT_FALSE(w.HasTimer(ids::kReadingTimer));
     EXPECT_EQ(w.m_dbRecord[0], nullptr);
     // Nothing more is written, and no second message comes at Stop.
-    EXPECT_TRUE(w.LogReading(0, 99.0, 9.9E21));
+    EXPECT_TRUE(w.LogReading(0, 99.0, recorddb::NoSecondReading));
     w.CloseRecords();
     EXPECT_EQ(m_ui.messages.size(), 1u);
 
@@ -488,7 +490,8 @@ TEST_F(RecordLoggingTest, AKilledLoggingProcessLeavesEveryCommittedRow) {
         if (!w.PrepareRecord(3, 0))
             _exit(2);
         for (std::int64_t i = 0;; ++i) {
-            if (!w.LogReading(0, static_cast<double>(i) + 0.5, i % 2 ? 9.9E21 : -static_cast<double>(i)))
+            if (!w.LogReading(0, static_cast<double>(i) + 0.5,
+                              i % 2 ? recorddb::NoSecondReading : -static_cast<double>(i)))
                 _exit(3);
             const std::int64_t committed = i + 1;
             if (write(fds[1], &committed, sizeof committed) != sizeof committed)

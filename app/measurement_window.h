@@ -181,8 +181,9 @@ public:
     // logging. False when one could not be prepared (its error has been shown; its slot is
     // refused).
     bool PrepareAcceptedRecords();
-    // A tick: the row of a slot's reading (the live values: 1e-25 for 0, 9.9E21 for no second
-    // reading). False when the record failed: reading has been stopped and the error shown.
+    // A tick: the row of a slot's reading (the live values: 1e-25 for 0, recorddb::NoSecondReading
+    // for no second reading). False when the record failed: reading has been stopped and the error
+    // shown.
     bool LogReading(int slot, double first, double second);
     // Stop Reading: closes every record opened for logging.
     void CloseRecords();

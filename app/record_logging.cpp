@@ -23,17 +23,12 @@ constexpr int kLogSlots = 4;
 
 // The live display stands 1e-25 in for a reading of exactly 0; the record stores 0.
 constexpr double kLiveZero = 1e-25;
-// What the reading loop holds as the second reading when the reply carried one value.
-constexpr double kLiveNoSecond = 9.9E21;
 
+// The stored form of a live value, first or second: 0 for the display's stand-in, every other
+// value as the reading loop holds it (its second reading of a one-value reply is already the
+// record's no-second-reading marker).
 double StoredValue(double live) {
     return live == kLiveZero ? 0.0 : live;
-}
-
-double StoredSecond(double live) {
-    if (live == kLiveNoSecond || recorddb::isNoSecondReading(live))
-        return recorddb::NoSecondReading;
-    return StoredValue(live);
 }
 
 // The local time of day to the millisecond, taken straight from the system clock: this runs for
@@ -125,6 +120,12 @@ bool CT8100A_APDlg::PrepareRecord(int record, int slot) {
     const std::string path = recorddb::recordFilePath(*folder, record);
     recorddb::Result<recorddb::RecordDatabase> db = recorddb::RecordDatabase::openOrCreate(
         path, recorddb::RecordLayout::Logging, recorddb::Access::Exclusive);
+    if (!db && db.code() == recorddb::ErrorCode::FolderNotWritable) {
+        // Told like a missing folder: what is wrong with the folder, and which folder it is.
+        MessageBox(records::FolderNotWritableMessage(*folder), recorddb::kFolderCheckCaption,
+                   fw::MsgButtons::Ok, fw::MsgIcon::None);
+        return false;
+    }
     if (!db) {
         ShowRecordError(db.message());
         return false;
@@ -273,7 +274,7 @@ bool CT8100A_APDlg::LogReading(int slot, double first, double second) {
     m_tmReading = LocalTimeOfDay();
     recorddb::Reading row;
     row.value = StoredValue(first);
-    row.second = StoredSecond(second);
+    row.second = StoredValue(second);
     row.time = recorddb::readTimeText(m_tmReading.hour(), m_tmReading.minute(), m_tmReading.second(),
                                       m_tmReading.msec());
     recorddb::Status written = db->append(row);

@@ -100,7 +100,7 @@ void BM_LoggingStepOfFourSlots(benchmark::State& state) {
     double v = 1.0;
     for (auto _ : state) {
         for (int k = 0; k < kInstruments; ++k)
-            benchmark::DoNotOptimize(w.LogReading(k, v, 9.9E21));
+            benchmark::DoNotOptimize(w.LogReading(k, v, recorddb::NoSecondReading));
         v += 1e-6;
     }
     state.SetItemsProcessed(state.iterations() * kInstruments);
@@ -118,7 +118,7 @@ void BM_LoggingRowsIntoOneRecord(benchmark::State& state) {
     w.m_bReadOk = 1;
     double v = 1.0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(w.LogReading(0, v, 9.9E21));
+        benchmark::DoNotOptimize(w.LogReading(0, v, recorddb::NoSecondReading));
         v += 1e-6;
     }
     state.SetItemsProcessed(state.iterations());

@@ -2,6 +2,7 @@
 
 #include "framework/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 
 QString TrimmedFixedText(double value) {
@@ -89,4 +90,29 @@ QString FittingExponentText(double value, const std::function<bool(const QString
             return text;
     }
     return ExponentText(value, 0);
+}
+
+QString FixedDecimalsText(double value, int decimals) {
+    // Room for the 309 integer digits of the largest double, a sign, a point and the decimals.
+    char text[400];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::clamp(decimals, 0, 60));
+    return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
+}
+
+QString FittingFixedText(double value, const QString& text, const std::function<bool(const QString&)>& fits) {
+    if (fits(text))
+        return text;
+    // A text already in the exponent form has no decimals to drop.
+    const bool exponent = text.contains(QLatin1Char('E'), Qt::CaseInsensitive);
+    const int point = static_cast<int>(text.indexOf(QLatin1Char('.')));
+    const int decimals = point < 0 || exponent ? 0 : static_cast<int>(text.size()) - point - 1;
+    if (decimals == 0 || !fits(FixedDecimalsText(value, 0)))
+        return FittingExponentText(value, fits);
+    for (int shown = decimals - 1; shown > 0; --shown) {
+        QString shorter = FixedDecimalsText(value, shown);
+        if (fits(shorter))
+            return shorter;
+    }
+    return FixedDecimalsText(value, 0);
 }

@@ -1,6 +1,6 @@
 // Number texts of the measurement window and the record dialogs: the trimmed "%f" text of a data
 // offset, the range texts of the function readout, the number behind a Y-scale label, the character
-// check of a typed offset and the exponent form of a number too wide for its field. All of them
+// check of a typed offset and the shorter forms of a number too wide for its field. All of them
 // work in the C locale, whatever the user's locale.
 #pragma once
 
@@ -48,3 +48,11 @@ constexpr int kExponentDigits = 8;
 // `fits` accepts, or with none when no form fits: a number too wide for its field is shown with
 // fewer digits rather than cut, since a cut number reads as another value.
 QString FittingExponentText(double value, const std::function<bool(const QString&)>& fits);
+
+// `value` in the fixed form with `decimals` digits after the point (0 to 60), as "%.*f" writes it.
+QString FixedDecimalsText(double value, int decimals);
+// `text`, the fixed form of `value` with some decimals ("%.*f"), as a field that `fits` measures
+// shows it: the text itself when it fits, else the fixed form with fewer decimals, the most that
+// fit (rounded as "%.*f" rounds); the exponent form (FittingExponentText) only when the integer
+// digits alone do not fit. A number is never cut, since a cut number reads as another value.
+QString FittingFixedText(double value, const QString& text, const std::function<bool(const QString&)>& fits);

@@ -115,7 +115,7 @@ public:
     static Result<RecordDatabase> open(const std::string& path, Access access = Access::Shared);
     // Creates a new SQLite record file with the three empty tables and opens it. The file appears
     // under its name only complete (it is built beside it and renamed into place). FileExists when
-    // the path exists.
+    // the path exists; FolderNotWritable when this process may not write into its folder.
     static Result<RecordDatabase> create(const std::string& path, RecordLayout layout,
                                          Access access = Access::Shared);
     // open() when the file exists, otherwise create().

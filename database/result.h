@@ -16,16 +16,17 @@ namespace recorddb {
 
 // What kind of failure an Error reports, so that a caller can pick its message and caption.
 enum class ErrorCode {
-    FolderNotFound,  // the DB working folder could not be made the current directory
-    FileNotFound,    // the record file does not exist
-    FileExists,      // a record file was to be created where a file already exists
-    ReadOnlyJet,     // a write into a genuine Jet (Access) file was refused; nothing was changed
-    ReadOnlyFile,    // a write into a record file that cannot be written here was refused; likewise
-    InvalidArgument, // a value the record format does not take (zero-length text, bad date, slot)
-    NoCurrentRecord, // a row was to be edited in a table that has none
-    Engine,          // SQLite reported an error (locked, damaged or full disk, missing table, ...)
-    JetRead,         // libmdb could not read the Jet file, or a table or column is missing in it
-    Io,              // a file-system call failed
+    FolderNotFound,    // the DB working folder could not be made the current directory
+    FileNotFound,      // the record file does not exist
+    FileExists,        // a record file was to be created where a file already exists
+    ReadOnlyJet,       // a write into a genuine Jet (Access) file was refused; nothing was changed
+    ReadOnlyFile,      // a write into a record file that cannot be written here was refused; likewise
+    FolderNotWritable, // a record file was to be created in a folder this process cannot write into
+    InvalidArgument,   // a value the record format does not take (zero-length text, bad date, slot)
+    NoCurrentRecord,   // a row was to be edited in a table that has none
+    Engine,            // SQLite reported an error (locked, damaged or full disk, missing table, ...)
+    JetRead,           // libmdb could not read the Jet file, or a table or column is missing in it
+    Io,                // a file-system call failed
 };
 
 struct Error {

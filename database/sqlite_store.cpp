@@ -825,6 +825,14 @@ Result<std::unique_ptr<RecordDatabase::Store>> createSqliteStore(const std::stri
                                                                  Access access) {
     if (fileExists(path))
         return Error{ErrorCode::FileExists, "Record file " + quoted(path) + " already exists."};
+    // A folder this process may not write into is named as the reason: the engine would only say
+    // that it could not open the file. A missing folder is left to the engine's words.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS))
+        return Error{ErrorCode::FolderNotWritable,
+                     "The record folder " + quoted(folder.empty() ? "." : folder) +
+                         " cannot be written, so record file " + quoted(path) + " could not be created."};
 
     // Build the file beside its final name and rename it into place, so that a file under a slot
     // name always has its tables, even after a crash in the middle of the creation.

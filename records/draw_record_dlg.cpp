@@ -433,11 +433,11 @@ void CDrawRecordDlg::OnNMCustomdrawSlider() {
         m_strReadValue = QStringLiteral("NULL");
     } else {
         m_strReadValue = fw::Format("%.15f", v);
-        // A value too wide for its field shows in the exponent form rather than cut.
+        // A value too wide for its field shows with fewer decimals, or in the exponent form when
+        // its integer digits alone do not fit, rather than cut.
         if (const QWidget* field = GetDlgItem(kReadValue)) {
             const auto fits = [field](const QString& text) { return fw::FitOfText(*field, text).fits(); };
-            if (!fits(m_strReadValue))
-                m_strReadValue = FittingExponentText(v, fits);
+            m_strReadValue = FittingFixedText(v, m_strReadValue, fits);
         }
         y = core::ClampedHeight(m_dScale * v * 100.0);
     }

@@ -438,6 +438,13 @@ bool CRead2000Dlg::PrepareRecord(int slot, bool newRecord) {
         recorddb::Result<recorddb::RecordDatabase> created =
             recorddb::RecordDatabase::create(recorddb::recordFilePath(m_szDBFolder, slot),
                                              recorddb::RecordLayout::Capture, recorddb::Access::Exclusive);
+        if (!created && created.code() == recorddb::ErrorCode::FolderNotWritable) {
+            // Told like a missing folder: what is wrong with the folder, and which folder it is.
+            OnBnClickedStopReading();
+            MessageBox(records::FolderNotWritableMessage(m_szDBFolder),
+                       QString::fromUtf8(kFolderCheckCaption), fw::MsgButtons::Ok, fw::MsgIcon::None);
+            return false;
+        }
         if (!created) {
             FailWithEngineError(created.message());
             return false;

@@ -26,4 +26,11 @@ QString FolderNotFoundMessage(const std::string& folder) {
            QLatin1Char('\n') + QString::fromStdString(folder);
 }
 
+QString FolderNotWritableMessage(const std::string& folder) {
+    return LanguageText(
+               QStringLiteral("1063"),
+               QStringLiteral("The record folder cannot be written, so no new record can be made in it:")) +
+           QLatin1Char('\n') + QString::fromStdString(folder);
+}
+
 } // namespace records

@@ -2,7 +2,8 @@
 // Settings) and the logging start share: a record file that exists but cannot be read is named
 // with the engine's words, in the dialog's message box with the error icon, the way the readers of
 // a record report it, and is not offered as a record of its own; a missing DB working folder is
-// reported with the folder that was looked for.
+// reported with the folder that was looked for, and one where no new record can be made (Multiple
+// Readings and the logging start) with its name.
 #pragma once
 
 #include "database/record_files.h"
@@ -28,5 +29,10 @@ bool ListableRecord(fw::Dialog& dialog, const recorddb::RecordFileInfo& file);
 // the folder on a line of its own. Without a folder (the current directory could not be read) the
 // first sentence alone.
 QString FolderNotFoundMessage(const std::string& folder);
+
+// The message of a DB working folder that this user cannot write into, met when a new record is
+// to be made in it: in the current language, that the record folder cannot be written, then the
+// folder on a line of its own.
+QString FolderNotWritableMessage(const std::string& folder);
 
 } // namespace records

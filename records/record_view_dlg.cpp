@@ -80,14 +80,15 @@ public:
     int CellAlignment(int row, int col) const override {
         return row >= 1 && col == 3 ? fw::GridAlignLeftCenter : fw::GridAlignGeneral;
     }
-    // A reading too wide for its cell is shown in the exponent form, with as many digits as fit,
-    // rather than cut: a cut number would show as a different value.
+    // A reading too wide for its cell is shown with fewer decimals, and in the exponent form only
+    // when its integer digits alone do not fit, rather than cut: a cut number would show as a
+    // different value.
     QString NarrowCellText(int row, int col, const QString& text,
                            const std::function<bool(const QString&)>& fits) const override {
         const recorddb::Reading* reading = At(row);
         if (!reading || (col != 1 && col != 2))
             return text;
-        return FittingExponentText(col == 1 ? reading->value : reading->second, fits);
+        return FittingFixedText(col == 1 ? reading->value : reading->second, text, fits);
     }
 
 private:
@@ -457,11 +458,7 @@ QString RecordView::ReadingText(double value, bool secondColumn, GridKind grid) 
 }
 
 QString RecordView::FixedText(double value, int decimals) {
-    // Room for the 309 integer digits of the largest double, a sign, a point and the decimals.
-    char text[400];
-    const std::to_chars_result r =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
+    return FixedDecimalsText(value, decimals);
 }
 
 QString RecordView::FieldFigure(int id, double value, const QString& text) const {
@@ -469,7 +466,7 @@ QString RecordView::FieldFigure(int id, double value, const QString& text) const
     if (!field)
         return text;
     const auto fits = [field](const QString& shown) { return fw::FitOfText(*field, shown).fits(); };
-    return fits(text) ? text : FittingExponentText(value, fits);
+    return FittingFixedText(value, text, fits);
 }
 
 QString RecordView::FigureText(double value) {

@@ -142,8 +142,9 @@ private:
     void SetTexts();
     void ShowPageList(bool show);
     void ShowNoRecord();
-    // The text of a figure in its field: `text` when the field shows it whole, else the exponent
-    // form of `value` that fits, as the grid's cells and the plotter's cursor show a wide number.
+    // The text of a figure in its field: `text` when the field shows it whole, else `value` with
+    // fewer decimals, or in the exponent form when its integer digits alone do not fit, as the
+    // grid's cells and the plotter's cursor show a wide number.
     QString FieldFigure(int id, double value, const QString& text) const;
     void ShowReadings(std::vector<recorddb::Reading> readings, std::int64_t firstNumber,
                       GridKind grid = GridKind::Page);

@@ -375,8 +375,10 @@ RecordView::CsvOutcome RecordView::WriteCsv(const QString& path, const QString& 
     buffer += "\r\n";
     bool writeFailed = false;
     std::int64_t lines = 0;
+    // "OVLD" stands for the instrument's overload reading alone; every other value, a negative
+    // overload included, is written as its number, so the file keeps what the record holds.
     const auto appendValue = [&buffer](double value) {
-        if (IsOverload(value))
+        if (recorddb::isOverloadReading(value))
             buffer += "OVLD";
         else
             AppendCsvNumber(buffer, value);

@@ -13,6 +13,11 @@
 //   start=MS         the transfer that starts a reply is sent MS ms after its request at the
 //                    earliest (MAV is set meanwhile)
 //   clear-pending=N  CHECK_CLEAR_STATUS answers STATUS_PENDING N times before the clear is done
+//                    (until it answers success the interface takes nothing on Bulk-OUT)
+//   abort-out-fail   INITIATE_ABORT_BULK_OUT for a transfer whose header the interface never
+//                    took (it held Bulk-OUT off before it) answers STATUS_FAILED, as one that
+//                    saw no transfer does; without it the host's next bTag is the transfer in
+//                    progress
 //   clear-drain      a reply under way at INITIATE_CLEAR (being sent, or ready for the oldest
 //                    request) goes out on Bulk-IN: CHECK_CLEAR_STATUS answers STATUS_PENDING with
 //                    bmClear.D0 set once, so that the host reads it off
@@ -44,6 +49,7 @@ struct InterfaceBehaviour {
     int replyStartMillis = 0;
     int clearPending = 0;
     bool clearDrains = false;
+    bool abortOutFails = false;
     bool zeroLengthPacket = false;
 
     // Whether READ_STATUS_BYTE request `n` (counted from 1) meets the status byte fault.
@@ -126,6 +132,8 @@ inline bool splitItem(std::string_view item, std::string& instrument, InterfaceB
                                : behaviour.clearPending) = number;
         } else if (!first && key == "clear-drain" && !hasValue) {
             behaviour.clearDrains = true;
+        } else if (!first && key == "abort-out-fail" && !hasValue) {
+            behaviour.abortOutFails = true;
         } else if (!first && key == "zlp" && !hasValue) {
             behaviour.zeroLengthPacket = true;
         } else {

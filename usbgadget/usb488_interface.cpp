@@ -82,6 +82,11 @@ Usb488Interface::Usb488Interface(std::shared_ptr<sim::Multimeter> meter, Interfa
 void Usb488Interface::receive(const std::uint8_t* data, std::size_t size) {
     if (m_bulkOutHalted)
         return; // a halted endpoint takes nothing
+    if (m_clearing) {
+        // A host that writes before the clear is done loses what it wrote.
+        dropInput("during a clear");
+        return;
+    }
     m_input.insert(m_input.end(), data, data + size);
     for (;;) {
         const std::size_t before = m_input.size();
@@ -314,6 +319,7 @@ ControlReply Usb488Interface::control(const ControlRequest& r, bool& cancelBulkI
         m_inReply = false;
         m_bulkOutHeld = false;
         m_bulkOutHalted = false;
+        m_clearing = true;
         m_clearPendingLeft = m_behaviour.clearPending;
         d = {USBTMC_STATUS_SUCCESS};
         break;
@@ -328,6 +334,8 @@ ControlReply Usb488Interface::control(const ControlRequest& r, bool& cancelBulkI
             m_drainAnnounced = false;
             d = {USBTMC_STATUS_PENDING, 1};
         } else {
+            // The clear is done: Bulk-OUT takes transfers again.
+            m_clearing = false;
             d = {USBTMC_STATUS_SUCCESS, 0};
         }
         break;
@@ -336,13 +344,14 @@ ControlReply Usb488Interface::control(const ControlRequest& r, bool& cancelBulkI
             break;
         log.push_back("abort-bulk-out " + std::to_string(tag));
         // The transfer in progress: the one that halted the endpoint, the one partly taken, or,
-        // while the device holds Bulk-OUT off before its header, the host's next.
+        // while the device holds Bulk-OUT off before its header, the host's next (none, with
+        // abort-out-fail: it never saw that transfer).
         std::optional<std::uint8_t> current;
         if (m_bulkOutHalted)
             current = m_haltedTag;
         else if (m_input.size() >= 2)
             current = m_input[1];
-        else if (m_bulkOutHeld)
+        else if (m_bulkOutHeld && !m_behaviour.abortOutFails)
             current = tagAfter(m_lastOutTag);
         if (!current) {
             d = {USBTMC_STATUS_FAILED, m_lastOutTag};

@@ -22,7 +22,9 @@
 // A header whose bTag and ~bTag disagree, or with another MsgID, halts Bulk-OUT, as USBTMC asks:
 // what the device holds of Bulk-OUT is dropped, and it takes nothing more until the host aborts
 // the transfer (INITIATE_ABORT_BULK_OUT with that header's bTag) or clears the device, the
-// requests after which the host clears the endpoint's halt.
+// requests after which the host clears the endpoint's halt. From INITIATE_CLEAR until
+// CHECK_CLEAR_STATUS answers success the device takes nothing on Bulk-OUT either, and drops what
+// reaches it.
 //
 // Class requests (wIndex names the interface, or the endpoint by its number in the function):
 // GET_CAPABILITIES (what the interface does: a USB488 interface with IEEE 488.2 status, SCPI,
@@ -86,8 +88,8 @@ public:
     void receive(const std::uint8_t* data, std::size_t size);
     // Whether the device takes Bulk-OUT transfers now; not while its input is held up
     // (holdBulkOut) or Bulk-OUT is halted, until the host aborts the transfer or clears the
-    // device.
-    bool takesBulkOut() const { return !m_bulkOutHeld && !m_bulkOutHalted; }
+    // device, nor while a clear is under way.
+    bool takesBulkOut() const { return !m_bulkOutHeld && !m_bulkOutHalted && !m_clearing; }
     // From now on the device takes no Bulk-OUT transfer.
     void holdBulkOut() { m_bulkOutHeld = true; }
     // Whether a bad header halted Bulk-OUT (the endpoint is to be stalled).
@@ -153,6 +155,7 @@ private:
     bool m_inReply = false;    // part of the oldest reply was sent, the rest not
     int m_statusByteRequests = 0;
     int m_clearPendingLeft = 0;    // CHECK_CLEAR_STATUS answers still to be STATUS_PENDING
+    bool m_clearing = false;       // INITIATE_CLEAR came, CHECK_CLEAR_STATUS has not answered success
     bool m_drainAnnounced = false; // the next CHECK_CLEAR_STATUS tells the host to read Bulk-IN
 };
 

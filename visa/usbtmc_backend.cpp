@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -160,6 +161,7 @@ public:
         // waits on the status byte for the new reply instead of asking at once.
         m_inMessage = false;
         const long n = m_file->write(buf, count);
+        outputChanged();
         if (n < 0) {
             const int error = static_cast<int>(-n);
             // The driver aims this abort at the write's own tag.
@@ -184,6 +186,7 @@ public:
     ViStatus clear() override {
         m_inMessage = false;
         const int result = m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
+        outputChanged();
         return result < 0 ? statusFromErrno(-result) : VI_SUCCESS;
     }
 
@@ -238,6 +241,7 @@ private:
         }
         for (;;) {
             const long n = m_file->read(buf + got, count - got);
+            outputChanged();
             if (n < 0)
                 return failed(static_cast<int>(-n));
             if (n == 0) {
@@ -267,10 +271,38 @@ private:
     // time-out, which it counts in jiffies on kernels before 6.1.147 (up to ten times as long):
     // the file's time-out is the shortest the driver takes while it looks, so that a
     // notification that never comes costs at most 100 ms (100 jiffies there).
-    int lookAtStatusByte(std::uint8_t& status) {
+    // The driver takes the first notification that comes while it waits as the answer, whichever
+    // request it answers (a wrong tag is only logged), and forgets those that come between two
+    // looks. So a look whose wait ran out (or was interrupted) may have its notification still on
+    // its way, to answer a later look with the status byte of its own time. How late that is at
+    // least shows when the next look is answered: m_lateMicros keeps the longest seen, from the
+    // request of the last look that ran out to that answer, and one look's wait more (a
+    // notification later than two waits answers a look after the next).
+    // `asked` is when the request was sent.
+    int lookAtStatusByte(std::uint8_t& status, std::int64_t& asked) {
         useFileTimeout(kMinimumTimeout);
+        asked = m_file->nowMicros();
         const int result = m_file->ioctl(USBTMC488_IOCTL_READ_STB, &status);
-        return result < 0 ? -result : 0;
+        const int error = result < 0 ? -result : 0;
+        const std::int64_t now = m_file->nowMicros();
+        if (error == 0) {
+            if (m_ranOutAsked >= 0)
+                m_lateMicros = std::max(m_lateMicros, now - m_ranOutAsked + m_ranOutWait);
+            m_ranOutAsked = -1;
+        } else if (error != EIO && error != EPIPE && !deviceGone(error)) {
+            m_ranOutAsked = asked;
+            m_ranOutWait = now - asked;
+        }
+        return error;
+    }
+
+    // Whether an answer to a look asked for at `asked` shows the instrument's output as it is:
+    // always while every notification came in time. Once one came late, the answer may be that
+    // of a request sent before the output last changed (a reply the host has since taken, or
+    // dropped with a new message, still showing MAV), unless the look was asked for at least as
+    // long after that change as a notification came late.
+    bool answersCurrentOutput(std::int64_t asked) const {
+        return m_lateMicros == 0 || asked - m_outputChangedMicros >= m_lateMicros + kLongestStatusPauseMicros;
     }
 
     // Debian's 6.1.139 and 6.1.140 kernels answer USBTMC488_IOCTL_READ_STB with success and
@@ -284,9 +316,11 @@ private:
         const std::uint8_t presets[2] = {0x00, 0xFF};
         std::uint8_t answers[2] = {};
         int answered = 0;
+        m_ranOutAsked = -1;
         for (int asked = 0; asked < kStatusByteChecks && answered < 2; ++asked) {
             std::uint8_t status = presets[answered];
-            const int error = lookAtStatusByte(status);
+            std::int64_t when = 0;
+            const int error = lookAtStatusByte(status, when);
             if (error == EPIPE || deviceGone(error))
                 return false;
             if (error == 0)
@@ -301,26 +335,30 @@ private:
     // status came back other than success, -EIO, as an interface busy with an earlier
     // notification answers) is a look without an answer: the next may have one. A read none of
     // whose looks was answered asks as one without the status byte would, within what is left of
-    // its time-out, and so does every read once the interface has refused the request with a
-    // stalled control pipe, or with -EIO throughout two reads in a row. No look is begun with less
-    // time left than the last one took, so a read whose looks run out ends near its time-out.
+    // its time-out: it begins no look with less time left than the last one took. So does every
+    // read once the interface has refused the request with a stalled control pipe, or with -EIO
+    // throughout two reads in a row. A read whose looks are answered and show no reply (or one
+    // only an answer that may be late shows, see answersCurrentOutput) looks until its time-out
+    // has passed: the last look has what is left, the driver's shortest time-out at least, so
+    // the read ends at its time-out or at most one look after it, never before it.
     Wait awaitReply(std::int64_t& left) {
         const std::int64_t limit = static_cast<std::int64_t>(m_timeout) * 1000;
         const std::int64_t start = m_file->nowMicros();
         std::int64_t pause = kFirstStatusPauseMicros;
         bool answered = false;
         bool refused = false;
+        m_ranOutAsked = -1; // a look of an earlier read is no measure of how late notifications come
         for (;;) {
-            const std::int64_t lookStart = m_file->nowMicros();
             std::uint8_t status = 0;
-            const int error = lookAtStatusByte(status);
+            std::int64_t asked = 0;
+            const int error = lookAtStatusByte(status, asked);
             const std::int64_t now = m_file->nowMicros();
-            const std::int64_t look = now - lookStart;
+            const std::int64_t look = now - asked;
             left = std::max<std::int64_t>(0, limit - (now - start));
             if (error == 0) {
                 answered = true;
                 m_failedStatusReads = 0;
-                if (status & kMessageAvailable)
+                if ((status & kMessageAvailable) && answersCurrentOutput(asked))
                     return Wait::Ready;
             } else if (deviceGone(error)) {
                 return Wait::Lost;
@@ -330,7 +368,7 @@ private:
             } else {
                 refused = refused || error == EIO;
             }
-            if (left == 0 || left < look) {
+            if (answered ? left == 0 : left == 0 || left < look) {
                 if (answered)
                     return Wait::NoReply;
                 if (refused && ++m_failedStatusReads >= kFailedStatusReadsToGiveUp)
@@ -354,7 +392,12 @@ private:
     void clearDevice() {
         m_inMessage = false;
         (void)m_file->ioctl(USBTMC_IOCTL_CLEAR, nullptr);
+        outputChanged();
     }
+
+    // The instrument's output may have changed by the host's doing (a message written, a reply
+    // asked for, a clear): a status byte asked for before now may show a reply no longer there.
+    void outputChanged() { m_outputChangedMicros = m_file->nowMicros(); }
 
     // Sets the file's time-out, which the driver applies to each request, when it is not that
     // already.
@@ -372,6 +415,16 @@ private:
     bool m_statusByte = false;
     // Reads in a row whose status byte requests all failed, one at least with -EIO.
     int m_failedStatusReads = 0;
+    // How late a status byte notification may come, in microseconds (lookAtStatusByte): 0 while
+    // none was seen late.
+    std::int64_t m_lateMicros = 0;
+    // The request time and the wait of the last look that ran out since one was answered (-1:
+    // none).
+    std::int64_t m_ranOutAsked = -1;
+    std::int64_t m_ranOutWait = 0;
+    // When the instrument's output last changed by the host's doing, on the file's clock; long
+    // before any look while it has not.
+    std::int64_t m_outputChangedMicros = std::numeric_limits<std::int64_t>::min() / 2;
     // The last transfer read ended without EOM: the rest of its message waits for the next read.
     bool m_inMessage = false;
     std::uint32_t m_timeout = 5000; // the session's, in milliseconds; the driver's own at first

@@ -34,11 +34,21 @@
 //   about its session's time-out, never twice it. A look that fails (the notification did not
 //   come, the wait was interrupted, the status was not success: -EIO) is a look without an
 //   answer, and the read looks again; a read none of whose looks was answered asks at once,
-//   within what is left of its time-out. An interface that stalls the request (-EPIPE), or
-//   answers -EIO throughout two reads in a row, is read from then on as one without the status
-//   byte. A read that goes on with a message a full buffer cut short asks at once; a write ends
-//   that message (an IEEE 488.2 instrument drops its unread rest at a new message), so the next
-//   read waits for the new reply.
+//   within what is left of its time-out. A read whose looks are answered and show no reply
+//   looks until its time-out has passed, the last look with what is left (the driver's shortest
+//   at least): it reports VI_ERROR_TMO at its time-out or one look after it, never before. An
+//   interface that stalls the request (-EPIPE), or answers -EIO throughout two reads in a row,
+//   is read from then on as one without the status byte. A read that goes on with a message a
+//   full buffer cut short asks at once; a write ends that message (an IEEE 488.2 instrument
+//   drops its unread rest at a new message), so the next read waits for the new reply.
+// - The driver forgets the notifications that came before it asks, and takes the first that
+//   comes while it waits, whichever request it answers: a notification later than the wait
+//   answers the next look with the status byte of its own time. After a quick reply that could
+//   be MAV for the reply already read, and asking for a reply that is not there would cost the
+//   clear below, which drops the reading under way. Once a look ran out and a later one was
+//   answered, the connection knows how late notifications come at least, and a MAV counts only
+//   from a look asked for that long (and one look's wait more) after the output last changed (a
+//   write, a reply asked for, a clear).
 // - A read that fails otherwise (a time-out without MAV, a refused transfer, a transfer error)
 //   leaves a request with the instrument whose reply would reach the next exchange, and the
 //   driver can aim USBTMC_IOCTL_ABORT_BULK_IN only at bTag_last_read, a tag past that request:

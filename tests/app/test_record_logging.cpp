@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/window_ids.h"
+#include "core/language.h"
+#include "core/tables.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/numbers.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <csignal>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,6 +315,53 @@ TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
     EXPECT_EQ(w.m_nRecordSlotState[0], 1);
 }
 
+// A new record in a record folder this user cannot write into: the message says so and names the
+// folder, in the window's language, as the message of a missing folder does; no file is left in
+// the folder and reading does not start. Root writes into any folder, so run as root the start is
+// made by the unprivileged user 65534.
+TEST_F(RecordLoggingTest, ANewRecordInAFolderThatCannotBeWrittenNamesTheFolder) {
+    if (m_db == m_work.Path())
+        GTEST_SKIP() << "the test folder's own name holds DB";
+    InstallShippedLanguageFile();
+    CT8100A_APDlg& w = StartOnInstruments(1, {"DCV", "NONE"});
+    ChooseSingleRecord(w, 3);
+    const auto mode = [](const QString& path, int bits) {
+        return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(bits)) == 0;
+    };
+    // The user reaches the test's folders and reads the language file; the record folder is
+    // read-only.
+    ASSERT_TRUE(mode(m_work.Path(), 0755) && mode(m_settings.Path(), 0755) &&
+                mode(m_settings.File("FERRODESK.ini"), 0644) && mode(m_db, 0555));
+    const std::pair<QString, QString> languages[] = {
+        {kLanguageEnglish, "The record folder cannot be written, so no new record can be made in it:"},
+        {kLanguageTraditional, "無法寫入記錄資料夾，因此無法在其中建立新記錄："},
+        {kLanguageSimplified, "无法写入记录文件夹，因此无法在其中创建新记录："},
+    };
+    const std::string report = testsupport::RunUnprivileged(QFile::encodeName(m_db).toStdString(), [&] {
+        QString out;
+        for (const auto& [language, cannotWrite] : languages) {
+            g_language = language;
+            m_ui.Clear();
+            if (!w.UserCommand(ids::kCmdStart))
+                out += language + ": Start Reading not offered\n";
+            if (w.HasTimer(ids::kReadingTimer))
+                out += language + ": reading started\n";
+            if (w.m_dbRecord[0] != nullptr || w.m_nRecordSlotState[0] != 1)
+                out += language + ": the slot was not refused\n";
+            const QString expected = cannotWrite + "\n" + m_db;
+            if (m_ui.messages.size() != 1 || m_ui.Last().text != expected ||
+                m_ui.Last().caption != "Database folder check" || m_ui.Last().icon != fw::MsgIcon::None)
+                out += language + ": messages " + m_ui.Texts().join(" | ") + "\n";
+        }
+        return out.toStdString();
+    });
+    ASSERT_TRUE(mode(m_db, 0755));
+    if (report == testsupport::kUnreachableWithoutRoot)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(QDir(m_db).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 // The stored form of the live values: 0 for the display's 1e-25, the overload as sent, the exact
 // no-second-reading marker, and the time of day.
 TEST_F(RecordLoggingTest, EachReadingBecomesOneRowInTheStoredForm) {
@@ -326,12 +377,14 @@ TEST_F(RecordLoggingTest, EachReadingBecomesOneRowInTheStoredForm) {
     ASSERT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
 
     // The live values go to the logging directly: each is a value the reading loop hands over,
-    // chosen exactly (no instrument sends them on demand).
+    // chosen exactly (no instrument sends them on demand). A second reading of 9.9E21 is a
+    // number like any other: only the record's marker stands for "no second reading".
     struct Case {
         double first, second;
         double storedFirst, storedSecond;
     } cases[] = {
-        {1.234567890123, 9.9E21, 1.234567890123, recorddb::NoSecondReading},
+        {1.234567890123, recorddb::NoSecondReading, 1.234567890123, recorddb::NoSecondReading},
+        {2.5, 9.9E21, 2.5, 9.9E21},
         {1e-25, 1e-25, 0.0, 0.0},
         {9.9E37, -0.5, 9.9E37, -0.5},
         {-9.9E37, recorddb::NoSecondReading, -9.9E37, recorddb::NoSecondReading},
@@ -374,7 +427,7 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
     ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
     ASSERT_TRUE(w.HasTimer(ids::kReadingTimer));
     // The rows go to the logging directly, so that each stored value is known: 1, 2, 3, ...
-    ASSERT_TRUE(w.LogReading(0, 1.0, 9.9E21));
+    ASSERT_TRUE(w.LogReading(0, 1.0, recorddb::NoSecondReading));
 
     // Files of this process may grow by a few pages only from now on.
     struct rlimit saved{};
@@ -388,7 +441,7 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
     int written = 1;
     bool failed = false;
     for (int i = 0; i < 10000 && !failed; ++i) {
-        if (w.LogReading(0, 1.0 + written, 9.9E21))
+        if (w.LogReading(0, 1.0 + written, recorddb::NoSecondReading))
             ++written;
         else
             failed = true;
@@ -403,7 +456,7 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
     EXPECT_FALSE(w.HasTimer(ids::kReadingTimer));
     EXPECT_EQ(w.m_dbRecord[0], nullptr);
     // Nothing more is written, and no second message comes at Stop.
-    EXPECT_TRUE(w.LogReading(0, 99.0, 9.9E21));
+    EXPECT_TRUE(w.LogReading(0, 99.0, recorddb::NoSecondReading));
     w.CloseRecords();
     EXPECT_EQ(m_ui.messages.size(), 1u);
 
@@ -437,7 +490,8 @@ TEST_F(RecordLoggingTest, AKilledLoggingProcessLeavesEveryCommittedRow) {
         if (!w.PrepareRecord(3, 0))
             _exit(2);
         for (std::int64_t i = 0;; ++i) {
-            if (!w.LogReading(0, static_cast<double>(i) + 0.5, i % 2 ? 9.9E21 : -static_cast<double>(i)))
+            if (!w.LogReading(0, static_cast<double>(i) + 0.5,
+                              i % 2 ? recorddb::NoSecondReading : -static_cast<double>(i)))
                 _exit(3);
             const std::int64_t committed = i + 1;
             if (write(fds[1], &committed, sizeof committed) != sizeof committed)

@@ -112,6 +112,33 @@ TEST_F(ReadOnlyFolderTest, RecordIsReadAndWritesAreRefused) {
     EXPECT_EQ(readFileBytes(m_path), before);
 }
 
+// A new record in the folder is refused as a folder that cannot be written, named in the message;
+// nothing is left in the folder.
+TEST_F(ReadOnlyFolderTest, ANewRecordIsRefusedAsAFolderThatCannotBeWritten) {
+    const std::string path = recordFilePath(m_folder, 4);
+    const std::string report = RunUnprivileged(m_folder, [&] {
+        std::ostringstream out;
+        for (RecordLayout layout : {RecordLayout::Capture, RecordLayout::Logging}) {
+            Result<RecordDatabase> db = layout == RecordLayout::Capture
+                                            ? RecordDatabase::create(path, layout, Access::Exclusive)
+                                            : RecordDatabase::openOrCreate(path, layout, Access::Exclusive);
+            if (db)
+                out << "created\n";
+            else if (db.code() != ErrorCode::FolderNotWritable ||
+                     db.message() != "The record folder \"" + m_folder +
+                                         "\" cannot be written, so record file \"" + path +
+                                         "\" could not be created.")
+                out << "refused as " << static_cast<int>(db.code()) << ": " << db.message() << "\n";
+        }
+        return out.str();
+    });
+    if (report == kUnreachableWithoutRoot)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    for (const std::string& name : {path, path + ".creating"})
+        EXPECT_FALSE(exists(name)) << name;
+}
+
 TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
     // A writer of its own (root) holds the record open with committed rows still in its -wal file.
     chmod(m_folder.c_str(), 0755);

@@ -528,9 +528,10 @@ TEST_F(DrawRecordTest, TheCursorShowsEachDrawnReading) {
     }
 }
 
-// A value whose fixed form is wider than the cursor's field shows in the exponent form, never cut.
-TEST_F(DrawRecordTest, TheCursorShowsAValueTooWideForItsFieldInTheExponentForm) {
-    MakeRecord(1, {-1e30, 9.9e25, 1.5e40, 0.5});
+// A value whose fixed form is wider than the cursor's field drops decimals, and shows in the
+// exponent form only when its integer digits alone do not fit; it is never cut.
+TEST_F(DrawRecordTest, TheCursorShowsAValueTooWideForItsFieldWithFewerDecimalsOrInTheExponentForm) {
+    MakeRecord(1, {-1e30, 9.9e25, 1.5e40, 0.5, -1234567.1234567, 1442389.2499999667});
     D& d = Open();
     ASSERT_TRUE(Choose(1));
     ASSERT_TRUE(d.UserClick(D::kDraw));
@@ -538,7 +539,13 @@ TEST_F(DrawRecordTest, TheCursorShowsAValueTooWideForItsFieldInTheExponentForm) 
         int position;
         const char* value;
     } cases[] = {
-        {0, "-1.00000000E+30"}, {1, "9.90000000E+25"}, {2, "1.50000000E+40"}, {3, "0.500000000000000"}};
+        {0, "-1000000000000000019884624838656.00000"},
+        {1, "98999999999999994580959232.0000000000"},
+        {2, "1.50000000E+40"},
+        {3, "0.500000000000000"},
+        {4, "-1234567.123456700006500"},
+        {5, "1442389.249999966705218"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
         ASSERT_TRUE(d.UserSlide(D::kSlider, c.position));

@@ -11,6 +11,7 @@
 #include "tests/records/read2000_fixture.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/simulated_bench.h"
+#include "tests/support/unprivileged.h"
 #include "visa/sim_control.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -457,6 +459,40 @@ TEST_F(Read2000DlgTest, FailuresBeforeTheCaptureTouchNoRecord) {
     EXPECT_TRUE(bench->meter(0)->writes().empty());
     EXPECT_FALSE(recorddb::fileExists(RecordPath(6)));
     ExpectIdle(d);
+}
+
+// A new record in a record folder this user cannot write into: the message says so and names the
+// folder, as the message of a missing folder does, and no file is left in the folder. Root writes
+// into any folder, so run as root the capture is started by the unprivileged user 65534.
+TEST_F(Read2000DlgTest, ANewRecordInAFolderThatCannotBeWrittenNamesTheFolder) {
+    auto bench = MakeBench({sim::Model::T8110A});
+    Connect(bench);
+    CRead2000Dlg& d = Open();
+    m_ui.Clear();
+    const QString db = QString::fromStdString(m_db);
+    const auto mode = [](const QString& path, int bits) {
+        return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(bits)) == 0;
+    };
+    ASSERT_TRUE(mode(m_work.Path(), 0755) && mode(m_settings.Path(), 0755) &&
+                mode(m_settings.File("FERRODESK.ini"), 0644) && mode(db, 0555));
+    const std::string report = testsupport::RunUnprivileged(m_db, [&] {
+        std::string out;
+        if (!Start(d, 5, "3"))
+            out += "Start Reading not offered\n";
+        const QString expected =
+            "The record folder cannot be written, so no new record can be made in it:\n" + db;
+        if (m_ui.messages.size() != 1 || m_ui.Last().text != expected ||
+            m_ui.Last().caption != "Revo2Z Database folder check" || m_ui.Last().icon != fw::MsgIcon::None)
+            out += "messages " + m_ui.Texts().join(" | ").toStdString() + "\n";
+        if (d.m_bReading || !d.IsItemEnabled(CRead2000Dlg::kStartButton))
+            out += "the dialog is not ready again\n";
+        return out;
+    });
+    ASSERT_TRUE(mode(db, 0755));
+    if (report == testsupport::kUnreachableWithoutRoot)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(QDir(db).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 // ---- Commands and the count ------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <optional>
 #include <random>
 #include <sys/resource.h>
@@ -644,8 +646,9 @@ TEST_F(RecordViewTest, EmptyLimitsAreRefused) {
     }
 }
 
-// A reading wider than its cell is shown in the exponent form, never cut; the search grid leaves
-// the second readings above 9.9E20 empty, an overload among them, where the page shows "OVLD".
+// A reading wider than its cell is shown with fewer decimals, or in the exponent form when its
+// integer digits alone do not fit, never cut; the search grid leaves the second readings above
+// 9.9E20 empty, an overload among them, where the page shows "OVLD".
 TEST_F(RecordViewTest, GridsShowWideReadingsWholeAndTheSearchItsOwnSecondColumn) {
     const std::vector<Reading> readings = {
         {1.5, 9.9E37, "10:00:00:000"},
@@ -668,7 +671,7 @@ TEST_F(RecordViewTest, GridsShowWideReadingsWholeAndTheSearchItsOwnSecondColumn)
         {3, 1, "98999999999999994580959232.0000000", "9.90000000E+25"},
         {3, 2, "", ""},
         {4, 2, "1000000000000000000000.0000000", "1.00000000E+21"},
-        {5, 1, "-123456789012.500000000000", "-1.23456789E+11"},
+        {5, 1, "-123456789012.500000000000", "-123456789012.500000"},
     };
     for (const Shows& c : page) {
         EXPECT_EQ(Cell(c.row, c.col), c.text) << c.row << "," << c.col;
@@ -708,6 +711,101 @@ TEST_F(RecordViewTest, FiguresTooWideForTheirFieldsShowInTheExponentForm) {
     };
     for (const BandCase& c : cases)
         ExpectBand(c);
+}
+
+// What each field and cell shows of a reading: a text too wide for it drops decimals (rounded) and
+// takes the exponent form only when the integer digits alone do not fit. Each record holds one
+// reading, first and second alike; the search takes it in with a band around every reading.
+TEST_F(RecordViewTest, AFigureDropsDecimalsBeforeItTakesTheExponentForm) {
+    enum class Field {
+        Record,    // the record's MAX, MIN and AVG: "%.12f" cut to 15 characters
+        SearchMax, // the search's figures: "%.15f"
+        SearchMin,
+        SearchAvg,
+        Cells, // both readings in the page grid and in the search grid
+    };
+    struct FieldText {
+        double value;
+        Field field;
+        const char* text;
+    } rows[] = {
+        {1442389.2499999667, Field::Record, "1442389.2499999"},
+        {1442389.2499999667, Field::SearchMax, "1442389.249999966705218"},
+        {1442389.2499999667, Field::SearchMin, "1442389.24999996670522"},
+        {1442389.2499999667, Field::SearchAvg, "1442389.24999996670522"},
+        {1442389.2499999667, Field::Cells, "1442389.2500000"},
+        {-1234567.1234567, Field::Record, "-1234567.123456"},
+        {-1234567.1234567, Field::SearchMax, "-1234567.12345670000650"},
+        {-1234567.1234567, Field::SearchMin, "-1234567.12345670000650"},
+        {-1234567.1234567, Field::SearchAvg, "-1234567.1234567000065"},
+        {-1234567.1234567, Field::Cells, "-1234567.12345670001"},
+        {1234567.1234567, Field::Record, "1234567.1234567"},
+        {1234567.1234567, Field::SearchMax, "1234567.123456700006500"},
+        {1234567.1234567, Field::SearchMin, "1234567.12345670000650"},
+        {1234567.1234567, Field::SearchAvg, "1234567.12345670000650"},
+        {1234567.1234567, Field::Cells, "1234567.1234567"},
+        {-123456789012.5, Field::Record, "-123456789012.5"},
+        {-123456789012.5, Field::SearchMax, "-123456789012.500000000"},
+        {-123456789012.5, Field::SearchMin, "-123456789012.500000000"},
+        {-123456789012.5, Field::SearchAvg, "-123456789012.50000000"},
+        {-123456789012.5, Field::Cells, "-123456789012.500000"},
+        {-1e30, Field::Record, "-1.00000000E+30"},
+        {-1e30, Field::SearchMax, "-1.00000000E+30"},
+        {-1e30, Field::SearchMin, "-1.00000000E+30"},
+        {-1e30, Field::SearchAvg, "-1.00000000E+30"},
+        {-1e30, Field::Cells, "-1.00000000E+30"},
+        {-98765.4321, Field::Record, "-98765.43210000"},
+        {-98765.4321, Field::SearchMax, "-98765.432100000005448"},
+        {-98765.4321, Field::SearchMin, "-98765.432100000005448"},
+        {-98765.4321, Field::SearchAvg, "-98765.432100000005448"},
+        {-98765.4321, Field::Cells, "-98765.432100000005"},
+        {0.5, Field::Record, "0.500000000000"},
+        {0.5, Field::SearchMax, "0.500000000000000"},
+        {0.5, Field::SearchMin, "0.500000000000000"},
+        {0.5, Field::SearchAvg, "0.500000000000000"},
+        {0.5, Field::Cells, "0.500000000000"},
+    };
+    std::vector<double> values;
+    for (const FieldText& row : rows)
+        if (std::find(values.begin(), values.end(), row.value) == values.end())
+            values.push_back(row.value);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        MakeRecord(QStringLiteral("Record %1.mdb").arg(i + 1),
+                   DateTime{2024, 1, static_cast<int>(i + 1), 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+                   {{values[i], values[i], "10:00:00:000"}});
+    Open();
+    for (const FieldText& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << std::setprecision(17) << row.value << " field " << static_cast<int>(row.field));
+        const auto slot =
+            static_cast<int>(std::find(values.begin(), values.end(), row.value) - values.begin()) + 1;
+        Choose(QStringLiteral("Record %1            ( 24 / 01 / %2 -- 00 : 00 : 00 )  - DCV NONE")
+                   .arg(slot)
+                   .arg(slot, 2, 10, QLatin1Char('0')));
+        const QString text = QString::fromLatin1(row.text);
+        switch (row.field) {
+        case Field::Record:
+            for (int id : {V::kMax, V::kMin, V::kAvg})
+                EXPECT_EQ(Text(id), text) << id;
+            break;
+        case Field::Cells:
+            for (int col : {1, 2})
+                EXPECT_EQ(Shown(1, col), text) << "page, column " << col;
+            Search("1e31", "-1e31");
+            ASSERT_EQ(Text(V::kMatchCount), "1");
+            for (int col : {1, 2})
+                EXPECT_EQ(Shown(1, col), text) << "search, column " << col;
+            break;
+        default:
+            Search("1e31", "-1e31");
+            ASSERT_EQ(Text(V::kMatchCount), "1");
+            const int id = row.field == Field::SearchMax   ? V::kMax
+                           : row.field == Field::SearchMin ? V::kMin
+                                                           : V::kAvg;
+            EXPECT_EQ(Text(id), text);
+        }
+    }
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
 }
 
 // A record the viewer could not show is not searched: Search says why, as the viewer did, and no
@@ -796,6 +894,28 @@ TEST_F(RecordViewTest, CsvOfAJetRecordReadsBackExactly) {
         "09:05:18:000,3.141592653589793,-0.00100000000000\r\n"
         "09:05:19:500,-0.00000000420000, \r\n";
     EXPECT_EQ(ReadAll(out + ".csv"), golden);
+}
+
+// "OVLD" stands for the overload reading 9.9E37 alone: a negative overload, and any other value
+// however large, is written as its number with its sign.
+TEST_F(RecordViewTest, CsvWritesOvldForTheOverloadReadingAloneAndTheNumberOfEveryOtherValue) {
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+               {{9.9E37, -9.9E37, "10:00:00:000"},
+                {-9.9E37, 9.9E37, "10:00:01:000"},
+                {-9.9E37, recorddb::NoSecondReading, "10:00:02:000"},
+                {1e38, -1e38, "10:00:03:000"}});
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    const QString out = m_work.File("overloads");
+    m_ui.files.push_back(out);
+    ASSERT_TRUE(m_dialog.UserClick(V::kCsvButton));
+    EXPECT_EQ(m_ui.Texts(), QStringList{"Output to CSV completed."});
+    EXPECT_EQ(ReadAll(out + ".csv"),
+              "Time,Value ,Value_2ND , ,DateTime : ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE\r\n"
+              "10:00:00:000,OVLD,-98999999999999993426744560981400092672.00000000000000\r\n"
+              "10:00:01:000,-98999999999999993426744560981400092672.00000000000000,OVLD\r\n"
+              "10:00:02:000,-98999999999999993426744560981400092672.00000000000000, \r\n"
+              "10:00:03:000,99999999999999997748809823456034029568.00000000000000,"
+              "-99999999999999997748809823456034029568.00000000000000\r\n");
 }
 
 TEST_F(RecordViewTest, CsvFileNames) {

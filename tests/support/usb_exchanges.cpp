@@ -22,13 +22,18 @@ namespace {
 
 const std::string kIdentification = "Tessivo,T8110A,GADGET1,2.04\n";
 
-// A read that finds no reply waits about the session's time-out: it may stop a last look at the
-// status byte short of it (a tenth at most here), and may ask for the reply at its end with the
-// driver's shortest time-out (100 ms), but never waits a second time-out.
+// A read that finds no reply waits the session's time-out: it may end one look at the status
+// byte after it, and ask for the reply at its end with the driver's shortest time-out (100 ms),
+// but never waits a second time-out.
 void expectTimeOut(Exchanges& x, ViStatus status, ViUInt32 timeout) {
     EXPECT_EQ(status, VI_ERROR_TMO);
-    EXPECT_GE(x.elapsedMicros(), std::int64_t{timeout} * 900);
+    EXPECT_GE(x.elapsedMicros(), std::int64_t{timeout} * 1000);
     EXPECT_LT(x.elapsedMicros(), std::int64_t{timeout} * 1500);
+}
+
+// The last byte of a reply, none when it is empty.
+std::string lastByte(const std::string& reply) {
+    return reply.empty() ? std::string() : reply.substr(reply.size() - 1);
 }
 
 std::string resource(const char* serial) {
@@ -37,8 +42,7 @@ std::string resource(const char* serial) {
 
 // One reading: a number and the line feed that ends it.
 void expectOneReading(const std::string& reply) {
-    ASSERT_FALSE(reply.empty());
-    EXPECT_EQ(reply.back(), '\n');
+    EXPECT_EQ(lastByte(reply), "\n");
     EXPECT_EQ(reply.find(','), std::string::npos) << reply;
 }
 
@@ -80,7 +84,7 @@ std::vector<ExchangeCase> makeCases() {
              EXPECT_EQ(x.read(reply, 16384), VI_SUCCESS);
              EXPECT_GT(reply.size(), 4096u); // more than the driver's first transfer
              EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), 399);
-             EXPECT_EQ(reply.back(), '\n');
+             EXPECT_EQ(lastByte(reply), "\n");
              EXPECT_EQ(x.bench.seen(0).clears, 0);
          }});
     cases.push_back({"a reply longer than the caller's buffer comes in parts",
@@ -98,7 +102,7 @@ std::vector<ExchangeCase> makeCases() {
                          EXPECT_EQ(part.size(), 1024u);
                          EXPECT_EQ(x.read(rest, 1024), VI_SUCCESS);
                          EXPECT_EQ(rest.size(), 476u);
-                         EXPECT_EQ(rest.back(), '\n');
+                         EXPECT_EQ(lastByte(rest), "\n");
                      }});
     cases.push_back({"a slow AC reading is collected through the status byte, with no clear",
                      {"T8110A/sn=GADGET1"},
@@ -117,9 +121,7 @@ std::vector<ExchangeCase> makeCases() {
                          // Three on the stand-in's clock; the real one may lose a little per read.
                          EXPECT_GE(timeOuts, 2);
                          EXPECT_LE(timeOuts, 3);
-                         ASSERT_FALSE(reading.empty());
-                         EXPECT_EQ(reading.back(), '\n');
-                         EXPECT_EQ(reading.find(','), std::string::npos);
+                         expectOneReading(reading);
                          EXPECT_EQ(x.bench.seen(0).clears, 0);
                      }});
     cases.push_back({"a reply that never comes times out; after a clear the next exchange is right",
@@ -171,25 +173,34 @@ std::vector<ExchangeCase> makeCases() {
                          EXPECT_EQ(reply, kIdentification);
                          EXPECT_EQ(x.bench.seen(0).clears, 0);
                      }});
-    cases.push_back({"a write the instrument never takes is aborted, and the next one is taken",
-                     {"T8110A/sn=GADGET1"},
-                     [](Exchanges& x) {
-                         ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 1000));
-                         ASSERT_EQ(x.write("*CLS\n"), VI_SUCCESS);
-                         x.bench.holdBulkOut(0);
-                         EXPECT_EQ(x.write("*IDN?\n"), VI_ERROR_TMO);
-                         EXPECT_GE(x.elapsedMicros(), 1'000'000);
-                         Seen seen = x.bench.seen(0);
-                         EXPECT_EQ(seen.bulkOutAborts, 1);
-                         EXPECT_EQ(seen.clears, 0);
-                         ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
-                         std::string reply;
-                         EXPECT_EQ(x.read(reply), VI_SUCCESS);
-                         EXPECT_EQ(reply, kIdentification);
-                         seen = x.bench.seen(0);
-                         EXPECT_EQ(seen.messages, (std::vector<std::string>{"*CLS\n", "*IDN?\n"}));
-                         EXPECT_EQ(seen.clears, 0);
-                     }});
+    cases.push_back(
+        {"a write the instrument never takes is aborted, or cleared when the instrument refuses the "
+         "abort, and the next one is taken",
+         {"T8110A/sn=GADGET1", "T8110A/sn=GADGET2/abort-out-fail"},
+         [](Exchanges& x) {
+             // The first instrument aborts the write it held off; the second never saw it and
+             // answers the abort with a failure, so the device is cleared.
+             const char* serials[] = {"GADGET1", "GADGET2"};
+             const int clears[] = {0, 1};
+             for (std::size_t i = 0; i < 2; ++i) {
+                 SCOPED_TRACE(serials[i]);
+                 ASSERT_TRUE(x.open(resource(serials[i]), 1000));
+                 ASSERT_EQ(x.write("*CLS\n"), VI_SUCCESS);
+                 x.bench.holdBulkOut(i);
+                 EXPECT_EQ(x.write("*IDN?\n"), VI_ERROR_TMO);
+                 EXPECT_GE(x.elapsedMicros(), 1'000'000);
+                 Seen seen = x.bench.seen(i);
+                 EXPECT_EQ(seen.bulkOutAborts, 1);
+                 EXPECT_EQ(seen.clears, clears[i]);
+                 ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                 std::string reply;
+                 EXPECT_EQ(x.read(reply), VI_SUCCESS);
+                 EXPECT_EQ(reply, std::string("Tessivo,T8110A,") + serials[i] + ",2.04\n");
+                 seen = x.bench.seen(i);
+                 EXPECT_EQ(seen.messages, (std::vector<std::string>{"*CLS\n", "*IDN?\n"}));
+                 EXPECT_EQ(seen.clears, clears[i]);
+             }
+         }});
     cases.push_back({"a reply the instrument sends in transfers of its own is read whole",
                      {"T8110A/sn=GADGET1/chunk=64"},
                      [](Exchanges& x) {
@@ -312,7 +323,7 @@ std::vector<ExchangeCase> makeCases() {
                              std::string reply;
                              EXPECT_EQ(x.read(reply, 16384), VI_SUCCESS);
                              EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), 399);
-                             EXPECT_EQ(reply.back(), '\n');
+                             EXPECT_EQ(lastByte(reply), "\n");
                              const Seen seen = x.bench.seen(i);
                              ASSERT_GE(seen.replies.size(), 2u);
                              EXPECT_EQ(seen.replies[0].bytes.size(), chunks[i]);
@@ -355,6 +366,55 @@ std::vector<ExchangeCase> makeCases() {
              ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
              expectTimeOut(x, x.read(reply), 1000);
              EXPECT_EQ(reply, "");
+         }});
+    cases.push_back(
+        {"a status byte answered once of the requests the connection starts with is not waited on: "
+         "each reading is asked for at once",
+         {"T8110A/sn=GADGET1/stb-fail=2+"},
+         [](Exchanges& x) {
+             // One answer cannot tell a driver that writes the byte from one that does not.
+             ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
+             const int asked = x.bench.seen(0).statusByteRequests;
+             for (int n = 0; n < 3; ++n) {
+                 ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+                 std::string reading;
+                 EXPECT_EQ(x.read(reading), VI_SUCCESS);
+                 expectOneReading(reading);
+                 EXPECT_LT(x.elapsedMicros(), 1'000'000);
+             }
+             const Seen seen = x.bench.seen(0);
+             EXPECT_EQ(seen.statusByteRequests, asked);
+             EXPECT_EQ(seen.clears, 0);
+         }});
+    cases.push_back(
+        {"status byte notifications later than the driver waits for them lose no reading: a slow AC "
+         "reading after a quick reply is collected, with no clear",
+         {"T8110A/sn=GADGET1/stb-late=150"},
+         [](Exchanges& x) {
+             // Each notification answers the look after its own, with the status byte of its own
+             // time: the first looks after the quick reply show it still waiting.
+             ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
+             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+             std::string reply;
+             EXPECT_EQ(x.read(reply), VI_SUCCESS);
+             EXPECT_EQ(reply, kIdentification);
+             ASSERT_EQ(x.write("CONF:VOLT:AC\n"), VI_SUCCESS);
+             ASSERT_EQ(x.write("DET:BAND 3\n"), VI_SUCCESS);
+             ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+             // The reading takes 7 s; each read waits 2 s for it.
+             int timeOuts = 0;
+             std::string reading;
+             for (ViStatus status; (status = x.read(reading)) != VI_SUCCESS && timeOuts < 6;) {
+                 expectTimeOut(x, status, 2000);
+                 ++timeOuts;
+             }
+             EXPECT_GE(timeOuts, 2);
+             EXPECT_LE(timeOuts, 3);
+             expectOneReading(reading);
+             const Seen seen = x.bench.seen(0);
+             EXPECT_EQ(seen.clears, 0);
+             ASSERT_EQ(seen.replies.size(), 2u);
+             EXPECT_EQ(seen.replies[1].bytes, reading);
          }});
     return cases;
 }
@@ -414,6 +474,7 @@ usbtmcmodel::Rules rulesFor(const usbgadget::InterfaceBehaviour& b) {
     rules.replyStartMicros = std::int64_t{b.replyStartMillis} * 1000;
     rules.clearPending = b.clearPending;
     rules.clearDrains = b.clearDrains;
+    rules.abortOutNeedsHeader = b.abortOutFails;
     return rules;
 }
 

@@ -70,9 +70,10 @@ long File::write(const void* buffer, std::size_t count) {
     if (count == 0)
         return 0;
     const std::uint8_t tag = d.nextTag();
-    const int error = d.rules.holdsBulkOut ? ETIMEDOUT : d.rules.writeError;
+    const int error = d.takesBulkOut() ? d.rules.writeError : ETIMEDOUT;
     if (error) {
         d.failedWriteTag = tag;
+        d.failedWriteUnseen = !d.takesBulkOut();
         if (error == ETIMEDOUT)
             d.instrument->advance(static_cast<std::int64_t>(d.timeout) * 1000);
         return -error;
@@ -104,7 +105,7 @@ long File::read(void* buffer, std::size_t count) {
 long File::transfer(void* buffer, std::size_t count) {
     Driver& d = *m_driver;
     const std::uint8_t tag = d.nextTag();
-    if (const int error = d.rules.holdsBulkOut ? ETIMEDOUT : d.rules.requestError) {
+    if (const int error = d.takesBulkOut() ? d.rules.requestError : ETIMEDOUT) {
         if (error == ETIMEDOUT)
             d.instrument->advance(static_cast<std::int64_t>(d.timeout) * 1000);
         return -error;
@@ -169,16 +170,27 @@ int File::ioctl(unsigned long request, void* argument) {
             bool end = false;
             d.instrument->send(d.requests.front().size, end);
         }
+        // INITIATE_CLEAR: the instrument drops its output and requests, and takes nothing on
+        // Bulk-OUT until CHECK_CLEAR_STATUS has answered success. Notifications on their way
+        // still come.
         d.instrument->clear();
         d.requests.clear();
         d.inReply = false;
-        d.notifications.clear();
         d.failedWriteTag = -1;
         d.rules.holdsBulkOut = false;
-        // 50 ms after each STATUS_PENDING the driver asks again, at most 100 times.
+        d.clearing = true;
+        d.clearChecksPending = d.rules.clearPending;
+        // CHECK_CLEAR_STATUS until success: 50 ms after each STATUS_PENDING the driver asks
+        // again, and fails at the 100th.
         constexpr int kMostChecks = 100;
-        d.instrument->advance(std::int64_t{std::min(d.rules.clearPending, kMostChecks)} * 50'000);
-        return d.rules.clearPending >= kMostChecks ? -EPERM : 0;
+        for (int checks = 0; d.clearChecksPending > 0;) {
+            --d.clearChecksPending;
+            d.instrument->advance(50'000);
+            if (++checks >= kMostChecks)
+                return -EPERM;
+        }
+        d.clearing = false;
+        return 0;
     }
     case USBTMC_IOCTL_ABORT_BULK_IN: {
         if (d.rules.refusesAborts)
@@ -196,9 +208,14 @@ int File::ioctl(unsigned long request, void* argument) {
         return 0;
     }
     case USBTMC_IOCTL_ABORT_BULK_OUT:
+        // INITIATE_ABORT_BULK_OUT answered other than success; an interface that never took the
+        // write's header answers FAILED when it says so.
         if (d.rules.refusesAborts || d.failedWriteTag < 0 ||
-            (d.rules.checksAbortTag && d.failedWriteTag != d.bTagLastWrite))
+            (d.rules.checksAbortTag && d.failedWriteTag != d.bTagLastWrite) ||
+            (d.rules.abortOutNeedsHeader && d.failedWriteUnseen))
             return -EPERM;
+        // The driver asks CHECK_ABORT_BULK_OUT_STATUS 50 ms later.
+        d.instrument->advance(50'000);
         d.failedWriteTag = -1;
         d.rules.holdsBulkOut = false;
         return 0;

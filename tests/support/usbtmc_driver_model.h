@@ -32,11 +32,14 @@
 //   returns as 0. An instrument that does not check the tag aborts whatever reply it is
 //   sending, and reports nothing in progress (0) while the reply is still being made.
 //   USBTMC_IOCTL_ABORT_BULK_OUT is aimed at bTag_last_write and succeeds for a write that
-//   failed under that tag (else -EPERM). USBTMC_IOCTL_CLEAR clears the instrument and drops its
-//   requests; the driver asks CHECK_CLEAR_STATUS again 50 ms after each STATUS_PENDING and
-//   fails with -EPERM at the 100th, and reads off a reply the clear drains on Bulk-IN. An
-//   instrument may refuse every abort (-EPERM). USBTMC_IOCTL_SET_TIMEOUT refuses less than
-//   100 ms.
+//   failed under that tag (else -EPERM: INITIATE_ABORT_BULK_OUT answered other than success, as
+//   an interface that never took the write's header may answer FAILED), asking
+//   CHECK_ABORT_BULK_OUT_STATUS 50 ms later. USBTMC_IOCTL_CLEAR clears the instrument and drops
+//   its requests; the instrument takes nothing on Bulk-OUT until CHECK_CLEAR_STATUS answers
+//   success, which the driver asks again 50 ms after each STATUS_PENDING, failing with -EPERM at
+//   the 100th (the clear then stays unfinished); it reads off a reply the clear drains on
+//   Bulk-IN. A clear leaves the notifications on their way. An instrument may refuse every abort
+//   (-EPERM). USBTMC_IOCTL_SET_TIMEOUT refuses less than 100 ms.
 // - After the instrument is gone every call fails with -ENODEV.
 // One Driver stands for one device, whatever files are opened on it: the bTag is the device's.
 // The time-out and the last attributes, which the driver keeps per open file, are kept here too;
@@ -129,6 +132,9 @@ struct Rules {
     // The device takes no Bulk-OUT transfer (writes and read requests time out) until the host
     // aborts the write (USBTMC_IOCTL_ABORT_BULK_OUT) or clears the device.
     bool holdsBulkOut = false;
+    // INITIATE_ABORT_BULK_OUT answers FAILED (-EPERM) for a write whose header the device never
+    // took, as one that saw no transfer does.
+    bool abortOutNeedsHeader = false;
     int requestError = 0;  // read() fails with it sending its request
     int transferError = 0; // read() fails with it on the Bulk-IN transfer
     bool gone = false;
@@ -142,8 +148,11 @@ struct Driver {
     std::uint8_t bTagLastWrite = 0;
     std::uint8_t bTagLastRead = 0;
     std::uint8_t attributes = 0;
-    std::uint32_t timeout = 5000; // milliseconds
-    int failedWriteTag = -1;      // the tag of a write that failed, until aborted
+    std::uint32_t timeout = 5000;   // milliseconds
+    int failedWriteTag = -1;        // the tag of a write that failed, until aborted
+    bool failedWriteUnseen = false; // the device took none of it
+    bool clearing = false;          // a clear is under way: the device takes no Bulk-OUT transfer
+    int clearChecksPending = 0;     // CHECK_CLEAR_STATUS answers still to be STATUS_PENDING
     struct Request {
         std::uint8_t tag;
         std::size_t size;
@@ -161,6 +170,7 @@ struct Driver {
     std::vector<unsigned long> ioctls;
 
     std::size_t asked(unsigned long request) const;
+    bool takesBulkOut() const { return !rules.holdsBulkOut && !clearing; }
     // A request an earlier reader left with the instrument, unanswered.
     void leaveStaleRequest();
     std::uint8_t nextTag();

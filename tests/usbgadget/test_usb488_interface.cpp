@@ -268,7 +268,9 @@ TEST(Usb488Interface, ClearAndAbortsDropWhatIsUnderWay) {
         EXPECT_TRUE(cancel);
         EXPECT_FALSE(d.usb.sendingBulkIn());
         EXPECT_FALSE(d.meter->hasPendingOutput());
+        d.control(kInterfaceIn, USBTMC_REQUEST_CHECK_CLEAR_STATUS, 0, 0, 2);
         d.send(message(4, "*IDN?\n"));
+        EXPECT_TRUE(d.meter->hasPendingOutput());
         EXPECT_TRUE(d.bulkIn().empty()); // request 3 went with the clear
     }
     {
@@ -300,6 +302,26 @@ TEST(Usb488Interface, ClearAndAbortsDropWhatIsUnderWay) {
         auto check = d.control(kEndpointIn, USBTMC_REQUEST_CHECK_ABORT_BULK_OUT_STATUS, 0, 1, 8);
         EXPECT_EQ(check.data, (Bytes{USBTMC_STATUS_SUCCESS, 0, 0, 0, 0, 0, 0, 0}));
     }
+    {
+        // With abort-out-fail the device, which never saw the transfer it held off, has none in
+        // progress: the abort fails, and only a clear lets Bulk-OUT take transfers again.
+        usbgadget::InterfaceBehaviour strict;
+        strict.abortOutFails = true;
+        Device d(strict);
+        d.send(message(6, "*CLS\n"));
+        d.usb.holdBulkOut();
+        auto refused = d.control(kEndpointIn, USBTMC_REQUEST_INITIATE_ABORT_BULK_OUT, 7, 1, 2);
+        EXPECT_EQ(refused.data, (Bytes{USBTMC_STATUS_FAILED, 6}));
+        EXPECT_FALSE(d.usb.takesBulkOut());
+        d.control(kInterfaceIn, USBTMC_REQUEST_INITIATE_CLEAR, 0, 0, 1);
+        d.control(kInterfaceIn, USBTMC_REQUEST_CHECK_CLEAR_STATUS, 0, 0, 2);
+        EXPECT_TRUE(d.usb.takesBulkOut());
+        // A transfer partly taken is in progress all the same.
+        const Bytes next = message(8, "*IDN?\n");
+        d.send(Bytes(next.begin(), next.begin() + 6));
+        EXPECT_EQ(d.control(kEndpointIn, USBTMC_REQUEST_INITIATE_ABORT_BULK_OUT, 8, 1, 2).data,
+                  (Bytes{USBTMC_STATUS_SUCCESS, 8}));
+    }
 }
 
 // The interface's options come out of the instrument's item; what is left is the simulated
@@ -316,27 +338,29 @@ TEST(Usb488Interface, TakesItsOptionsOutOfTheItem) {
         int from;
         bool onwards;
         int late, start, pending;
-        bool drain, zlp;
+        bool drain, zlp, abortFails;
     };
     const auto None = StatusByteFault::None;
     const std::vector<Case> cases = {
-        {"T8110A/sn=GADGET1", true, "T8110A/sn=GADGET1", 0, true, None, 1, false, 0, 0, 0, false, false},
+        {"T8110A/sn=GADGET1", true, "T8110A/sn=GADGET1", 0, true, None, 1, false, 0, 0, 0, false, false,
+         false},
         {"T8110A/sn=GADGET1/chunk=64/zlp/silent=1", true, "T8110A/sn=GADGET1/silent=1", 64, true, None, 1,
-         false, 0, 0, 0, false, true},
-        {"T8110A/nostb", true, "T8110A", 0, false, None, 1, false, 0, 0, 0, false, false},
-        {"T8110A/stb-fail=3", true, "T8110A", 0, true, StatusByteFault::Fail, 3, false, 0, 0, 0, false,
+         false, 0, 0, 0, false, true, false},
+        {"T8110A/nostb", true, "T8110A", 0, false, None, 1, false, 0, 0, 0, false, false, false},
+        {"T8110A/stb-fail=3", true, "T8110A", 0, true, StatusByteFault::Fail, 3, false, 0, 0, 0, false, false,
          false},
         {"T8110A/stb-never=1+", true, "T8110A", 0, true, StatusByteFault::Never, 1, true, 0, 0, 0, false,
-         false},
+         false, false},
         {"T8110A/stb-stall=2", true, "T8110A", 0, true, StatusByteFault::Stall, 2, false, 0, 0, 0, false,
-         false},
+         false, false},
         {"T8110A/stb-late=50/start=300/clear-pending=3/clear-drain", true, "T8110A", 0, true, None, 1, false,
-         50, 300, 3, true, false},
-        {"T8110A/chunk=0", false, "", 0, true, None, 1, false, 0, 0, 0, false, false},
-        {"T8110A/chunk=x", false, "", 0, true, None, 1, false, 0, 0, 0, false, false},
-        {"T8110A/stb-fail=0", false, "", 0, true, None, 1, false, 0, 0, 0, false, false},
-        {"T8110A/stb-never", false, "", 0, true, None, 1, false, 0, 0, 0, false, false},
-        {"T8110A/start=-5", false, "", 0, true, None, 1, false, 0, 0, 0, false, false},
+         50, 300, 3, true, false, false},
+        {"T8110A/abort-out-fail", true, "T8110A", 0, true, None, 1, false, 0, 0, 0, false, false, true},
+        {"T8110A/chunk=0", false, "", 0, true, None, 1, false, 0, 0, 0, false, false, false},
+        {"T8110A/chunk=x", false, "", 0, true, None, 1, false, 0, 0, 0, false, false, false},
+        {"T8110A/stb-fail=0", false, "", 0, true, None, 1, false, 0, 0, 0, false, false, false},
+        {"T8110A/stb-never", false, "", 0, true, None, 1, false, 0, 0, 0, false, false, false},
+        {"T8110A/start=-5", false, "", 0, true, None, 1, false, 0, 0, 0, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -358,6 +382,7 @@ TEST(Usb488Interface, TakesItsOptionsOutOfTheItem) {
         EXPECT_EQ(b.clearPending, c.pending);
         EXPECT_EQ(b.clearDrains, c.drain);
         EXPECT_EQ(b.zeroLengthPacket, c.zlp);
+        EXPECT_EQ(b.abortOutFails, c.abortFails);
     }
 }
 
@@ -499,9 +524,18 @@ TEST(Usb488Interface, AClearIsPendingOrDrainsBulkInAsTold) {
         Device d(pending);
         EXPECT_EQ(d.control(kInterfaceIn, USBTMC_REQUEST_INITIATE_CLEAR, 0, 0, 1).data,
                   (Bytes{USBTMC_STATUS_SUCCESS}));
-        for (const Bytes& expected : {Bytes{USBTMC_STATUS_PENDING, 0}, Bytes{USBTMC_STATUS_PENDING, 0},
-                                      Bytes{USBTMC_STATUS_SUCCESS, 0}})
+        // Until the clear is done Bulk-OUT takes nothing, and what reaches it is dropped.
+        for (const Bytes& expected : {Bytes{USBTMC_STATUS_PENDING, 0}, Bytes{USBTMC_STATUS_PENDING, 0}}) {
+            EXPECT_FALSE(d.usb.takesBulkOut());
+            d.send(message(1, "*RST\n"));
             EXPECT_EQ(d.control(kInterfaceIn, USBTMC_REQUEST_CHECK_CLEAR_STATUS, 0, 0, 2).data, expected);
+        }
+        EXPECT_FALSE(d.usb.takesBulkOut());
+        EXPECT_EQ(d.control(kInterfaceIn, USBTMC_REQUEST_CHECK_CLEAR_STATUS, 0, 0, 2).data,
+                  (Bytes{USBTMC_STATUS_SUCCESS, 0}));
+        EXPECT_TRUE(d.usb.takesBulkOut());
+        d.send(message(2, "*IDN?\n"));
+        EXPECT_EQ(d.meter->writes(), (std::vector<std::string>{"*IDN?\n"}));
     }
     usbgadget::InterfaceBehaviour drains;
     drains.clearDrains = true;
@@ -559,6 +593,7 @@ TEST(Usb488Interface, ABadHeaderHaltsBulkOutUntilAbortedOrCleared) {
         EXPECT_TRUE(d.meter->writes().empty());
         if (clear) {
             d.control(kInterfaceIn, USBTMC_REQUEST_INITIATE_CLEAR, 0, 0, 1);
+            d.control(kInterfaceIn, USBTMC_REQUEST_CHECK_CLEAR_STATUS, 0, 0, 2);
         } else {
             EXPECT_EQ(d.control(kEndpointIn, USBTMC_REQUEST_INITIATE_ABORT_BULK_OUT, 4, 1, 2).data,
                       (Bytes{USBTMC_STATUS_TRANSFER_NOT_IN_PROGRESS, 5}));

@@ -169,6 +169,66 @@ TEST(UsbtmcIo, ATimeOutThenTheSameReplyIsCollected) {
     }
 }
 
+// A read whose looks at the status byte are answered and show no reply waits its whole time-out,
+// however long a look takes (its notification comes late, or the machine is busy): the last look
+// has what is left, so the read ends at its time-out or one look after it, never before.
+TEST(UsbtmcIo, AReadThatFindsNoReplyEndsAtItsTimeout) {
+    for (const std::int64_t lateMicros : {0, 60'000, 90'000, 150'000}) {
+        for (const ViUInt32 timeout : {1000u, 2000u}) {
+            SCOPED_TRACE(std::to_string(lateMicros) + " us late, " + std::to_string(timeout) + " ms");
+            Rules rules;
+            rules.statusByteLateMicros = lateMicros;
+            Bus bus(rules, timeout);
+            bus.answer("1\n", 5'000'000);
+            ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+            const std::int64_t before = bus.instrument->nowMicros();
+            std::string reply;
+            EXPECT_EQ(bus.read(reply), VI_ERROR_TMO);
+            const std::int64_t took = bus.instrument->nowMicros() - before;
+            EXPECT_GE(took, std::int64_t{timeout} * 1000);
+            EXPECT_LE(took, std::int64_t{timeout} * 1000 + 100'000);
+            EXPECT_TRUE(bus.driver->requests.empty());
+        }
+    }
+}
+
+// A status byte notification later than the driver waits for it answers a later look, with the
+// status byte of its own time: after a quick reply the next read's first looks may show MAV for
+// the reply already read. Asking then would time out and cost a clear, which drops the slow
+// reading under way; that reading is collected instead, with no clear, whether the notifications
+// come within the driver's wait, after it, or after two of them. The reads that find no reading
+// end at their time-out, not before.
+TEST(UsbtmcIo, LateStatusByteNotificationsLoseNoReading) {
+    for (const std::int64_t lateMicros : {50'000, 150'000, 250'000}) {
+        SCOPED_TRACE(lateMicros);
+        Rules rules;
+        rules.statusByteLateMicros = lateMicros;
+        Bus bus(rules, 2000);
+        bus.answer("1\n");
+        ASSERT_EQ(bus.write("*idn?\n"), VI_SUCCESS);
+        std::string reply;
+        EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+        EXPECT_EQ(reply, "1\n");
+        bus.answer("+1.0E+00\n", 7'000'000);
+        ASSERT_EQ(bus.write("read?\n"), VI_SUCCESS);
+        int collectedAt = 0;
+        for (int n = 1; n <= 6 && collectedAt == 0; ++n) {
+            SCOPED_TRACE(n);
+            const std::int64_t before = bus.instrument->nowMicros();
+            const ViStatus status = bus.read(reply);
+            if (status == VI_SUCCESS) {
+                EXPECT_EQ(reply, "+1.0E+00\n");
+                collectedAt = n;
+                continue;
+            }
+            ASSERT_EQ(status, VI_ERROR_TMO);
+            EXPECT_GE(bus.instrument->nowMicros() - before, 2'000'000);
+        }
+        EXPECT_EQ(collectedAt, 4);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
 // A read fills its buffer partway through a reply, and the program writes a new query instead of
 // reading the rest. An IEEE 488.2 instrument drops the unread rest at the new message, so the
 // next read waits on the status byte for the new reply, which is slower than the time-out: a

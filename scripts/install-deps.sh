@@ -6,7 +6,8 @@
 #     package   that, and what making its Debian package needs (scripts/package.sh)
 #     all       (the default) everything: that, and what the tests, the benchmarks and the format
 #               check need, the locale, and the package lists the USB test guest reads
-# Run as root (`su -c scripts/install-deps.sh`), through sudo when it is not root and sudo is there.
+# What needs root it runs as it is when run as root (`su -c scripts/install-deps.sh`), else through
+# sudo; a user without sudo is told to run it as root, and it stops with status 1.
 # Safe to run again: it only calls apt-get when a package is missing, and only generates the
 # locale when it is missing.
 set -euo pipefail

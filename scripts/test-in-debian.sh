@@ -191,8 +191,8 @@ EOF
 
   # The root step a user without sudo takes: `su -c scripts/install-deps.sh` in the repository,
   # from the user's session. su keeps that session's PATH (which names no sbin folder), its umask,
-  # its folder and its variables, and sets HOME, SHELL, USER and LOGNAME to root's; here su is
-  # started by root (no password to give) with what the user's login gives.
+  # its folder and its variables but HOME and SHELL, which it sets to root's; here su is started
+  # by root (no password to give) with what the user's login gives.
   # shellcheck disable=SC2016 # the user's shell expands $PATH
   session="$(chroot "$root" /usr/bin/env -i LANG=C.UTF-8 /bin/su --login "$user" \
     --command 'umask && printf "%s\n" "$PATH"')"

@@ -111,6 +111,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# What follows only the tests need.
 if [ "$what" != all ]; then exit 0; fi
 
 # The USB test guest fetches the kernel package that linux-image-amd64 depends on, and busybox-static,

@@ -1,25 +1,62 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing the program needs, and makes
-# the decimal-comma locale (de_DE.UTF-8) the tests run number conversions under.
+# Installs the Debian packages that building, running and testing the program need, and makes the
+# decimal-comma locale (de_DE.UTF-8) the tests run number conversions under.
+#   scripts/install-deps.sh [WHAT]
+#     program   what building the program and running it need (scripts/run.sh)
+#     package   that, and what making its Debian package needs (scripts/package.sh)
+#     all       (the default) everything: that, and what the tests, the benchmarks and the format
+#               check need, the locale, and the package lists the USB test guest reads
+# What needs root it runs as it is when run as root (`su -c scripts/install-deps.sh`), else through
+# sudo; a user without sudo is told to run it as root, and it stops with status 1.
 # Safe to run again: it only calls apt-get when a package is missing, and only generates the
 # locale when it is missing.
 set -euo pipefail
 
+what="${1:-all}"
+case "$#:$what" in
+  [01]:program | [01]:package | [01]:all) ;;
+  *)
+    echo "usage: scripts/install-deps.sh [program|package|all]" >&2
+    exit 2
+    ;;
+esac
+
+# Root's tools (locale-gen) are in the sbin folders, which a user's PATH does not name, and `su -c`
+# keeps the user's PATH: the ones it lacks are added at its end.
+for dir in /usr/local/sbin /usr/sbin /sbin; do
+  case ":$PATH:" in
+    *":$dir:"*) ;;
+    *) PATH="$PATH:$dir" ;;
+  esac
+done
+export PATH
+
+# Building the program and running it. Configuring the project finds GoogleTest even when only
+# the program is built.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  git   # scripts/check-layers.sh lists the tree's files with it, and its test too
-  clang-format-19   # the version scripts/check-format.sh checks with (Debian 12 and 13 have it)
   qt6-base-dev libgl-dev
   libsqlite3-dev mdbtools-dev libxlsxwriter-dev
   libminizip-dev zlib1g-dev   # xlsxwriter.pc requires them on Debian 13, without its -dev depending on them
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   fonts-liberation fonts-noto-cjk
   qt6-translations-l10n   # Qt's own texts (standard buttons, colour and file dialogs) in Chinese
-  file dpkg-dev   # cpack finds the Debian package's library dependencies with them
-  lintian         # the package test checks the .deb with it
-  locales
-  qemu-system-x86  # the USB test guest: Debian's kernel under QEMU with dummy_hcd and usbtmc
 )
+if [ "$what" != program ]; then
+  PACKAGES+=(
+    file dpkg-dev   # cpack finds the Debian package's library dependencies with them
+  )
+fi
+if [ "$what" = all ]; then
+  PACKAGES+=(
+    clang-format-19   # the version scripts/check-format.sh checks with (Debian 12 and 13 have it)
+    git               # scripts/check-layers.sh lists the tree's files with it, and its test too
+    libbenchmark-dev
+    lintian           # the package test checks the .deb with it
+    locales
+    qemu-system-x86   # the USB test guest: Debian's kernel under QEMU with dummy_hcd and usbtmc
+  )
+fi
 # Installed where the release has them. Debian 13 has the narrow face of Liberation Sans (the marker
 # pictures are drawn in it) in a package of its own, which fonts-liberation only recommends; Debian 12
 # has it in fonts-liberation and no such package.
@@ -74,6 +111,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# What follows only the tests need.
+if [ "$what" != all ]; then exit 0; fi
 
 # The USB test guest fetches the kernel package that linux-image-amd64 depends on, and busybox-static,
 # with apt-get download: both need the package lists, which a fresh machine may not have yet.

@@ -5,7 +5,8 @@
 # FERRODESK_SIM is already set.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+# Only what the program needs: the tests' own packages and locale are left to scripts/test.sh.
+"$root/scripts/install-deps.sh" program
 # The program finds its language file in the build folder's share/ferrodesk, which configuring puts
 # there; it needs no other target.
 "$root/scripts/build.sh" ferrodesk

@@ -3,9 +3,12 @@
 # normal user would: makes the release with debootstrap in a new folder (its smallest variant,
 # minbase: only what apt needs, so the scripts have to install everything else), makes a user
 # (tester) in it, copies the repository into that user's home (the files git tracks and the new ones
-# it does not ignore), runs scripts/install-deps.sh there as root and then the command as that user,
-# logged in as the release logs a user in (its umask included), in a chroot.
-# Needs root; installs debootstrap when it is missing.
+# it does not ignore), and there, logged in as that user as the release logs a user in (its PATH and
+# umask included), runs scripts/install-deps.sh as root the way the README has a user without sudo
+# run it (`su -c scripts/install-deps.sh`, which keeps the user's PATH), then the command as the
+# user, in a chroot.
+# Needs root (a root login, su -c or sudo); installs debootstrap when it is missing. The repository
+# may belong to another user: git lists its files here trusting that one repository only.
 #   scripts/test-in-debian.sh RELEASE [COMMAND]
 #     RELEASE   bookworm or 12, trixie or 13 (any release debootstrap knows, by name)
 #     COMMAND   a shell command run as the user in the repository's copy instead of scripts/test.sh
@@ -13,14 +16,16 @@
 #                            folder per run, removed at its end
 #   FERRODESK_DEBIAN_CACHE   what is kept for the next run (default /var/cache/ferrodesk-debian):
 #                            the downloaded packages, which apt checks against the mirror's current
-#                            lists, and the base system debootstrap made, kept as long as the
+#                            lists, and the base system debootstrap made (with ca-certificates, so
+#                            that apt reaches https mirrors whatever mirror made it), kept as long as the
 #                            mirror's lists of the release (its InRelease file) stay the same, so a
 #                            new point release is bootstrapped afresh. Everything else is installed
 #                            and built afresh on every run. Runs of one release take turns.
 #   FERRODESK_DEBIAN_KEEP=1  leave the run's folder in place (unmounted) for a look afterwards
-#   DEBIAN_MIRROR            the Debian mirror; by default the first source of this machine's apt
-#                            (/etc/apt/sources.list, sources.list.d/*.list and *.sources) that
-#                            serves RELEASE
+#   DEBIAN_MIRROR            the Debian mirror (http or https); by default the first source of this
+#                            machine's apt (/etc/apt/sources.list, sources.list.d/*.list and
+#                            *.sources; for apt's mirror method, mirror+file: and the like, the
+#                            mirrors its list names) that serves RELEASE
 #   DEBIAN_SECURITY_MIRROR   the security mirror; by default the first such source that serves
 #                            RELEASE-security
 #   JOBS                     passed on to the build and the tests (default: the processors they may use)
@@ -34,9 +39,20 @@
 # machine's /dev (so that a virtual machine started by a test finds /dev/kvm where there is one),
 # its own /dev/pts and /dev/shm, the machine's name servers (apt downloads in the chroot) and the
 # package cache; all of it is unmounted when the run ends, whether it passed, failed or was stopped.
+# The run stops when the chroot's first update of the package lists fails in any part.
 # Killed outright (SIGKILL), this script takes its run with it; a run left over from a script that
 # is gone is ended, and its folder removed, by the next start for the same release.
 set -euo pipefail
+
+# debootstrap, chroot and the like are in the sbin folders, which the PATH `su -c` keeps from a
+# user's session does not name: the ones it lacks are added at its end.
+for dir in /usr/local/sbin /usr/sbin /sbin; do
+  case ":$PATH:" in
+    *":$dir:"*) ;;
+    *) PATH="$PATH:$dir" ;;
+  esac
+done
+export PATH
 
 usage() {
   sed -n '2,/^[^#]/{/^#/{s/^# \{0,1\}//;p}}' "$0" >&2
@@ -91,11 +107,15 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
   # Found (or given) before the namespaces were made.
   mirror="$DEBIAN_MIRROR"
   security="$DEBIAN_SECURITY_MIRROR"
-  # What debootstrap makes depends on the release's package lists alone, which its InRelease file
-  # signs: the base system is kept under that file's checksum.
+  # The base system: minbase, and ca-certificates, without which apt cannot check an https
+  # mirror's certificate (debootstrap adds it only when it bootstraps from an https mirror, and a
+  # base made from an http mirror is used for both). What debootstrap makes depends on the
+  # release's package lists alone, which its InRelease file signs: the base system is kept under
+  # that file's checksum.
+  include=ca-certificates
   base=""
   if inrelease="$(wget -qO- "$mirror/dists/$release/InRelease")" && [ -n "$inrelease" ]; then
-    base="$FERRODESK_DEBIAN_BASES/$release-minbase-$(printf '%s' "$inrelease" | sha256sum | cut -c1-16).tar"
+    base="$FERRODESK_DEBIAN_BASES/$release-minbase+$include-$(printf '%s' "$inrelease" | sha256sum | cut -c1-16).tar"
   fi
   if [ -n "$base" ] && [ -f "$base" ]; then
     echo "== $release: the base system made by debootstrap from the same lists ($base)"
@@ -103,7 +123,8 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
     tar -C "$root" --numeric-owner -xpf "$base"
   else
     echo "== debootstrap $release (log: $run/debootstrap.log)"
-    if ! in_background debootstrap --variant=minbase --cache-dir="$packages" "$release" "$root" "$mirror" \
+    if ! in_background debootstrap --variant=minbase --include="$include" --cache-dir="$packages" \
+      "$release" "$root" "$mirror" \
       >"$run/debootstrap.log" 2>&1; then
       tail -30 "$run/debootstrap.log" >&2
       exit 1
@@ -136,32 +157,51 @@ EOF
   mount_in dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
   mount_in var/cache/apt/archives --bind "$packages"
 
+  # What reaches the commands from here: the proxies and the variables the scripts take.
+  passed=()
+  for v in JOBS CI http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+    if [ -n "${!v:-}" ]; then passed+=("$v=${!v}"); fi
+  done
+
+  # The package lists of the release, its updates and its security updates: a part that cannot be
+  # fetched (apt only warns of it) stops the run, which would otherwise go on without it.
+  echo "== $release: apt-get update"
+  if ! in_background chroot "$root" /usr/bin/env -i LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    "${passed[@]}" apt-get -q update -o APT::Update::Error-Mode=any; then
+    echo "test-in-debian: the first update of the package lists failed" >&2
+    exit 1
+  fi
+
   # The normal user the command runs as, with a home of its own as a new account has it.
   user=tester
   chroot "$root" /usr/sbin/useradd --create-home --shell /bin/bash "$user"
   home="/home/$user"
 
   # The repository as git sees it: tracked files (as they are in the work tree) and new ones that
-  # are not ignored; no build folders. It belongs to the user.
-  repo="$(cd "$(dirname "$0")/.." && pwd)"
+  # are not ignored; no build folders. It belongs to the user. When it belongs to someone else than
+  # the one running this (a user's clone, this run as root), git trusts it for this listing alone.
+  repo="$(cd "$(dirname "$0")/.." && pwd -P)"
   mkdir -p "$root$home/ferrodesk"
-  git -C "$repo" ls-files -z --cached --others --exclude-standard |
+  git -c safe.directory="$repo" -C "$repo" ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' f; do
       if [ -e "$repo/$f" ] || [ -L "$repo/$f" ]; then printf '%s\0' "$f"; fi
     done |
     tar -C "$repo" --null --no-recursion -T - -cf - | tar -C "$root$home/ferrodesk" --no-same-owner -xf -
   chroot "$root" /bin/chown -R "$user:$user" "$home/ferrodesk"
 
-  # What reaches the commands from here: the proxies and the variables the scripts take.
-  passed=()
-  for v in JOBS CI http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
-    if [ -n "${!v:-}" ]; then passed+=("$v=${!v}"); fi
-  done
-  path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-
-  echo "== $release: scripts/install-deps.sh as root"
-  in_background chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 \
-    TERM="${TERM:-dumb}" PATH="$path" "${passed[@]}" /bin/bash -c "cd $home/ferrodesk && scripts/install-deps.sh"
+  # The root step a user without sudo takes: `su -c scripts/install-deps.sh` in the repository,
+  # from the user's session. su keeps that session's PATH (which names no sbin folder), its umask,
+  # its folder and its variables but HOME and SHELL, which it sets to root's; here su is started
+  # by root (no password to give) with what the user's login gives.
+  # shellcheck disable=SC2016 # the user's shell expands $PATH
+  session="$(chroot "$root" /usr/bin/env -i LANG=C.UTF-8 /bin/su --login "$user" \
+    --command 'umask && printf "%s\n" "$PATH"')"
+  user_umask="$(sed -n 1p <<<"$session")"
+  user_path="$(sed -n 2p <<<"$session")"
+  echo "== $release: su -c scripts/install-deps.sh from a session of $user (PATH=$user_path, umask $user_umask)"
+  in_background chroot "$root" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/bash \
+    LANG=C.UTF-8 TERM="${TERM:-dumb}" PATH="$user_path" "${passed[@]}" \
+    /bin/bash -c "umask $user_umask && cd $home/ferrodesk && exec /bin/su -c scripts/install-deps.sh"
 
   # The user logs in through su, whose PAM session gives the user's limits and umask as a login
   # does (Debian 13 gives users 0002); su keeps the variables named for it and sets HOME, PATH,
@@ -257,18 +297,38 @@ apt_sources() {
   done
 }
 
+# The mirrors a source's URI stands for, one a line: the URI itself, or for apt's mirror method
+# the mirrors its list names (the form Debian's cloud images use, mirror+file:/etc/apt/mirrors/...;
+# also mirror:// and mirror+http(s)://, lists fetched from a server). A list has one mirror a line,
+# its metadata after it, and comments after a #.
+source_mirrors() {
+  local list
+  case "$1" in
+    mirror+file:*)
+      list="${1#mirror+file:}"
+      while [[ "$list" == //* ]]; do list="${list#/}"; done
+      cat "$list" 2>/dev/null || echo "test-in-debian: cannot read the mirror list $list" >&2
+      ;;
+    mirror://*) wget -qO- "http://${1#mirror://}" || true ;;
+    mirror+http://* | mirror+https://*) wget -qO- "${1#mirror+}" || true ;;
+    *) echo "$1" ;;
+  esac | sed 's/#.*//' | awk 'NF { print $1 }'
+}
+
 # The first URI of the sources whose suite passes `suite_test` and that serves the suite `wanted`
 # (its InRelease can be fetched); empty when none does.
 serving_source() {
-  local wanted="$1" suite_test="$2" uri suite
-  while read -r uri suite; do
-    uri="${uri%/}"
-    case "$uri" in http://* | https://*) ;; *) continue ;; esac
+  local wanted="$1" suite_test="$2" source suite uri
+  while read -r source suite; do
     $suite_test "$suite" || continue
-    if wget -q -O /dev/null "$uri/dists/$wanted/InRelease"; then
-      echo "$uri"
-      return
-    fi
+    while read -r uri; do
+      uri="${uri%/}"
+      case "$uri" in http://* | https://*) ;; *) continue ;; esac
+      if wget -q -O /dev/null "$uri/dists/$wanted/InRelease"; then
+        echo "$uri"
+        return
+      fi
+    done < <(source_mirrors "$source")
   done < <(apt_sources | awk '!seen[$0]++')
 }
 # shellcheck disable=SC2317 # called through serving_source

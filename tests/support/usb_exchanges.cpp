@@ -46,6 +46,25 @@ void expectOneReading(const std::string& reply) {
     EXPECT_EQ(reply.find(','), std::string::npos) << reply;
 }
 
+// Opens instrument `index` of the bench and reads three readings, each asked for at once: no
+// status byte request after those the connection started with, each reading well inside a second,
+// and no clear.
+void expectReadingsAskedForAtOnce(Exchanges& x, std::size_t index, const char* serial) {
+    ASSERT_TRUE(x.open(resource(serial), 2000));
+    const int asked = x.bench.seen(index).statusByteRequests;
+    EXPECT_GE(asked, 1);
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+        std::string reading;
+        EXPECT_EQ(x.read(reading), VI_SUCCESS);
+        expectOneReading(reading);
+        EXPECT_LT(x.elapsedMicros(), 1'000'000);
+    }
+    const Seen seen = x.bench.seen(index);
+    EXPECT_EQ(seen.statusByteRequests, asked);
+    EXPECT_EQ(seen.clears, 0);
+}
+
 std::vector<ExchangeCase> makeCases() {
     std::vector<ExchangeCase> cases;
     cases.push_back(
@@ -338,19 +357,7 @@ std::vector<ExchangeCase> makeCases() {
              const char* serials[] = {"GADGET1", "GADGET2"};
              for (std::size_t i = 0; i < 2; ++i) {
                  SCOPED_TRACE(serials[i]);
-                 ASSERT_TRUE(x.open(resource(serials[i]), 2000));
-                 const int asked = x.bench.seen(i).statusByteRequests;
-                 EXPECT_GE(asked, 1);
-                 for (int n = 0; n < 3; ++n) {
-                     ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
-                     std::string reading;
-                     EXPECT_EQ(x.read(reading), VI_SUCCESS);
-                     expectOneReading(reading);
-                     EXPECT_LT(x.elapsedMicros(), 1'000'000);
-                 }
-                 const Seen seen = x.bench.seen(i);
-                 EXPECT_EQ(seen.statusByteRequests, asked);
-                 EXPECT_EQ(seen.clears, 0);
+                 expectReadingsAskedForAtOnce(x, i, serials[i]);
              }
          }});
     cases.push_back(
@@ -373,18 +380,7 @@ std::vector<ExchangeCase> makeCases() {
          {"T8110A/sn=GADGET1/stb-fail=2+"},
          [](Exchanges& x) {
              // One answer cannot tell a driver that writes the byte from one that does not.
-             ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
-             const int asked = x.bench.seen(0).statusByteRequests;
-             for (int n = 0; n < 3; ++n) {
-                 ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
-                 std::string reading;
-                 EXPECT_EQ(x.read(reading), VI_SUCCESS);
-                 expectOneReading(reading);
-                 EXPECT_LT(x.elapsedMicros(), 1'000'000);
-             }
-             const Seen seen = x.bench.seen(0);
-             EXPECT_EQ(seen.statusByteRequests, asked);
-             EXPECT_EQ(seen.clears, 0);
+             expectReadingsAskedForAtOnce(x, 0, "GADGET1");
          }});
     cases.push_back(
         {"status byte notifications later than the driver waits for them lose no reading: a slow AC "

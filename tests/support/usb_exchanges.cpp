@@ -46,6 +46,23 @@ void expectOneReading(const std::string& reply) {
     EXPECT_EQ(reply.find(','), std::string::npos) << reply;
 }
 
+// Asks the open instrument for an AC reading at the 3 Hz detector bandwidth, which takes 7 s, with
+// reads that each wait 2 s for it: two or three time-outs (three on the stand-in's clock; the real
+// one may lose a little per read), then the reading, which `reading` holds.
+void expectSlowAcReadingCollected(Exchanges& x, std::string& reading) {
+    ASSERT_EQ(x.write("CONF:VOLT:AC\n"), VI_SUCCESS);
+    ASSERT_EQ(x.write("DET:BAND 3\n"), VI_SUCCESS);
+    ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+    int timeOuts = 0;
+    for (ViStatus status; (status = x.read(reading)) != VI_SUCCESS && timeOuts < 6;) {
+        expectTimeOut(x, status, 2000);
+        ++timeOuts;
+    }
+    EXPECT_GE(timeOuts, 2);
+    EXPECT_LE(timeOuts, 3);
+    expectOneReading(reading);
+}
+
 // Opens instrument `index` of the bench and reads three readings, each asked for at once: no
 // status byte request after those the connection started with, each reading well inside a second,
 // and no clear.
@@ -127,20 +144,8 @@ std::vector<ExchangeCase> makeCases() {
                      {"T8110A/sn=GADGET1"},
                      [](Exchanges& x) {
                          ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 2000));
-                         ASSERT_EQ(x.write("CONF:VOLT:AC\n"), VI_SUCCESS);
-                         ASSERT_EQ(x.write("DET:BAND 3\n"), VI_SUCCESS);
-                         ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
-                         // The reading takes 7 s; each read waits 2 s for it.
-                         int timeOuts = 0;
                          std::string reading;
-                         for (ViStatus status; (status = x.read(reading)) != VI_SUCCESS && timeOuts < 6;) {
-                             expectTimeOut(x, status, 2000);
-                             ++timeOuts;
-                         }
-                         // Three on the stand-in's clock; the real one may lose a little per read.
-                         EXPECT_GE(timeOuts, 2);
-                         EXPECT_LE(timeOuts, 3);
-                         expectOneReading(reading);
+                         expectSlowAcReadingCollected(x, reading);
                          EXPECT_EQ(x.bench.seen(0).clears, 0);
                      }});
     cases.push_back({"a reply that never comes times out; after a clear the next exchange is right",
@@ -394,19 +399,8 @@ std::vector<ExchangeCase> makeCases() {
              std::string reply;
              EXPECT_EQ(x.read(reply), VI_SUCCESS);
              EXPECT_EQ(reply, kIdentification);
-             ASSERT_EQ(x.write("CONF:VOLT:AC\n"), VI_SUCCESS);
-             ASSERT_EQ(x.write("DET:BAND 3\n"), VI_SUCCESS);
-             ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
-             // The reading takes 7 s; each read waits 2 s for it.
-             int timeOuts = 0;
              std::string reading;
-             for (ViStatus status; (status = x.read(reading)) != VI_SUCCESS && timeOuts < 6;) {
-                 expectTimeOut(x, status, 2000);
-                 ++timeOuts;
-             }
-             EXPECT_GE(timeOuts, 2);
-             EXPECT_LE(timeOuts, 3);
-             expectOneReading(reading);
+             expectSlowAcReadingCollected(x, reading);
              const Seen seen = x.bench.seen(0);
              EXPECT_EQ(seen.clears, 0);
              ASSERT_EQ(seen.replies.size(), 2u);

@@ -764,6 +764,22 @@ TEST_F(RecordViewTest, AFigureDropsDecimalsBeforeItTakesTheExponentForm) {
         {0.5, Field::SearchMin, "0.500000000000000"},
         {0.5, Field::SearchAvg, "0.500000000000000"},
         {0.5, Field::Cells, "0.500000000000"},
+        // Integer digits that leave a cell room for two decimals, or one.
+        {1234567890123456.25, Field::Record, "1.23456789E+15"},
+        {1234567890123456.25, Field::SearchMax, "1234567890123456.250000"},
+        {1234567890123456.25, Field::SearchMin, "1234567890123456.25000"},
+        {1234567890123456.25, Field::SearchAvg, "1234567890123456.25000"},
+        {1234567890123456.25, Field::Cells, "1234567890123456.25"},
+        {-1234567890123456.25, Field::Record, "-1.23456789E+15"},
+        {-1234567890123456.25, Field::SearchMax, "-1234567890123456.25000"},
+        {-1234567890123456.25, Field::SearchMin, "-1234567890123456.25000"},
+        {-1234567890123456.25, Field::SearchAvg, "-1234567890123456.2500"},
+        {-1234567890123456.25, Field::Cells, "-1234567890123456.25"},
+        {12345678901234568.0, Field::Record, "1.23456789E+16"},
+        {12345678901234568.0, Field::SearchMax, "12345678901234568.00000"},
+        {12345678901234568.0, Field::SearchMin, "12345678901234568.0000"},
+        {12345678901234568.0, Field::SearchAvg, "12345678901234568.0000"},
+        {12345678901234568.0, Field::Cells, "12345678901234568.0"},
     };
     std::vector<double> values;
     for (const FieldText& row : rows)

@@ -53,7 +53,8 @@ TEST(NumberText, AFixedFormTooWideDropsDecimalsAndTakesTheExponentFormOnlyForIts
         {1234.0, 0, 3, "1E+03"},
     };
     for (const Shortened& row : rows)
-        EXPECT_EQ(FittingFixedText(row.value, row.decimals, FieldOf(row.width)), row.shown)
+        EXPECT_EQ(FittingFixedText(row.value, row.decimals, FieldOf(row.width)),
+                  QString::fromLatin1(row.shown))
             << std::setprecision(17) << row.value << " with " << row.decimals << " decimals in " << row.width;
 }
 
@@ -71,7 +72,7 @@ TEST(NumberText, ACutFixedFormKeepsItsFirstCharactersAndTakesTheExponentFormOnly
         {-1.5e20, 12, 15, "-1.50000000E+20"},
     };
     for (const Shortened& row : rows)
-        EXPECT_EQ(CutFixedText(row.value, row.decimals, FieldOf(row.width)), row.shown)
+        EXPECT_EQ(CutFixedText(row.value, row.decimals, FieldOf(row.width)), QString::fromLatin1(row.shown))
             << std::setprecision(17) << row.value << " with " << row.decimals << " decimals in " << row.width;
 }
 

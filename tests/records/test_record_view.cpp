@@ -834,12 +834,12 @@ TEST_F(RecordViewTest, CellsFilledByTheIntegerDigitsShowThemWholeOrInTheExponent
     };
     MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, readings);
     Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
-    EXPECT_EQ(Text(V::kMax), "1.23456789E+17");
-    EXPECT_EQ(Text(V::kMin), "-1.23456789E+18");
+    EXPECT_EQ(Text(V::kMax), QStringLiteral("1.23456789E+17"));
+    EXPECT_EQ(Text(V::kMin), QStringLiteral("-1.23456789E+18"));
     const auto expectCells = [this](const char* grid) {
         for (int col : {1, 2}) {
-            EXPECT_EQ(Shown(1, col), "123456789012345680") << grid << ", column " << col;
-            EXPECT_EQ(Shown(2, col), "-1.23456789E+18") << grid << ", column " << col;
+            EXPECT_EQ(Shown(1, col), QStringLiteral("123456789012345680")) << grid << ", column " << col;
+            EXPECT_EQ(Shown(2, col), QStringLiteral("-1.23456789E+18")) << grid << ", column " << col;
         }
     };
     expectCells("page");
@@ -867,9 +867,9 @@ TEST_F(RecordViewTest, NarrowFieldsCutTheRecordsFiguresFurtherAndKeepOvld) {
     ASSERT_GT(view->fontMetrics().horizontalAdvance(QStringLiteral("OVLD")), view->columnWidth(1));
 
     Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
-    EXPECT_EQ(Text(V::kMax), "1442389.24");
-    EXPECT_EQ(Text(V::kMin), "1442389.2499999");
-    EXPECT_EQ(Shown(1, 2), "OVLD");
+    EXPECT_EQ(Text(V::kMax), QStringLiteral("1442389.24"));
+    EXPECT_EQ(Text(V::kMin), QStringLiteral("1442389.2499999"));
+    EXPECT_EQ(Shown(1, 2), QStringLiteral("OVLD"));
 }
 
 // A record the viewer could not show is not searched: Search says why, as the viewer did, and no

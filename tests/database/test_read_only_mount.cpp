@@ -119,7 +119,7 @@ TEST(ReadOnlyMount, ANewRecordIsRefusedAsAFolderThatCannotBeWritten) {
                                     std::string(kFolderVariable) + "=" + folder);
     if (run.output.find(kMounted) == std::string::npos)
         GTEST_SKIP() << "no read-only mount in a namespace of its own here: " << run.output;
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output; // a normal end with status 0
     // A filter that matched no case would end well too.
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
     EXPECT_TRUE(std::filesystem::is_empty(folder)) << "something was left in the folder";

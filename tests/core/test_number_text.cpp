@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <iomanip>
+#include <span>
 
 namespace number_text_tests {
 
@@ -15,9 +16,15 @@ struct Shortened {
     const char* shown;
 };
 
-// A field of `width` characters.
-std::function<bool(const QString&)> FieldOf(int width) {
-    return [width](const QString& text) { return text.size() <= width; };
+using Shortening = QString (*)(double, int, const std::function<bool(const QString&)>&);
+
+// What `shorten` shows of each row's value in a field of the row's width in characters.
+void ExpectShown(Shortening shorten, std::span<const Shortened> rows) {
+    for (const Shortened& row : rows) {
+        const auto field = [&row](const QString& text) { return text.size() <= row.width; };
+        EXPECT_EQ(shorten(row.value, row.decimals, field), QString::fromLatin1(row.shown))
+            << std::setprecision(17) << row.value << " with " << row.decimals << " decimals in " << row.width;
+    }
 }
 
 TEST(NumberText, AFixedFormTooWideDropsDecimalsAndTakesTheExponentFormOnlyForItsIntegerDigits) {
@@ -52,10 +59,7 @@ TEST(NumberText, AFixedFormTooWideDropsDecimalsAndTakesTheExponentFormOnlyForIts
         {1234.0, 0, 4, "1234"},
         {1234.0, 0, 3, "1E+03"},
     };
-    for (const Shortened& row : rows)
-        EXPECT_EQ(FittingFixedText(row.value, row.decimals, FieldOf(row.width)),
-                  QString::fromLatin1(row.shown))
-            << std::setprecision(17) << row.value << " with " << row.decimals << " decimals in " << row.width;
+    ExpectShown(FittingFixedText, rows);
 }
 
 TEST(NumberText, ACutFixedFormKeepsItsFirstCharactersAndTakesTheExponentFormOnlyForItsIntegerDigits) {
@@ -71,9 +75,7 @@ TEST(NumberText, ACutFixedFormKeepsItsFirstCharactersAndTakesTheExponentFormOnly
         {-1234567890123456768.0, 12, 19, "-1.23456789E+18"},
         {-1.5e20, 12, 15, "-1.50000000E+20"},
     };
-    for (const Shortened& row : rows)
-        EXPECT_EQ(CutFixedText(row.value, row.decimals, FieldOf(row.width)), QString::fromLatin1(row.shown))
-            << std::setprecision(17) << row.value << " with " << row.decimals << " decimals in " << row.width;
+    ExpectShown(CutFixedText, rows);
 }
 
 } // namespace number_text_tests

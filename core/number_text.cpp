@@ -100,19 +100,30 @@ QString FixedDecimalsText(double value, int decimals) {
     return QString::fromLatin1(text, static_cast<int>(r.ptr - text));
 }
 
-QString FittingFixedText(double value, const QString& text, const std::function<bool(const QString&)>& fits) {
+QString FittingFixedText(double value, int decimals, const std::function<bool(const QString&)>& fits) {
+    QString text = FixedDecimalsText(value, decimals);
     if (fits(text))
         return text;
-    // A text already in the exponent form has no decimals to drop.
-    const bool exponent = text.contains(QLatin1Char('E'), Qt::CaseInsensitive);
-    const int point = static_cast<int>(text.indexOf(QLatin1Char('.')));
-    const int decimals = point < 0 || exponent ? 0 : static_cast<int>(text.size()) - point - 1;
-    if (decimals == 0 || !fits(FixedDecimalsText(value, 0)))
+    // When the integer digits with their sign do not fit, no fixed form does.
+    QString whole = FixedDecimalsText(value, 0);
+    if (!fits(whole))
         return FittingExponentText(value, fits);
-    for (int shown = decimals - 1; shown > 0; --shown) {
+    for (int shown = std::clamp(decimals, 0, 60) - 1; shown > 0; --shown) {
         QString shorter = FixedDecimalsText(value, shown);
         if (fits(shorter))
             return shorter;
     }
-    return FixedDecimalsText(value, 0);
+    return whole;
+}
+
+QString CutFixedText(double value, int decimals, const std::function<bool(const QString&)>& fits) {
+    const QString text = FixedDecimalsText(value, decimals);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const qsizetype integerPart = point < 0 ? text.size() : point;
+    for (qsizetype shown = text.size(); shown >= integerPart; --shown) {
+        QString cut = text.left(shown);
+        if (fits(cut))
+            return cut;
+    }
+    return FittingExponentText(value, fits);
 }

@@ -51,8 +51,14 @@ QString FittingExponentText(double value, const std::function<bool(const QString
 
 // `value` in the fixed form with `decimals` digits after the point (0 to 60), as "%.*f" writes it.
 QString FixedDecimalsText(double value, int decimals);
-// `text`, the fixed form of `value` with some decimals ("%.*f"), as a field that `fits` measures
-// shows it: the text itself when it fits, else the fixed form with fewer decimals, the most that
-// fit (rounded as "%.*f" rounds); the exponent form (FittingExponentText) only when the integer
-// digits alone do not fit. A number is never cut, since a cut number reads as another value.
-QString FittingFixedText(double value, const QString& text, const std::function<bool(const QString&)>& fits);
+// `value` in the fixed form with `decimals` digits after the point (0 to 60), as a field that `fits`
+// measures shows it: that text when it fits, else the fixed form with fewer decimals, the most that
+// fit (rounded as "%.*f" rounds, down to no decimals and no point); the exponent form
+// (FittingExponentText) only when the integer digits alone, with the sign, do not fit. A number is
+// never cut, since a cut number reads as another value.
+QString FittingFixedText(double value, int decimals, const std::function<bool(const QString&)>& fits);
+// `value` in the fixed form with `decimals` digits after the point (0 to 60), cut to as many of its
+// first characters as `fits` accepts, never fewer than the integer digits with the sign (a cut may
+// end at the point); the exponent form (FittingExponentText) when those alone do not fit. For
+// figures whose form is a cut: the digits shown are the first ones of the fixed form, not rounded.
+QString CutFixedText(double value, int decimals, const std::function<bool(const QString&)>& fits);

@@ -20,6 +20,7 @@ inline constexpr double NoSecondReading = std::bit_cast<double>(kNoSecondReading
 static_assert(std::bit_cast<std::uint64_t>(OverloadReading) == kOverloadReadingBits);
 static_assert(NoSecondReading != 9.9E21 && NoSecondReading < 9.9E21);
 
+// True for exactly the stored overload reading, +9.9E37: not for its negative, nor for a larger value.
 inline bool isOverloadReading(double value) {
     return std::bit_cast<std::uint64_t>(value) == kOverloadReadingBits;
 }

@@ -825,20 +825,26 @@ Result<std::unique_ptr<RecordDatabase::Store>> createSqliteStore(const std::stri
                                                                  Access access) {
     if (fileExists(path))
         return Error{ErrorCode::FileExists, "Record file " + quoted(path) + " already exists."};
-    // A folder this process may not write into is named as the reason: the engine would only say
-    // that it could not open the file. A missing folder is left to the engine's words.
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
-        (errno == EACCES || errno == EPERM || errno == EROFS))
-        return Error{ErrorCode::FolderNotWritable,
-                     "The record folder " + quoted(folder.empty() ? "." : folder) +
-                         " cannot be written, so record file " + quoted(path) + " could not be created."};
 
     // Build the file beside its final name and rename it into place, so that a file under a slot
     // name always has its tables, even after a crash in the middle of the creation.
     const std::string building = path + ".creating";
     removeQuietly(building);
     removeCompanions(building);
+    // The empty file is made here, not by the engine, so that a refusal is known by its cause: the
+    // engine retries a refused creation read-only and keeps only that retry's error, and a check of
+    // the folder's permissions beforehand can pass where the creation is refused (a read-only file
+    // system, a server that maps root to nobody, a security module). A folder this process may not
+    // write into is named as the reason; any other failure is left to the engine's words.
+    const int created = ::open(building.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (created >= 0) {
+        ::close(created);
+    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        return Error{ErrorCode::FolderNotWritable,
+                     "The record folder " + quoted(folder.empty() ? "." : folder) +
+                         " cannot be written, so record file " + quoted(path) + " could not be created."};
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(building.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

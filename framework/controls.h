@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <memory>
-#include <vector>
 
 class QWidget;
 

@@ -5,12 +5,10 @@
 #include "framework/numbers.h"
 #include "framework/qt_translations.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace fw {
 

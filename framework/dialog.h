@@ -12,7 +12,6 @@
 
 #include <QDialog>
 #include <QIcon>
-#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>

@@ -427,17 +427,18 @@ void CDrawRecordDlg::OnNMCustomdrawSlider() {
     m_strReadIndex = fw::Format("%lld", static_cast<long long>(p + 1 + m_drawn.firstIndex));
     const double v = m_drawn.values[static_cast<std::size_t>(p)];
     std::int64_t y = kNoMarkHeight;
-    if (plot::IsOverload(v)) {
+    if (plot::IsOverloadEitherSign(v)) {
         m_strReadValue = QStringLiteral("OVLD");
     } else if (recorddb::isNoSecondReading(v)) {
         m_strReadValue = QStringLiteral("NULL");
     } else {
-        m_strReadValue = fw::Format("%.15f", v);
-        // A value too wide for its field shows with fewer decimals, or in the exponent form when
-        // its integer digits alone do not fit, rather than cut.
+        // "%.15f"; a value too wide for its field shows with fewer decimals, or in the exponent
+        // form when its integer digits alone do not fit, rather than cut.
         if (const QWidget* field = GetDlgItem(kReadValue)) {
             const auto fits = [field](const QString& text) { return fw::FitOfText(*field, text).fits(); };
-            m_strReadValue = FittingFixedText(v, m_strReadValue, fits);
+            m_strReadValue = FittingFixedText(v, 15, fits);
+        } else {
+            m_strReadValue = FixedDecimalsText(v, 15);
         }
         y = core::ClampedHeight(m_dScale * v * 100.0);
     }

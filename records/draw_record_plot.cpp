@@ -75,12 +75,12 @@ private:
 
 } // namespace
 
-bool IsOverload(double value) {
+bool IsOverloadEitherSign(double value) {
     return recorddb::isOverloadReading(value) || recorddb::isOverloadReading(-value);
 }
 
 int ReadingHeight(double value, double scale) {
-    if (IsOverload(value))
+    if (IsOverloadEitherSign(value))
         return value > 0 ? kOverloadHeight : -kOverloadHeight;
     return core::ClampedHeight(value * scale * 100.0);
 }

@@ -19,8 +19,8 @@ namespace plot {
 // Height of an overload reading (+-9.9E37): far beyond the edge, so its segments leave the area.
 inline constexpr int kOverloadHeight = 2001;
 
-// True for the instrument's overload reading and its negative.
-bool IsOverload(double value);
+// True for exactly the instrument's overload reading (9.9E37) and exactly its negative.
+bool IsOverloadEitherSign(double value);
 
 // The plot height of a reading: +-kOverloadHeight for an overload, otherwise value x scale x 100
 // cut toward zero, held at the ends of the 32-bit range (NaN gives 0).

@@ -53,6 +53,25 @@ constexpr double kOverloadShownAbove = 9.9E25;
 // Second readings above this are empty cells in the band search's grid.
 constexpr double kSecondShownEmptyAbove = 9.9E20;
 
+// How a grid cell writes a reading: as a marker text ("OVLD", or empty), or as its fixed form with
+// a number of decimals.
+struct CellForm {
+    std::optional<int> decimals; // none for a marker
+    QString marker;
+};
+
+CellForm ReadingForm(double value, bool secondColumn, RecordView::GridKind grid) {
+    if (secondColumn && grid == RecordView::GridKind::Search) {
+        if (value > kSecondShownEmptyAbove || value <= -recorddb::OverloadReading)
+            return {};
+    } else if (secondColumn && recorddb::isNoSecondReading(value)) {
+        return {};
+    }
+    if (value > kOverloadShownAbove || value <= -recorddb::OverloadReading)
+        return {std::nullopt, QStringLiteral("OVLD")};
+    return {value > kSevenDecimalsAbove ? 7 : 12, QString()};
+}
+
 // The cells of one page (or of the band search's matches), formatted only when the grid shows or
 // reads them: a page of a large record costs no formatting of rows nobody looks at.
 class ReadingCells : public fw::GridCellProvider {
@@ -82,13 +101,15 @@ public:
     }
     // A reading too wide for its cell is shown with fewer decimals, and in the exponent form only
     // when its integer digits alone do not fit, rather than cut: a cut number would show as a
-    // different value.
+    // different value. A marker text stays as it is.
     QString NarrowCellText(int row, int col, const QString& text,
                            const std::function<bool(const QString&)>& fits) const override {
         const recorddb::Reading* reading = At(row);
         if (!reading || (col != 1 && col != 2))
             return text;
-        return FittingFixedText(col == 1 ? reading->value : reading->second, text, fits);
+        const double value = col == 1 ? reading->value : reading->second;
+        const CellForm form = ReadingForm(value, col == 2, m_grid);
+        return form.decimals ? FittingFixedText(value, *form.decimals, fits) : text;
     }
 
 private:
@@ -411,7 +432,7 @@ void RecordView::OnOK() {
         // Written with 12 decimals only when that text still reads as the same number: a limit
         // such as 1e-13 keeps its own text.
         const double hi = LimitValue(m_strHiLimit);
-        const QString fixed = FixedText(hi, 12);
+        const QString fixed = FixedDecimalsText(hi, 12);
         if (std::isfinite(hi) && fw::AtoF(fixed) == hi)
             m_strHiLimit = fixed;
     } else if (focus && focus == GetDlgItem(kLoLimit)) {
@@ -441,41 +462,28 @@ QString RecordView::SelectedEntryText() const {
     return entry >= 0 ? m_lstRecord.GetText(entry) : QString();
 }
 
-bool RecordView::IsOverload(double value) {
+bool RecordView::MagnitudeAtLeastOverload(double value) {
     return std::fabs(value) >= recorddb::OverloadReading;
 }
 
 QString RecordView::ReadingText(double value, bool secondColumn, GridKind grid) {
-    if (secondColumn && grid == GridKind::Search) {
-        if (value > kSecondShownEmptyAbove || value <= -recorddb::OverloadReading)
-            return {};
-    } else if (secondColumn && recorddb::isNoSecondReading(value)) {
-        return {};
-    }
-    if (value > kOverloadShownAbove || value <= -recorddb::OverloadReading)
-        return QStringLiteral("OVLD");
-    return FixedText(value, value > kSevenDecimalsAbove ? 7 : 12);
+    const CellForm form = ReadingForm(value, secondColumn, grid);
+    return form.decimals ? FixedDecimalsText(value, *form.decimals) : form.marker;
 }
 
-QString RecordView::FixedText(double value, int decimals) {
-    return FixedDecimalsText(value, decimals);
-}
-
-QString RecordView::FieldFigure(int id, double value, const QString& text) const {
+std::function<bool(const QString&)> RecordView::FieldFits(int id) const {
     const QWidget* field = GetDlgItem(id);
     if (!field)
-        return text;
-    const auto fits = [field](const QString& shown) { return fw::FitOfText(*field, shown).fits(); };
-    return FittingFixedText(value, text, fits);
+        return [](const QString&) { return true; };
+    return [field](const QString& shown) { return fw::FitOfText(*field, shown).fits(); };
 }
 
-QString RecordView::FigureText(double value) {
-    const QString fixed = FixedText(value, 12);
-    // The integer part (with its sign) fits into the width: cut the decimals.
-    if (fixed.indexOf(QLatin1Char('.')) <= kFigureWidth)
-        return fixed.left(kFigureWidth);
-    // Too many integer digits: the most significant digits with an exponent, within the width.
-    return FittingExponentText(value, [](const QString& text) { return text.size() <= kFigureWidth; });
+QString RecordView::FigureText(double value, const std::function<bool(const QString&)>& fits) {
+    // The integer part (with its sign) fits into the width: the decimals are cut. Too many integer
+    // digits: the most significant digits with an exponent, within the width.
+    return CutFixedText(value, 12, [&fits](const QString& text) {
+        return text.size() <= kFigureWidth && (!fits || fits(text));
+    });
 }
 
 std::string RecordView::CsvNumberText(double value) {

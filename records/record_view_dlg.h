@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,19 +92,19 @@ public:
     // marker as an empty text; the search grid shows every second reading above 9.9E20 (the
     // marker and an overload) and a negative overload as an empty text.
     static QString ReadingText(double value, bool secondColumn, GridKind grid = GridKind::Page);
-    // A record figure (maximum, minimum, average): "%.12f" cut to 15 characters, or the exponent
-    // form when the cut would fall inside the integer part.
-    static QString FigureText(double value);
-    // "%.*f" of a value, with every integer digit.
-    static QString FixedText(double value, int decimals);
+    // A record figure (maximum, minimum, average): "%.12f" cut to 15 characters, and further to
+    // what `fits` accepts (a field's width), or the exponent form when the cut would fall inside the
+    // integer part.
+    static QString FigureText(double value, const std::function<bool(const QString&)>& fits = {});
     // A value of the CSV export: "%.14f" when that text reads back to the value, otherwise the
     // shortest text that does.
     static std::string CsvNumberText(double value);
     static void AppendCsvNumber(std::string& out, double value);
     // The number of a limit text: its leading number, 0 when there is none; -0 is 0.
     static double LimitValue(const QString& text);
-    // Whether a reading is an overload (9.9E37 or more in magnitude): left out of the figures.
-    static bool IsOverload(double value);
+    // Whether a reading is 9.9E37 or more in magnitude: the overload reading, its negative and
+    // anything beyond them, which the figures leave out.
+    static bool MagnitudeAtLeastOverload(double value);
 
     QString m_strRecordMax; // the record's maximum as the statistics showed it
     QString m_strRecordMin; // the record's minimum, likewise
@@ -142,10 +143,8 @@ private:
     void SetTexts();
     void ShowPageList(bool show);
     void ShowNoRecord();
-    // The text of a figure in its field: `text` when the field shows it whole, else `value` with
-    // fewer decimals, or in the exponent form when its integer digits alone do not fit, as the
-    // grid's cells and the plotter's cursor show a wide number.
-    QString FieldFigure(int id, double value, const QString& text) const;
+    // Whether figure field `id` shows a text whole (every text, while the field does not exist).
+    std::function<bool(const QString&)> FieldFits(int id) const;
     void ShowReadings(std::vector<recorddb::Reading> readings, std::int64_t firstNumber,
                       GridKind grid = GridKind::Page);
     void CheckLimitText(int id, QString& member);

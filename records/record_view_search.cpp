@@ -29,7 +29,7 @@ struct Figures {
 
     void Add(double value) {
         ++count;
-        if (RecordView::IsOverload(value))
+        if (RecordView::MagnitudeAtLeastOverload(value))
             return;
         if (numbers == 0 || value > maximum)
             maximum = value;
@@ -130,9 +130,9 @@ void RecordView::ShowStatistics() {
         m_recordMax = figures.maximum;
         m_recordMin = figures.minimum;
         const double average = figures.sum / static_cast<double>(figures.numbers);
-        m_strMax = FieldFigure(kMax, figures.maximum, FigureText(figures.maximum));
-        m_strMin = FieldFigure(kMin, figures.minimum, FigureText(figures.minimum));
-        m_strAvg = FieldFigure(kAvg, average, FigureText(average));
+        m_strMax = FigureText(figures.maximum, FieldFits(kMax));
+        m_strMin = FigureText(figures.minimum, FieldFits(kMin));
+        m_strAvg = FigureText(average, FieldFits(kAvg));
     } else {
         m_strMax = m_strMin = m_strAvg = kOverloadText;
     }
@@ -140,9 +140,9 @@ void RecordView::ShowStatistics() {
     m_strRecordMin = m_strMin;
     // The second readings' figures, "%.12f" and not cut, as the column's aggregates give them:
     // the no-second-reading marker and the overloads enter them as the plain numbers they are.
-    m_strMax2 = FixedText(second.maximum, 12);
-    m_strMin2 = FixedText(second.minimum, 12);
-    m_strAvg2 = FixedText(second.average, 12);
+    m_strMax2 = FixedDecimalsText(second.maximum, 12);
+    m_strMin2 = FixedDecimalsText(second.minimum, 12);
+    m_strAvg2 = FixedDecimalsText(second.average, 12);
     UpdateData(false);
 
     // The page list: " %d - %d " of the first and last reading number of each page.
@@ -281,15 +281,16 @@ void RecordView::OnBnClickedSearch() {
     ShowReadings(std::move(*rows), 1, GridKind::Search);
     m_strMatchCount = QString::number(figures.count);
     if (figures.count == 0) {
-        m_strAvg = m_strMax = m_strMin = FixedText(0.0, 15);
+        m_strAvg = m_strMax = m_strMin = FixedDecimalsText(0.0, 15);
     } else if (figures.numbers == 0) {
         m_strAvg = m_strMax = m_strMin = kOverloadText;
     } else {
-        // "%.15f" as far as each field shows it whole, else the exponent form that fits.
+        // "%.15f" where each field shows it whole, else with fewer decimals, or in the exponent
+        // form when the integer digits alone do not fit.
         const double average = figures.sum / static_cast<double>(figures.numbers);
-        m_strAvg = FieldFigure(kAvg, average, FixedText(average, 15));
-        m_strMax = FieldFigure(kMax, figures.maximum, FixedText(figures.maximum, 15));
-        m_strMin = FieldFigure(kMin, figures.minimum, FixedText(figures.minimum, 15));
+        m_strAvg = FittingFixedText(average, 15, FieldFits(kAvg));
+        m_strMax = FittingFixedText(figures.maximum, 15, FieldFits(kMax));
+        m_strMin = FittingFixedText(figures.minimum, 15, FieldFits(kMin));
     }
     UpdateData(false);
     if (limitReached)

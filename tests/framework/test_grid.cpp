@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using fw::ControlKind;
 

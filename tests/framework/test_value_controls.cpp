@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace value_control_tests {
 

@@ -451,6 +451,14 @@ TEST_F(DrawRecordTest, SecondDrawLeavesGapsAroundReadingsWithoutASecondValue) {
         EXPECT_EQ(plot.pixel(x, kMiddleRow), kCyan) << x;
     for (int x : {148, 200, 291, 293, 400, 436})
         EXPECT_NE(plot.pixel(x, kMiddleRow), kCyan) << x;
+    // Nothing else is drawn: the marker is no height to draw a line to.
+    int stray = 0;
+    QPoint firstStray;
+    for (int y = 0; y < plot.height(); ++y)
+        for (int x = 0; x < plot.width(); ++x)
+            if (plot.pixel(x, y) == kCyan && !(y == kMiddleRow && (x <= 146 || x >= 438)) && stray++ == 0)
+                firstStray = QPoint(x, y);
+    EXPECT_EQ(stray, 0) << "the first at " << firstStray.x() << "," << firstStray.y();
     EXPECT_EQ(CursorTexts().value, "NULL");
     EXPECT_EQ(CountOf(plot, kWhite), 0);
 }

@@ -9,6 +9,7 @@
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "framework/grid.h"
+#include "framework/text_fit.h"
 #include "framework/ui_recorder.h"
 #include "instruments/bench.h"
 #include "records/read2000_dlg.h"
@@ -822,6 +823,53 @@ TEST_F(RecordViewTest, AFigureDropsDecimalsBeforeItTakesTheExponentForm) {
         }
     }
     EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+}
+
+// Readings whose integer digits fill a cell: the digits alone where they fit, the exponent form
+// where the sign leaves no room for them; in the page grid and in the search grid alike.
+TEST_F(RecordViewTest, CellsFilledByTheIntegerDigitsShowThemWholeOrInTheExponentForm) {
+    const std::vector<Reading> readings = {
+        {123456789012345680.0, 123456789012345680.0, "10:00:00:000"},
+        {-1234567890123456768.0, -1234567890123456768.0, "10:00:01:000"},
+    };
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"}, readings);
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    EXPECT_EQ(Text(V::kMax), QStringLiteral("1.23456789E+17"));
+    EXPECT_EQ(Text(V::kMin), QStringLiteral("-1.23456789E+18"));
+    const auto expectCells = [this](const char* grid) {
+        for (int col : {1, 2}) {
+            EXPECT_EQ(Shown(1, col), QStringLiteral("123456789012345680")) << grid << ", column " << col;
+            EXPECT_EQ(Shown(2, col), QStringLiteral("-1.23456789E+18")) << grid << ", column " << col;
+        }
+    };
+    expectCells("page");
+    Search("1e19", "-1e19");
+    ASSERT_EQ(Text(V::kMatchCount), "2");
+    expectCells("search");
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Last().text.toStdString();
+}
+
+// A figure field narrower than the record's figure shows fewer of the figure's first characters,
+// cut as the figure is, not rounded; a cell too narrow for "OVLD" keeps that text, never a number
+// made of the overload reading.
+TEST_F(RecordViewTest, NarrowFieldsCutTheRecordsFiguresFurtherAndKeepOvld) {
+    MakeRecord("Record 1.mdb", DateTime{2024, 1, 1, 0, 0, 0}, FunctionNames{"DCV", "NONE"},
+               {{1442389.2499999667, recorddb::OverloadReading, "10:00:00:000"}});
+    Open();
+    QWidget* max = m_dialog.GetDlgItem(V::kMax);
+    ASSERT_NE(max, nullptr);
+    const int margin = max->width() - fw::FitOfText(*max, QString()).room.width();
+    max->setFixedWidth(fw::FitOfText(*max, "1442389.24").needed.width() + margin);
+    ASSERT_TRUE(fw::FitOfText(*max, "1442389.24").fits());
+    ASSERT_FALSE(fw::FitOfText(*max, "1442389.249").fits());
+    m_dialog.m_grid.SetColWidth(2, 300);
+    const QTableView* view = m_dialog.m_grid.View();
+    ASSERT_GT(view->fontMetrics().horizontalAdvance(QStringLiteral("OVLD")), view->columnWidth(1));
+
+    Choose("Record 1            ( 24 / 01 / 01 -- 00 : 00 : 00 )  - DCV NONE");
+    EXPECT_EQ(Text(V::kMax), QStringLiteral("1442389.24"));
+    EXPECT_EQ(Text(V::kMin), QStringLiteral("1442389.2499999"));
+    EXPECT_EQ(Shown(1, 2), QStringLiteral("OVLD"));
 }
 
 // A record the viewer could not show is not searched: Search says why, as the viewer did, and no

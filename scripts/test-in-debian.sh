@@ -193,8 +193,9 @@ EOF
   # from the umask a fresh login starts from. The user logs in below through `su --login`, which
   # keeps the umask it is started with unless the release's PAM session sets one (Debian 13's
   # pam_umask gives users 0002; Debian 12 has no pam_umask). A login on the release itself starts
-  # from 0022, the umask init hands the processes it starts and login.defs' UMASK: started from
-  # this script's caller's umask instead, the user would get that one on Debian 12.
+  # from 0022, the umask init gives the processes it starts (and Debian 12's login.defs the login
+  # program): started from this script's caller's umask instead, the user would get that one on
+  # Debian 12.
   login_in() {
     (umask 0022 && exec chroot "$root" /usr/bin/env -i "$@")
   }

@@ -44,12 +44,12 @@ struct LoggingSetup {
     }
     CT8100A_APDlg& Window() { return *reading->window; }
 
-    // The anchor's record file `name` in the same folder, made with the program's own tables for
+    // The anchor's record file `name` beside the record folder, made with the program's own tables for
     // logging and closed, for a raw::RowLogger to write. Empty when it could not be made.
     std::string AnchorRecord(const QString& name) const {
         const std::string path = QDir(work.path()).filePath(name).toStdString();
-        recorddb::Result<recorddb::RecordDatabase> db =
-            recorddb::RecordDatabase::create(path, recorddb::RecordLayout::Logging, recorddb::Access::Exclusive);
+        recorddb::Result<recorddb::RecordDatabase> db = recorddb::RecordDatabase::create(
+            path, recorddb::RecordLayout::Logging, recorddb::Access::Exclusive);
         return db && db->close() ? path : std::string();
     }
 };
@@ -77,7 +77,8 @@ void BM_TickWithLogging(benchmark::State& state) {
     }
     std::vector<std::unique_ptr<raw::RowLogger>> anchors;
     for (int k = 0; k < kInstruments; ++k) {
-        anchors.push_back(std::make_unique<raw::RowLogger>(setup.AnchorRecord(QString("anchor%1.db").arg(k))));
+        anchors.push_back(
+            std::make_unique<raw::RowLogger>(setup.AnchorRecord(QString("anchor%1.db").arg(k))));
         if (!anchors.back()->ok()) {
             state.SkipWithError("the anchor's record could not be written");
             return;
@@ -163,7 +164,8 @@ void BM_LoggingRowsIntoOneRecord(benchmark::State& state) {
     double v = 1.0;
     for (auto _ : state) {
         timing.Operation([&] { benchmark::DoNotOptimize(w.LogReading(0, v, recorddb::NoSecondReading)); });
-        timing.Anchor([&] { benchmark::DoNotOptimize(anchor.Row(v, recorddb::NoSecondReading, kAnchorTime)); });
+        timing.Anchor(
+            [&] { benchmark::DoNotOptimize(anchor.Row(v, recorddb::NoSecondReading, kAnchorTime)); });
         v += 1e-6;
     }
     if (!w.m_dbRecord[0] || !anchor.ok()) {

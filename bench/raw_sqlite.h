@@ -95,15 +95,11 @@ inline long ExportCsv(const std::string& path, const std::string& out) {
 class RowLogger {
 public:
     explicit RowLogger(const std::string& path) : m_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) {
-        sqlite3* db = m_db.get();
-        m_ok = db && sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-               sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
-               sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &m_begin, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db,
-                                  "INSERT INTO \"read\" (read_value, read_value_2ND, read_time) VALUES (?1, ?2, ?3)",
-                                  -1, &m_insert, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db, "COMMIT", -1, &m_commit, nullptr) == SQLITE_OK;
+        m_ok = m_db.get() && Exec("PRAGMA locking_mode=EXCLUSIVE") && Exec("PRAGMA journal_mode=WAL") &&
+               Exec("PRAGMA synchronous=NORMAL") && Prepare("BEGIN IMMEDIATE", m_begin) &&
+               Prepare("INSERT INTO \"read\" (read_value, read_value_2ND, read_time) VALUES (?1, ?2, ?3)",
+                       m_insert) &&
+               Prepare("COMMIT", m_commit);
     }
     ~RowLogger() {
         sqlite3_finalize(m_begin);
@@ -127,6 +123,12 @@ public:
     }
 
 private:
+    bool Exec(const char* sql) {
+        return sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    bool Prepare(const char* sql, sqlite3_stmt*& stmt) {
+        return sqlite3_prepare_v2(m_db.get(), sql, -1, &stmt, nullptr) == SQLITE_OK;
+    }
     static bool Step(sqlite3_stmt* stmt) {
         const bool done = sqlite3_step(stmt) == SQLITE_DONE;
         sqlite3_reset(stmt);

@@ -215,8 +215,8 @@ EOF
     /bin/bash -c "umask $user_umask && cd $home/ferrodesk && exec /bin/su -c scripts/install-deps.sh"
 
   # The user logs in through su, whose PAM session gives the user's limits and umask as a login
-  # does (Debian 12 users keep 0022, Debian 13 gives them 0002); su keeps the variables named for it and sets HOME, PATH,
-  # USER and SHELL.
+  # does (Debian 12 users keep 0022, Debian 13 gives them 0002); su keeps the variables named for
+  # it and sets HOME, PATH, USER and SHELL.
   keep=LANG
   for v in "${passed[@]}"; do keep+=",${v%%=*}"; done
   echo "== $release: $command, as the user $user"

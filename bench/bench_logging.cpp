@@ -1,8 +1,12 @@
 // What record logging costs the reading loop: the time it adds to one tick of four simulated
 // instruments that each log into their own record (one row and one commit per record and tick),
 // the tick shown and painted as a user's screen pays for it, and the rows per second the window's
-// logging path sustains into one record.
+// logging path sustains into one record. Each is timed beside its anchor in the same run: the same
+// rows written by a plain SQLite loop into files of the same tables, one commit per row, with the
+// pragmas the records are written with (bench/raw_sqlite.h).
 #include "app/resources.h"
+#include "bench/paired_timing.h"
+#include "bench/raw_sqlite.h"
 #include "bench/reading_window.h"
 #include "bench/run_benchmarks.h"
 #include "core/tables.h"
@@ -16,6 +20,8 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -37,7 +43,19 @@ struct LoggingSetup {
         QDir::setCurrent(QDir::tempPath());
     }
     CT8100A_APDlg& Window() { return *reading->window; }
+
+    // The anchor's record file `name` beside the record folder, made with the program's own tables for
+    // logging and closed, for a raw::RowLogger to write. Empty when it could not be made.
+    std::string AnchorRecord(const QString& name) const {
+        const std::string path = QDir(work.path()).filePath(name).toStdString();
+        recorddb::Result<recorddb::RecordDatabase> db = recorddb::RecordDatabase::create(
+            path, recorddb::RecordLayout::Logging, recorddb::Access::Exclusive);
+        return db && db->close() ? path : std::string();
+    }
 };
+
+// The text of read_time the anchors write: the length of the program's.
+const std::string kAnchorTime = recorddb::readTimeText(12, 34, 56, 789);
 
 double ProcessCpuSeconds() {
     timespec t{};
@@ -47,7 +65,9 @@ double ProcessCpuSeconds() {
 
 // A whole tick with logging, shown and painted, and the same tick with the logging flags off (the
 // records stay open): the difference is what logging adds to the tick. Wall time and the process's
-// CPU time (a commit's wait for the disk is wall time only).
+// CPU time (a commit's wait for the disk is wall time only). Its anchor, in turns with the two:
+// the tick's four rows written by the raw loop into four files of their own. The three take turns
+// every few ticks, so that a change in the machine's load falls on all of them alike.
 void BM_TickWithLogging(benchmark::State& state) {
     LoggingSetup setup(true);
     CT8100A_APDlg& w = setup.Window();
@@ -55,13 +75,24 @@ void BM_TickWithLogging(benchmark::State& state) {
         state.SkipWithError("logging did not start");
         return;
     }
+    std::vector<std::unique_ptr<raw::RowLogger>> anchors;
+    for (int k = 0; k < kInstruments; ++k) {
+        anchors.push_back(
+            std::make_unique<raw::RowLogger>(setup.AnchorRecord(QString("anchor%1.db").arg(k))));
+        if (!anchors.back()->ok()) {
+            state.SkipWithError("the anchor's record could not be written");
+            return;
+        }
+    }
     for (auto _ : state)
         setup.reading->Tick();
 
     using Clock = std::chrono::steady_clock;
-    constexpr int kRounds = 10;
-    constexpr int kTicks = 200;
-    double withUs = 0, withoutUs = 0, withCpuUs = 0, withoutCpuUs = 0;
+    constexpr int kRounds = 200;
+    constexpr int kTicks = 10;
+    double withUs = 0, withoutUs = 0, withCpuUs = 0, withoutCpuUs = 0, anchorUs = 0, anchorCpuUs = 0;
+    double v = 1.0;
+    bool anchorsWrote = true;
     for (int round = 0; round < kRounds; ++round) {
         for (bool logging : {true, false}) {
             for (int k = 0; k < kInstruments; ++k)
@@ -75,11 +106,18 @@ void BM_TickWithLogging(benchmark::State& state) {
             (logging ? withUs : withoutUs) += us;
             (logging ? withCpuUs : withoutCpuUs) += cpuUs;
         }
+        const double cpu0 = ProcessCpuSeconds();
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kTicks; ++i, v += 1e-6)
+            for (const auto& anchor : anchors)
+                anchorsWrote &= anchor->Row(v, recorddb::NoSecondReading, kAnchorTime);
+        anchorUs += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        anchorCpuUs += 1e6 * (ProcessCpuSeconds() - cpu0);
     }
     for (int k = 0; k < kInstruments; ++k)
         w.m_dlgSetDraw.m_bSave[k] = 1;
-    if (!setup.reading->Logging()) {
-        state.SkipWithError("logging stopped");
+    if (!setup.reading->Logging() || !anchorsWrote) {
+        state.SkipWithError(anchorsWrote ? "logging stopped" : "the anchor's rows could not be written");
         return;
     }
     const double ticks = kRounds * kTicks;
@@ -88,6 +126,10 @@ void BM_TickWithLogging(benchmark::State& state) {
     state.counters["added_by_logging_us"] = (withUs - withoutUs) / ticks;
     state.counters["tick_cpu_us"] = withCpuUs / ticks;
     state.counters["added_by_logging_cpu_us"] = (withCpuUs - withoutCpuUs) / ticks;
+    state.counters["raw_four_rows_us"] = anchorUs / ticks;
+    state.counters["raw_four_rows_cpu_us"] = anchorCpuUs / ticks;
+    state.counters["ratio"] = (withUs - withoutUs) / anchorUs;
+    state.counters["cpu_ratio"] = (withCpuUs - withoutCpuUs) / anchorCpuUs;
 }
 BENCHMARK(BM_TickWithLogging)->Unit(benchmark::kMicrosecond);
 
@@ -109,21 +151,30 @@ void BM_LoggingStepOfFourSlots(benchmark::State& state) {
 }
 BENCHMARK(BM_LoggingStepOfFourSlots)->Unit(benchmark::kMicrosecond);
 
-// Rows per second into one record through the window's logging path (one commit per row, as a
-// tick writes it).
+// Rows into one record through the window's logging path (one commit per row, as a tick writes
+// it), in turns with the raw loop's rows into a file of its own: the wall time of each per row,
+// their ratio, and the program's rows per second of wall time.
 void BM_LoggingRowsIntoOneRecord(benchmark::State& state) {
     LoggingSetup setup(false);
     CT8100A_APDlg& w = setup.Window();
     w.KillTimer(ids::kReadingTimer);
     w.m_bReadOk = 1;
+    raw::RowLogger anchor(setup.AnchorRecord("anchor.db"));
+    PairedTiming timing;
     double v = 1.0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(w.LogReading(0, v, recorddb::NoSecondReading));
+        timing.Operation([&] { benchmark::DoNotOptimize(w.LogReading(0, v, recorddb::NoSecondReading)); });
+        timing.Anchor(
+            [&] { benchmark::DoNotOptimize(anchor.Row(v, recorddb::NoSecondReading, kAnchorTime)); });
         v += 1e-6;
     }
-    state.SetItemsProcessed(state.iterations());
-    if (!w.m_dbRecord[0])
-        state.SkipWithError("logging failed");
+    if (!w.m_dbRecord[0] || !anchor.ok()) {
+        state.SkipWithError(anchor.ok() ? "logging failed" : "the anchor's rows could not be written");
+        return;
+    }
+    timing.Report(state, "row", "raw_row", PairedTiming::Unit::Microseconds);
+    if (timing.OperationSeconds() > 0)
+        state.counters["rows_per_s"] = static_cast<double>(state.iterations()) / timing.OperationSeconds();
 }
 BENCHMARK(BM_LoggingRowsIntoOneRecord)->Unit(benchmark::kMicrosecond);
 

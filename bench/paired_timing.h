@@ -13,15 +13,24 @@ public:
     template <typename Work> void Operation(Work&& work) { m_operation += Seconds(work); }
     template <typename Work> void Anchor(Work&& work) { m_anchor += Seconds(work); }
 
-    // Counters "<operation>_ms", "<anchor>_ms" (each per iteration) and "ratio" (operation / anchor).
-    void Report(benchmark::State& state, const std::string& operation, const std::string& anchor) const {
+    enum class Unit { Milliseconds, Microseconds };
+
+    // Counters "<operation>_ms", "<anchor>_ms" (each per iteration; "_us" in microseconds) and
+    // "ratio" (operation / anchor).
+    void Report(benchmark::State& state, const std::string& operation, const std::string& anchor,
+                Unit unit = Unit::Milliseconds) const {
         const double iterations = static_cast<double>(state.iterations());
         if (iterations == 0 || m_anchor <= 0)
             return;
-        state.counters[operation + "_ms"] = 1000.0 * m_operation / iterations;
-        state.counters[anchor + "_ms"] = 1000.0 * m_anchor / iterations;
+        const double scale = unit == Unit::Milliseconds ? 1e3 : 1e6;
+        const std::string suffix = unit == Unit::Milliseconds ? "_ms" : "_us";
+        state.counters[operation + suffix] = scale * m_operation / iterations;
+        state.counters[anchor + suffix] = scale * m_anchor / iterations;
         state.counters["ratio"] = m_operation / m_anchor;
     }
+
+    // The operation's wall time, all iterations together.
+    double OperationSeconds() const { return m_operation; }
 
 private:
     template <typename Work> static double Seconds(Work& work) {

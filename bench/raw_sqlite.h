@@ -11,7 +11,7 @@
 
 namespace raw {
 
-// A connection of its own to a record file, opened to read.
+// A connection of its own to a record file, opened to read unless `flags` say otherwise.
 class Connection {
 public:
     explicit Connection(const std::string& path, int flags = SQLITE_OPEN_READONLY) {
@@ -87,5 +87,59 @@ inline long ExportCsv(const std::string& path, const std::string& out) {
     const long size = std::ftell(file);
     return std::fclose(file) == 0 ? size : 0;
 }
+
+// A record file written row by row as logging writes it, by a plain loop over a connection of its
+// own: exclusive locking mode, WAL, synchronous=NORMAL, each row inserted and committed in a
+// transaction of its own (BEGIN IMMEDIATE ... COMMIT) with statements prepared once. The file
+// must already have the record's tables.
+class RowLogger {
+public:
+    explicit RowLogger(const std::string& path) : m_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) {
+        m_ok = m_db.get() && Exec("PRAGMA locking_mode=EXCLUSIVE") && Exec("PRAGMA journal_mode=WAL") &&
+               Exec("PRAGMA synchronous=NORMAL") && Prepare("BEGIN IMMEDIATE", m_begin) &&
+               Prepare("INSERT INTO \"read\" (read_value, read_value_2ND, read_time) VALUES (?1, ?2, ?3)",
+                       m_insert) &&
+               Prepare("COMMIT", m_commit);
+    }
+    ~RowLogger() {
+        sqlite3_finalize(m_begin);
+        sqlite3_finalize(m_insert);
+        sqlite3_finalize(m_commit);
+    }
+    RowLogger(const RowLogger&) = delete;
+    RowLogger& operator=(const RowLogger&) = delete;
+
+    bool ok() const { return m_ok; }
+
+    // One row in a transaction of its own; false when any step failed.
+    bool Row(double value, double second, const std::string& time) {
+        if (!m_ok)
+            return false;
+        sqlite3_bind_double(m_insert, 1, value);
+        sqlite3_bind_double(m_insert, 2, second);
+        sqlite3_bind_text(m_insert, 3, time.data(), static_cast<int>(time.size()), SQLITE_STATIC);
+        m_ok = Step(m_begin) && Step(m_insert) && Step(m_commit);
+        return m_ok;
+    }
+
+private:
+    bool Exec(const char* sql) {
+        return sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    bool Prepare(const char* sql, sqlite3_stmt*& stmt) {
+        return sqlite3_prepare_v2(m_db.get(), sql, -1, &stmt, nullptr) == SQLITE_OK;
+    }
+    static bool Step(sqlite3_stmt* stmt) {
+        const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_reset(stmt);
+        return done;
+    }
+
+    Connection m_db;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+    bool m_ok = false;
+};
 
 } // namespace raw

@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, running and testing the program need, and makes the
 # decimal-comma locale (de_DE.UTF-8) the tests run number conversions under.
 #   scripts/install-deps.sh [WHAT]
-#     program   what building the program and running it need (scripts/run.sh)
+#     program   what building the program and running it need (scripts/run.sh), and GoogleTest
+#               and GoogleMock, which configuring the project looks for
 #     package   that, and what making its Debian package needs (scripts/package.sh)
 #     all       (the default) everything: that, and what the tests, the benchmarks and the format
 #               check need, the locale, and the package lists the USB test guest reads
@@ -64,16 +65,18 @@ WHERE_AVAILABLE=(fonts-liberation-sans-narrow)
 LOCALE=de_DE.UTF-8
 
 # Runs a command as root: as it is when this is root, else through sudo. A user who is not root and
-# has no sudo (a Debian installed with a root password has none) is told to run this script as root,
-# and the script stops with status 1.
+# has no sudo (a Debian installed with a root password has none) is told first that root is needed
+# and how to run this script as root, then what it would have done ($why), and the script stops
+# with status 1.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
   elif command -v sudo >/dev/null 2>&1; then
     sudo "$@"
   else
-    echo "install-deps: $why needs root, and this user is not root and has no sudo." >&2
+    echo "install-deps: needs root, and this user is not root and has no sudo." >&2
     echo "install-deps: run $self as root (e.g. su -c $self), then this command again." >&2
+    echo "install-deps: as root it would be $why." >&2
     exit 1
   fi
 }

@@ -5,7 +5,19 @@
 # FERRODESK_SIM is already set.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-# Only what the program needs: the tests' own packages and locale are left to scripts/test.sh.
+
+# The window needs a display: without one Qt aborts, blaming a library that is not missing. Which
+# display a session has, DISPLAY (X11) and WAYLAND_DISPLAY say; QT_QPA_PLATFORM set by the user
+# names a platform of its own choosing, which Qt then reports on itself.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), and the program needs one." >&2
+  echo "run.sh: start it from a terminal of the desktop session, log in with ssh -X (X11 forwarding)," >&2
+  echo "run.sh: or set DISPLAY to a display this user may open (e.g. DISPLAY=:0)." >&2
+  exit 1
+fi
+
+# What the program needs, and GoogleTest, which configuring the project looks for; the tests' other
+# packages and their locale are left to scripts/test.sh.
 "$root/scripts/install-deps.sh" program
 # The program finds its language file in the build folder's share/ferrodesk, which configuring puts
 # there; it needs no other target.

@@ -189,12 +189,23 @@ EOF
     tar -C "$repo" --null --no-recursion -T - -cf - | tar -C "$root$home/ferrodesk" --no-same-owner -xf -
   chroot "$root" /bin/chown -R "$user:$user" "$home/ferrodesk"
 
+  # login_in VARIABLE=VALUE... COMMAND...: COMMAND in the chroot with only those variables, started
+  # from the umask a fresh login starts from. The user logs in below through `su --login`, which
+  # keeps the umask it is started with unless the release's PAM session sets one (Debian 13's
+  # pam_umask gives users 0002; Debian 12 has no pam_umask). A login on the release itself starts
+  # from 0022, the umask init gives the processes it starts (and Debian 12's login.defs the login
+  # program): started from this script's caller's umask instead, the user would get that one on
+  # Debian 12.
+  login_in() {
+    (umask 0022 && exec chroot "$root" /usr/bin/env -i "$@")
+  }
+
   # The root step a user without sudo takes: `su -c scripts/install-deps.sh` in the repository,
   # from the user's session. su keeps that session's PATH (which names no sbin folder), its umask,
   # its folder and its variables but HOME and SHELL, which it sets to root's; here su is started
   # by root (no password to give) with what the user's login gives.
   # shellcheck disable=SC2016 # the user's shell expands $PATH
-  session="$(chroot "$root" /usr/bin/env -i LANG=C.UTF-8 /bin/su --login "$user" \
+  session="$(login_in LANG=C.UTF-8 /bin/su --login "$user" \
     --command 'umask && printf "%s\n" "$PATH"')"
   user_umask="$(sed -n 1p <<<"$session")"
   user_path="$(sed -n 2p <<<"$session")"
@@ -204,13 +215,13 @@ EOF
     /bin/bash -c "umask $user_umask && cd $home/ferrodesk && exec /bin/su -c scripts/install-deps.sh"
 
   # The user logs in through su, whose PAM session gives the user's limits and umask as a login
-  # does (Debian 13 gives users 0002); su keeps the variables named for it and sets HOME, PATH,
-  # USER and SHELL.
+  # does (Debian 12 users keep 0022, Debian 13 gives them 0002); su keeps the variables named for
+  # it and sets HOME, PATH, USER and SHELL.
   keep=LANG
   for v in "${passed[@]}"; do keep+=",${v%%=*}"; done
   echo "== $release: $command, as the user $user"
   status=0
-  in_background chroot "$root" /usr/bin/env -i LANG=C.UTF-8 TERM="${TERM:-dumb}" "${passed[@]}" \
+  in_background login_in LANG=C.UTF-8 TERM="${TERM:-dumb}" "${passed[@]}" \
     /bin/su --login "$user" --whitelist-environment="$keep" \
     --command "echo \"== \$(id), umask \$(umask)\" && cd ~/ferrodesk && $command" ||
     status=$?

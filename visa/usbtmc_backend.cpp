@@ -11,7 +11,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <thread>
 
@@ -231,7 +230,13 @@ private:
         std::uint8_t status = 0;
         std::int64_t asked = 0; // when the request was sent, on the file's clock
         std::int64_t took = 0;  // from the request to its end
-        std::int64_t shows = 0; // answered: when the look whose status byte it shows was asked for
+        std::uint64_t number = 0; // the connection's looks before it
+        std::uint64_t shows = 0;  // answered: the number of the look whose status byte it shows
+    };
+    // A look whose notification is still due.
+    struct DueLook {
+        std::int64_t asked;
+        std::uint64_t number;
     };
 
     ViStatus readMessage(ViByte* buf, std::size_t count, std::size_t& got) {
@@ -306,19 +311,20 @@ private:
         const int result = m_file->ioctl(USBTMC488_IOCTL_READ_STB, &look.status);
         look.error = result < 0 ? -result : 0;
         look.took = m_file->nowMicros() - look.asked;
+        look.number = m_looks++;
         const std::int64_t oldestDue = look.asked + look.took - notificationHorizonMicros();
-        while (!m_dueLooks.empty() && m_dueLooks.front() < oldestDue)
+        while (!m_dueLooks.empty() && m_dueLooks.front().asked < oldestDue)
             m_dueLooks.pop_front();
         if (look.error == 0) {
-            look.shows = look.asked;
+            look.shows = look.number;
             if (!m_dueLooks.empty()) {
-                look.shows = m_dueLooks.front();
+                look.shows = m_dueLooks.front().number;
                 m_dueLooks.pop_front();
-                m_dueLooks.push_back(look.asked);
+                m_dueLooks.push_back({look.asked, look.number});
             }
         } else if (look.error != EIO && look.error != EPIPE && !deviceGone(look.error) &&
                    look.took < kControlTimeoutMicros) {
-            m_dueLooks.push_back(look.asked);
+            m_dueLooks.push_back({look.asked, look.number});
         }
         return look;
     }
@@ -383,7 +389,7 @@ private:
             if (look.error == 0) {
                 answered = true;
                 m_failedStatusReads = 0;
-                if ((look.status & kMessageAvailable) && look.shows >= m_outputChangedMicros)
+                if ((look.status & kMessageAvailable) && look.shows >= m_looksBeforeOutputChanged)
                     return Wait::Ready;
             } else if (deviceGone(look.error)) {
                 return Wait::Lost;
@@ -422,7 +428,7 @@ private:
 
     // The instrument's output may have changed by the host's doing (a message written, a reply
     // asked for, a clear): a status byte asked for before now may show a reply no longer there.
-    void outputChanged() { m_outputChangedMicros = m_file->nowMicros(); }
+    void outputChanged() { m_looksBeforeOutputChanged = m_looks; }
 
     // Sets the file's time-out, which the driver applies to each request, when it is not that
     // already.
@@ -440,12 +446,11 @@ private:
     bool m_statusByte = false;
     // Reads in a row whose status byte requests all failed, one at least with -EIO.
     int m_failedStatusReads = 0;
-    // The looks at the status byte whose notification may still come, by the time each was asked
-    // for, oldest first (lookAtStatusByte).
-    std::deque<std::int64_t> m_dueLooks;
-    // When the instrument's output last changed by the host's doing, on the file's clock; long
-    // before any look while it has not.
-    std::int64_t m_outputChangedMicros = std::numeric_limits<std::int64_t>::min() / 2;
+    // The looks at the status byte whose notification is still due, oldest first (lookAtStatusByte).
+    std::deque<DueLook> m_dueLooks;
+    std::uint64_t m_looks = 0; // looks at the status byte made
+    // The looks made before the instrument's output last changed by the host's doing.
+    std::uint64_t m_looksBeforeOutputChanged = 0;
     // The last transfer read ended without EOM: the rest of its message waits for the next read.
     bool m_inMessage = false;
     std::uint32_t m_timeout = 5000; // the session's, in milliseconds; the driver's own at first

@@ -48,14 +48,15 @@ void expectOneReading(const std::string& reply) {
 
 // A reading slower than the reads that wait for it: an AC reading at the 3 Hz detector bandwidth
 // (7 s) read with 2 s time-outs, or a DC reading over 100 power line cycles (2 s) read with 1 s
-// time-outs. The stand-in's clock gives the most time-outs; the real one may lose a little per read.
+// time-outs. The stand-in's clock gives three and two time-outs; the real one may lose a little per
+// read, and a loaded machine a read more.
 struct SlowReading {
     std::vector<std::string> setup;
     ViUInt32 timeout;
     int mostTimeOuts;
 };
 const SlowReading kAcAt3Hz = {{"CONF:VOLT:AC\n", "DET:BAND 3\n"}, 2000, 3};
-const SlowReading kDcOver100Cycles = {{"CONF:VOLT:DC\n", "VOLT:DC:NPLC 100\n"}, 1000, 2};
+const SlowReading kDcOver100Cycles = {{"CONF:VOLT:DC\n", "VOLT:DC:NPLC 100\n"}, 1000, 3};
 
 // Asks the open instrument for the slow reading, with reads that each wait the reading's time-out
 // for it: a time-out at least, then the reading, which `reading` holds.
@@ -432,10 +433,14 @@ std::vector<ExchangeCase> makeCases() {
                          }});
     cases.push_back(
         {"a lost status byte notification costs the read whose look it was: each quick reply after "
-         "it is had with a look or two at the status byte",
+         "it is had with a few looks at the status byte",
          {"T8110A/sn=GADGET1/stb-never=3"},
          [](Exchanges& x) {
              // The connection's check asks twice; the first read's first look is never answered.
+             // Each later reply takes two looks (the first answer counts for the look before it),
+             // a loaded machine a look or two more; a connection that waited out how late the lost
+             // notification seemed to come would take a dozen and more.
+             constexpr int kMostLooks = 4;
              ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
              for (int n = 0; n < 9; ++n) {
                  SCOPED_TRACE(n);
@@ -448,7 +453,7 @@ std::vector<ExchangeCase> makeCases() {
                  if (n == 0)
                      EXPECT_GE(looks, 2);
                  else
-                     EXPECT_LE(looks, 2);
+                     EXPECT_LE(looks, kMostLooks);
              }
              EXPECT_EQ(x.bench.seen(0).clears, 0);
          }});

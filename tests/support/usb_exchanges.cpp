@@ -399,23 +399,25 @@ std::vector<ExchangeCase> makeCases() {
          }});
     // Each notification answers a look after its own, with the status byte of its own time: the
     // connection's check at its start sees looks run out before an answer comes, and the first
-    // looks after a quick reply show it still waiting.
+    // looks after a quick reply show it still waiting. The guest runs two of the rows: 220 ms, about
+    // two of the driver's waits, and 450 ms, more than four.
     const struct {
         const char* name;
         const char* item;
+        bool overTheKernel;
     } lateNotifications[] = {
         {"status byte notifications 150 ms late lose no reading: a slow reading after a quick reply "
          "is collected, with no clear",
-         "T8110A/sn=GADGET1/stb-late=150"},
+         "T8110A/sn=GADGET1/stb-late=150", false},
         {"status byte notifications 220 ms late lose no reading: a slow reading after a quick reply "
          "is collected, with no clear",
-         "T8110A/sn=GADGET1/stb-late=220"},
+         "T8110A/sn=GADGET1/stb-late=220", true},
         {"status byte notifications 300 ms late lose no reading: a slow reading after a quick reply "
          "is collected, with no clear",
-         "T8110A/sn=GADGET1/stb-late=300"},
+         "T8110A/sn=GADGET1/stb-late=300", false},
         {"status byte notifications 450 ms late lose no reading: a slow reading after a quick reply "
          "is collected, with no clear",
-         "T8110A/sn=GADGET1/stb-late=450"},
+         "T8110A/sn=GADGET1/stb-late=450", true},
     };
     for (const auto& late : lateNotifications)
         cases.push_back({late.name, {late.item}, [](Exchanges& x) {
@@ -430,7 +432,8 @@ std::vector<ExchangeCase> makeCases() {
                              EXPECT_EQ(seen.clears, 0);
                              ASSERT_EQ(seen.replies.size(), 2u);
                              EXPECT_EQ(seen.replies[1].bytes, reading);
-                         }});
+                         },
+                         late.overTheKernel});
     cases.push_back(
         {"a lost status byte notification costs the read whose look it was: each quick reply after "
          "it is had with a few looks at the status byte",

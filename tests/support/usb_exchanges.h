@@ -78,6 +78,9 @@ struct ExchangeCase {
     const char* name;
     std::vector<std::string> instruments; // FERRODESK_SIM items
     std::function<void(Exchanges&)> run;
+    // false: the USB test guest leaves the case out (rows beside it show the same over the kernel,
+    // and the guest's time is dear)
+    bool overTheKernel = true;
 };
 
 const std::vector<ExchangeCase>& exchangeCases();

@@ -302,7 +302,8 @@ private:
     // is due for as long as a notification may come late (notificationHorizonMicros), so that one
     // lost for good stops counting. When a notification is lost, or two come during one wait, an
     // answer is taken for an older look than the one it answers: a MAV then counts one look later,
-    // never too early. A look whose control transfer timed out has no notification coming.
+    // never too early. A look whose control transfer timed out (it took those 5 s, longer than any
+    // wait) has no notification coming.
     Look lookAtStatusByte(std::uint8_t preset) {
         useFileTimeout(kMinimumTimeout);
         Look look;

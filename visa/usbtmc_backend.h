@@ -33,9 +33,10 @@
 //   kernels: there a read that times out has asked for its reply, which the clear below drops.
 // - While it looks, the file's time-out is the driver's shortest (100 ms), since the driver waits
 //   that long for the status byte's notification (100 jiffies before 6.1.147: up to 1 s), so that
-//   a read takes about its session's time-out: at most one look more. The control transfer of a
-//   look is not bound by it: when the interface never answers it, the driver gives up after its
-//   own 5 s, and the read takes that much longer. A look that fails (the notification did not
+//   a read takes about its session's time-out: one look and the driver's shortest time-out for
+//   its request more at the most. The control transfer of a look is not bound by the file's
+//   time-out: when the interface never answers it, the driver gives up after its own 5 s, and a
+//   read with such a look takes up to that much longer. A look that fails (the notification did not
 //   come, the wait was interrupted, the status was not success: -EIO) is a look without an
 //   answer, and the read looks again; a read none of whose looks was answered asks at once,
 //   within what is left of its time-out. A read whose looks are answered and show no reply

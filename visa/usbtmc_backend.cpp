@@ -226,10 +226,10 @@ private:
 
     // One look at the status byte.
     struct Look {
-        int error = 0;          // 0: answered, else the errno of the failure
+        int error = 0; // 0: answered, else the errno of the failure
         std::uint8_t status = 0;
-        std::int64_t asked = 0; // when the request was sent, on the file's clock
-        std::int64_t took = 0;  // from the request to its end
+        std::int64_t asked = 0;   // when the request was sent, on the file's clock
+        std::int64_t took = 0;    // from the request to its end
         std::uint64_t number = 0; // the connection's looks before it
         std::uint64_t shows = 0;  // answered: the number of the look whose status byte it shows
     };

@@ -420,7 +420,9 @@ std::vector<ExchangeCase> makeCases() {
          "T8110A/sn=GADGET1/stb-late=450", true},
     };
     for (const auto& late : lateNotifications)
-        cases.push_back({late.name, {late.item}, [](Exchanges& x) {
+        cases.push_back({late.name,
+                         {late.item},
+                         [](Exchanges& x) {
                              ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
                              ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
                              std::string reply;

@@ -130,8 +130,8 @@ struct Rules {
     // The slack of the waits for a notification that run out, taken in turn: the kernel's in the
     // USB test guest (one connection's waits for 100 ms ran out after 112.8, 106.3, 102.3 ms).
     std::vector<std::int64_t> ranOutSlackMicros = {12'800, 6'300, 2'300};
-    bool statusByteWritten = true;         // false: READ_STB succeeds and leaves the byte unwritten
-    int jiffiesPerSecond = 0;              // the wait for the notification counts jiffies at this HZ (0: ms)
+    bool statusByteWritten = true;     // false: READ_STB succeeds and leaves the byte unwritten
+    int jiffiesPerSecond = 0;          // the wait for the notification counts jiffies at this HZ (0: ms)
     std::int64_t replyStartMicros = 0; // the transfer that starts a reply waits this long after its request
     int clearPending = 0;              // CHECK_CLEAR_STATUS answers STATUS_PENDING this often
     bool clearDrains = false;          // a clear sends the reply ready for the oldest request on Bulk-IN

@@ -18,9 +18,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -206,7 +206,7 @@ TEST(UsbtmcIo, LateStatusByteNotificationsLoseNoReading) {
         int collectedAt;
     };
     const std::vector<LateCase> cases = {
-        {50'000, 4}, {150'000, 4}, {220'000, 4}, {300'000, 4}, {450'000, 4}, {1'500'000, 5},
+        {50'000, 4}, {150'000, 4}, {220'000, 4}, {250'000, 4}, {300'000, 4}, {450'000, 4}, {1'500'000, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lateMicros);
@@ -327,6 +327,187 @@ TEST(UsbtmcIo, AStatusByteAskedForBeforeTheOutputChangedShowsNoReply) {
         for (int n = 0; n < 3 && bus.read(reply) != VI_SUCCESS; ++n)
             EXPECT_TRUE(bus.driver->requests.empty());
         EXPECT_EQ(reply, "2\n");
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
+// A read fills its buffer partway through a reply, and the program writes a new query instead of
+// reading the rest. An IEEE 488.2 instrument drops the unread rest at the new message, so the
+// next read waits on the status byte for the new reply, which is slower than the time-out: a
+// read that asked at once would time out with its request under way, and the device clear that
+// follows would drop the new reply too.
+TEST(UsbtmcIo, AWriteEndsTheReadingOfAReplyTheBufferCutShort) {
+    Bus bus({}, 1000);
+    bus.instrument->interruptsQueries = true;
+    bus.answer("+1.0E+00\n");
+    bus.answer("+2.0E+00\n", 1'500'000);
+    ASSERT_EQ(bus.write("read?\n"), VI_SUCCESS);
+    std::string reply;
+    ASSERT_EQ(bus.read(reply, 4), VI_SUCCESS_MAX_CNT);
+    ASSERT_EQ(bus.write("read?\n"), VI_SUCCESS);
+    EXPECT_EQ(bus.read(reply), VI_ERROR_TMO);
+    EXPECT_TRUE(bus.driver->requests.empty());
+    EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+    EXPECT_EQ(reply, "+2.0E+00\n");
+    EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+}
+
+// A status byte request that fails is a look without an answer, and the read looks again. An
+// interface that stalls the request is not asked again; one that answers -EIO is asked again on
+// the next read, and given up when it fails throughout that one too. A read none of whose looks
+// was answered asks for its reply when its time-out is up, so each reply is collected.
+TEST(UsbtmcIo, AStatusByteRequestThatFailsIsAskedAgainBeforeItIsGivenUp) {
+    struct StatusByteCase {
+        const char* name;
+        int error;
+        bool once;          // the request fails the first time only
+        bool asked[3];      // at the first, second and third read
+        bool firstTakesAll; // the first read takes its whole time-out
+    };
+    const std::vector<StatusByteCase> cases = {
+        {"a stalled control pipe", EPIPE, false, {true, false, false}, false},
+        {"a failed status throughout", EIO, false, {true, true, false}, true},
+        {"a failed status once", EIO, true, {true, true, true}, false},
+        {"a time-out once", ETIMEDOUT, true, {true, true, true}, false},
+        {"an interrupted wait once", EINTR, true, {true, true, true}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bus bus({}, 1000);
+        bus.driver->rules.statusByteError = c.error;
+        bus.driver->rules.statusByteErrorOnce = c.once;
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n + 1);
+            const std::string query = std::to_string(n) + "?\n";
+            bus.answer(std::to_string(n) + "\n");
+            ASSERT_EQ(bus.write(query), VI_SUCCESS);
+            const std::size_t asked = bus.driver->asked(USBTMC488_IOCTL_READ_STB);
+            const std::int64_t before = bus.instrument->nowMicros();
+            std::string reply;
+            EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+            EXPECT_EQ(reply, std::to_string(n) + "\n");
+            EXPECT_EQ(bus.driver->asked(USBTMC488_IOCTL_READ_STB) > asked, c.asked[n]);
+            if (n == 0) {
+                EXPECT_EQ(bus.instrument->nowMicros() - before >= 1'000'000, c.firstTakesAll);
+            }
+        }
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
+// A slow AC reading (7 s, collected in 1 s reads) is collected through the status byte although
+// one request for it failed: the read whose request failed looks again, and so do later reads.
+TEST(UsbtmcIo, ASlowReadingIsCollectedAfterAStatusByteRequestFailed) {
+    for (const int error : {EIO, ETIMEDOUT, EINTR}) {
+        SCOPED_TRACE(error);
+        Bus bus({}, 1000);
+        bus.driver->rules.statusByteError = error;
+        bus.driver->rules.statusByteErrorOnce = true;
+        bus.answer("+1.0E+00\n", 7'000'000);
+        ASSERT_EQ(bus.write("read?\n"), VI_SUCCESS);
+        int collectedAt = 0;
+        for (int n = 1; n <= 10 && collectedAt == 0; ++n) {
+            std::string reply;
+            const ViStatus status = bus.read(reply);
+            if (status == VI_SUCCESS) {
+                EXPECT_EQ(reply, "+1.0E+00\n");
+                collectedAt = n;
+            } else {
+                ASSERT_EQ(status, VI_ERROR_TMO) << n;
+                EXPECT_TRUE(bus.driver->requests.empty()) << n;
+            }
+        }
+        EXPECT_EQ(collectedAt, 7);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
+// Debian's 6.1.139 and 6.1.140 kernels answer USBTMC488_IOCTL_READ_STB with success and leave the
+// byte unwritten. A connection finds that out at its start and reads as over an interface
+// without the status byte; on a driver that writes the byte the status byte is waited on, also
+// when a reply already waits at the start (the byte shows MAV both times it is asked).
+TEST(UsbtmcIo, ADriverThatNeverWritesTheStatusByteIsReadWithoutIt) {
+    struct DriverCase {
+        const char* name;
+        bool written;
+        bool replyWaitingAtConnect;
+        std::int64_t replyMicros;
+        // expected
+        ViStatus status;
+        bool statusByteAsked;
+        bool cleared;
+    };
+    const std::vector<DriverCase> cases = {
+        {"written, a quick reply", true, false, 0, VI_SUCCESS, true, false},
+        {"written, a reply waiting at connect", true, true, 0, VI_SUCCESS, true, false},
+        {"written, a slow reply", true, false, 1'500'000, VI_ERROR_TMO, true, false},
+        {"unwritten, a quick reply", false, false, 0, VI_SUCCESS, false, false},
+        {"unwritten, a reply waiting at connect", false, true, 0, VI_SUCCESS, false, false},
+        {"unwritten, a slow reply", false, false, 1'500'000, VI_ERROR_TMO, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bus bus;
+        bus.driver->rules.statusByteWritten = c.written;
+        bus.answer("1\n", c.replyMicros);
+        if (c.replyWaitingAtConnect)
+            bus.instrument->receive("q?\n"); // sent before this connection began
+        else
+            ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+        bus.connect(1000);
+        std::string reply;
+        EXPECT_EQ(bus.read(reply), c.status);
+        EXPECT_EQ(reply, c.status == VI_SUCCESS ? "1\n" : "");
+        EXPECT_EQ(bus.driver->asked(USBTMC488_IOCTL_READ_STB) > 0, c.statusByteAsked);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR) > 0, c.cleared);
+    }
+}
+
+// Whether the driver writes the status byte is decided from two answered requests: one that
+// fails as the connection starts (its notification never came, a failed status) tells nothing,
+// and is asked again. On a driver that never writes the byte every reply is then collected at
+// once, without the status byte; on one that writes it the reads wait on it. An interface that
+// answers no request as the connection starts is read without the status byte too: its start
+// takes at most the driver's own time-out (5 s), the longest a notification is waited for before
+// the session has a time-out of its own, and one look more.
+TEST(UsbtmcIo, AStatusByteRequestThatFailsAtTheStartDecidesNothing) {
+    struct CheckCase {
+        const char* name;
+        bool written;
+        int error;
+        bool onwards; // every request at the start fails, not the first only
+        // expected
+        bool statusByteUsed;
+    };
+    const std::vector<CheckCase> cases = {
+        {"unwritten, the first request times out", false, ETIMEDOUT, false, false},
+        {"unwritten, the first request fails", false, EIO, false, false},
+        {"unwritten, the first wait is interrupted", false, EINTR, false, false},
+        {"written, the first request times out", true, ETIMEDOUT, false, true},
+        {"written, the first request fails", true, EIO, false, true},
+        {"written, no request answered", true, ETIMEDOUT, true, false},
+        {"written, every request fails", true, EIO, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rules rules;
+        rules.statusByteWritten = c.written;
+        rules.statusByteError = c.error;
+        rules.statusByteErrorFrom = 1;
+        rules.statusByteErrorOnce = !c.onwards;
+        Bus bus(rules, 1000);
+        EXPECT_LE(bus.instrument->nowMicros(), 5'200'000);
+        bus.driver->rules.statusByteError = 0;
+        int collected = 0;
+        for (int n = 0; n < 5; ++n) {
+            bus.answer(std::to_string(n) + "\n");
+            ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+            std::string reply;
+            if (bus.read(reply) == VI_SUCCESS && reply == std::to_string(n) + "\n")
+                ++collected;
+        }
+        EXPECT_EQ(collected, 5);
+        EXPECT_EQ(bus.driver->asked(USBTMC488_IOCTL_READ_STB) > 0, c.statusByteUsed);
         EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
     }
 }

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <thread>
 
@@ -132,8 +132,13 @@ constexpr std::int64_t kLongestStatusPauseMicros = 20000;
 // one without the status byte.
 constexpr int kFailedStatusReadsToGiveUp = 2;
 // Status byte requests a connection makes at its start to find out whether the driver writes the
-// byte: two answered ones decide.
+// byte, at least: two answered ones decide.
 constexpr int kStatusByteChecks = 4;
+// The driver's time-out on READ_STATUS_BYTE's control transfer (USB_CTRL_GET_TIMEOUT).
+constexpr std::int64_t kControlTimeoutMicros = 5'000'000;
+// A status byte notification later than this after its request is taken as lost, also under a
+// longer session time-out: it bounds the looks a connection keeps.
+constexpr std::int64_t kLongestNotificationDelayMicros = 60'000'000;
 
 class UsbtmcConnection : public Connection {
 public:
@@ -219,6 +224,21 @@ private:
         Lost,       // the device is gone
     };
 
+    // One look at the status byte.
+    struct Look {
+        int error = 0; // 0: answered, else the errno of the failure
+        std::uint8_t status = 0;
+        std::int64_t asked = 0;   // when the request was sent, on the file's clock
+        std::int64_t took = 0;    // from the request to its end
+        std::uint64_t number = 0; // the connection's looks before it
+        std::uint64_t shows = 0;  // answered: the number of the look whose status byte it shows
+    };
+    // A look whose notification is still due.
+    struct DueLook {
+        std::int64_t asked;
+        std::uint64_t number;
+    };
+
     ViStatus readMessage(ViByte* buf, std::size_t count, std::size_t& got) {
         if (m_statusByte && !m_inMessage) {
             std::int64_t left = 0;
@@ -266,65 +286,81 @@ private:
         }
     }
 
-    // One USBTMC488_IOCTL_READ_STB into `status`: 0, or the errno of its failure. The driver
-    // waits for the status byte's notification on the interrupt endpoint up to the file's
-    // time-out, which it counts in jiffies on kernels before 6.1.147 (up to ten times as long):
-    // the file's time-out is the shortest the driver takes while it looks, so that a
-    // notification that never comes costs at most 100 ms (100 jiffies there).
-    // The driver takes the first notification that comes while it waits as the answer, whichever
-    // request it answers (a wrong tag is only logged), and forgets those that come between two
-    // looks. So a look whose wait ran out (or was interrupted) may have its notification still on
-    // its way, to answer a later look with the status byte of its own time. How late that is at
-    // least shows when the next look is answered: m_lateMicros keeps the longest seen, from the
-    // request of the last look that ran out to that answer, and one look's wait more (a
-    // notification later than two waits answers a look after the next).
-    // `asked` is when the request was sent.
-    int lookAtStatusByte(std::uint8_t& status, std::int64_t& asked) {
+    // One look at the status byte: a USBTMC488_IOCTL_READ_STB with the byte preset to `preset`,
+    // under the driver's shortest file time-out, so that a wait for a notification that never
+    // comes costs 100 ms (100 jiffies before 6.1.147).
+    //
+    // The driver forgets the notification that came before the request, sends READ_STATUS_BYTE
+    // on the control pipe (giving up after its 5 s control time-out when the interface does not
+    // answer), then waits up to the file's time-out for a notification on the interrupt endpoint
+    // (counted in jiffies before 6.1.147) and gives the byte of the last one that came by the
+    // time its task runs, whichever request that answers. Notifications come in order, but one
+    // later than the wait answers a later look with the status byte of its own time. So the
+    // connection keeps the looks whose notification is still due (m_dueLooks): those whose wait
+    // ran out or was interrupted, and those answered by an earlier look's notification. An answer
+    // shows the status byte as the oldest due look found it, and that look is due no more; a look
+    // is due for as long as a notification may come late (notificationHorizonMicros), so that one
+    // lost for good stops counting. When a notification is lost, or two come during one wait, an
+    // answer is taken for an older look than the one it answers: a MAV then counts one look later,
+    // never too early. A look whose control transfer timed out (it took those 5 s, longer than any
+    // wait) has no notification coming.
+    Look lookAtStatusByte(std::uint8_t preset) {
         useFileTimeout(kMinimumTimeout);
-        asked = m_file->nowMicros();
-        const int result = m_file->ioctl(USBTMC488_IOCTL_READ_STB, &status);
-        const int error = result < 0 ? -result : 0;
-        const std::int64_t now = m_file->nowMicros();
-        if (error == 0) {
-            if (m_ranOutAsked >= 0)
-                m_lateMicros = std::max(m_lateMicros, now - m_ranOutAsked + m_ranOutWait);
-            m_ranOutAsked = -1;
-        } else if (error != EIO && error != EPIPE && !deviceGone(error)) {
-            m_ranOutAsked = asked;
-            m_ranOutWait = now - asked;
+        Look look;
+        look.status = preset;
+        look.asked = m_file->nowMicros();
+        const int result = m_file->ioctl(USBTMC488_IOCTL_READ_STB, &look.status);
+        look.error = result < 0 ? -result : 0;
+        look.took = m_file->nowMicros() - look.asked;
+        look.number = m_looks++;
+        const std::int64_t oldestDue = look.asked + look.took - notificationHorizonMicros();
+        while (!m_dueLooks.empty() && m_dueLooks.front().asked < oldestDue)
+            m_dueLooks.pop_front();
+        if (look.error == 0) {
+            look.shows = look.number;
+            if (!m_dueLooks.empty()) {
+                look.shows = m_dueLooks.front().number;
+                m_dueLooks.pop_front();
+                m_dueLooks.push_back({look.asked, look.number});
+            }
+        } else if (look.error != EIO && look.error != EPIPE && !deviceGone(look.error) &&
+                   look.took < kControlTimeoutMicros) {
+            m_dueLooks.push_back({look.asked, look.number});
         }
-        return error;
+        return look;
     }
 
-    // Whether an answer to a look asked for at `asked` shows the instrument's output as it is:
-    // always while every notification came in time. Once one came late, the answer may be that
-    // of a request sent before the output last changed (a reply the host has since taken, or
-    // dropped with a new message, still showing MAV), unless the look was asked for at least as
-    // long after that change as a notification came late.
-    bool answersCurrentOutput(std::int64_t asked) const {
-        return m_lateMicros == 0 || asked - m_outputChangedMicros >= m_lateMicros + kLongestStatusPauseMicros;
+    // How late a notification may come after its request: within the session's time-out, and
+    // never later than kLongestNotificationDelayMicros.
+    std::int64_t notificationHorizonMicros() const {
+        return std::min<std::int64_t>(std::int64_t{m_timeout} * 1000, kLongestNotificationDelayMicros);
     }
 
     // Debian's 6.1.139 and 6.1.140 kernels answer USBTMC488_IOCTL_READ_STB with success and
     // never write the byte, which then stays as the caller preset it: a reply would never show.
-    // Asked with the byte preset to 0x00 and then to 0xFF, a driver that writes it gives the
-    // interface's status byte twice, one that does not gives each preset back. A request that
-    // fails tells nothing of this, so it is asked again, up to kStatusByteChecks requests in all;
-    // an interface that answers fewer than two of them, or stalls the request (it refuses it for
-    // good), is read as one without the status byte.
+    // Asked with the byte preset to 0x00 and then to 0xFF, a driver that writes it gives a status
+    // byte twice (which request's does not matter), one that does not gives each preset back. A
+    // request that fails tells nothing of this, so it is asked again: up to kStatusByteChecks
+    // requests, and then for as long as a look's notification is due and may still come, so that
+    // an interface whose notifications come late, however late within the time-out, is still
+    // read with its status byte. An interface that answers fewer than two, or stalls the request
+    // (it refuses it for good), is read as one without the status byte.
     bool driverWritesStatusByte() {
         const std::uint8_t presets[2] = {0x00, 0xFF};
         std::uint8_t answers[2] = {};
         int answered = 0;
-        m_ranOutAsked = -1;
-        for (int asked = 0; asked < kStatusByteChecks && answered < 2; ++asked) {
-            std::uint8_t status = presets[answered];
-            std::int64_t when = 0;
-            const int error = lookAtStatusByte(status, when);
-            if (error == EPIPE || deviceGone(error))
+        const std::int64_t start = m_file->nowMicros();
+        for (int asked = 0; answered < 2; ++asked) {
+            if (asked >= kStatusByteChecks &&
+                (m_dueLooks.empty() || m_file->nowMicros() - start >= notificationHorizonMicros()))
+                break;
+            const Look look = lookAtStatusByte(presets[answered]);
+            if (look.error == EPIPE || deviceGone(look.error))
                 return false;
-            if (error == 0)
-                answers[answered++] = status;
+            if (look.error == 0)
+                answers[answered++] = look.status;
+            else if (look.error != ETIMEDOUT)
+                m_file->pause(kLongestStatusPauseMicros); // it failed at once: give the interface a while
         }
         return answered == 2 && !(answers[0] == presets[0] && answers[1] == presets[1]);
     }
@@ -337,38 +373,34 @@ private:
     // whose looks was answered asks as one without the status byte would, within what is left of
     // its time-out: it begins no look with less time left than the last one took. So does every
     // read once the interface has refused the request with a stalled control pipe, or with -EIO
-    // throughout two reads in a row. A read whose looks are answered and show no reply (or one
-    // only an answer that may be late shows, see answersCurrentOutput) looks until its time-out
-    // has passed: the last look has what is left, the driver's shortest time-out at least, so
-    // the read ends at its time-out or at most one look after it, never before it.
+    // throughout two reads in a row. A read whose looks are answered and show no reply looks
+    // until its time-out has passed: the last look has what is left, the driver's shortest
+    // time-out at least, so the read ends at its time-out or at most one look after it, never
+    // before it. MAV counts only in a status byte asked for after the output last changed
+    // (lookAtStatusByte tells which look's status byte an answer shows).
     Wait awaitReply(std::int64_t& left) {
         const std::int64_t limit = static_cast<std::int64_t>(m_timeout) * 1000;
         const std::int64_t start = m_file->nowMicros();
         std::int64_t pause = kFirstStatusPauseMicros;
         bool answered = false;
         bool refused = false;
-        m_ranOutAsked = -1; // a look of an earlier read is no measure of how late notifications come
         for (;;) {
-            std::uint8_t status = 0;
-            std::int64_t asked = 0;
-            const int error = lookAtStatusByte(status, asked);
-            const std::int64_t now = m_file->nowMicros();
-            const std::int64_t look = now - asked;
-            left = std::max<std::int64_t>(0, limit - (now - start));
-            if (error == 0) {
+            const Look look = lookAtStatusByte(0);
+            left = std::max<std::int64_t>(0, limit - (look.asked + look.took - start));
+            if (look.error == 0) {
                 answered = true;
                 m_failedStatusReads = 0;
-                if ((status & kMessageAvailable) && answersCurrentOutput(asked))
+                if ((look.status & kMessageAvailable) && look.shows >= m_looksBeforeOutputChanged)
                     return Wait::Ready;
-            } else if (deviceGone(error)) {
+            } else if (deviceGone(look.error)) {
                 return Wait::Lost;
-            } else if (error == EPIPE) {
+            } else if (look.error == EPIPE) {
                 m_statusByte = false;
                 return Wait::Unanswered;
             } else {
-                refused = refused || error == EIO;
+                refused = refused || look.error == EIO;
             }
-            if (answered ? left == 0 : left == 0 || left < look) {
+            if (answered ? left == 0 : left == 0 || left < look.took) {
                 if (answered)
                     return Wait::NoReply;
                 if (refused && ++m_failedStatusReads >= kFailedStatusReadsToGiveUp)
@@ -397,7 +429,7 @@ private:
 
     // The instrument's output may have changed by the host's doing (a message written, a reply
     // asked for, a clear): a status byte asked for before now may show a reply no longer there.
-    void outputChanged() { m_outputChangedMicros = m_file->nowMicros(); }
+    void outputChanged() { m_looksBeforeOutputChanged = m_looks; }
 
     // Sets the file's time-out, which the driver applies to each request, when it is not that
     // already.
@@ -415,16 +447,11 @@ private:
     bool m_statusByte = false;
     // Reads in a row whose status byte requests all failed, one at least with -EIO.
     int m_failedStatusReads = 0;
-    // How late a status byte notification may come, in microseconds (lookAtStatusByte): 0 while
-    // none was seen late.
-    std::int64_t m_lateMicros = 0;
-    // The request time and the wait of the last look that ran out since one was answered (-1:
-    // none).
-    std::int64_t m_ranOutAsked = -1;
-    std::int64_t m_ranOutWait = 0;
-    // When the instrument's output last changed by the host's doing, on the file's clock; long
-    // before any look while it has not.
-    std::int64_t m_outputChangedMicros = std::numeric_limits<std::int64_t>::min() / 2;
+    // The looks at the status byte whose notification is still due, oldest first (lookAtStatusByte).
+    std::deque<DueLook> m_dueLooks;
+    std::uint64_t m_looks = 0; // looks at the status byte made
+    // The looks made before the instrument's output last changed by the host's doing.
+    std::uint64_t m_looksBeforeOutputChanged = 0;
     // The last transfer read ended without EOM: the rest of its message waits for the next read.
     bool m_inMessage = false;
     std::uint32_t m_timeout = 5000; // the session's, in milliseconds; the driver's own at first

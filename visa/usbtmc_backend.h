@@ -26,12 +26,17 @@
 // - Debian's 6.1.139 and 6.1.140 kernels answer USBTMC488_IOCTL_READ_STB with success and never
 //   write the byte. A connection finds that out at its start: the byte asked for with it preset
 //   to 0x00 and then to 0xFF comes back as preset. A request that fails there tells nothing and is
-//   asked again; two answered requests decide, out of at most four. An interface that answers
-//   fewer, or stalls the request, is read as one without the status byte, and so is one on those
+//   asked again; two answered requests decide, out of four, or of more while a notification is
+//   still on its way, for up to the driver's own 5 s time-out (an interface whose notifications
+//   come late). An interface that answers fewer (one whose notifications never come takes those
+//   5 s), or stalls the request, is read as one without the status byte, and so is one on those
 //   kernels: there a read that times out has asked for its reply, which the clear below drops.
-// - While it looks, the file's time-out is the driver's shortest, since the driver waits that
-//   long for the status byte's notification (in jiffies before 6.1.147), so that a read takes
-//   about its session's time-out, never twice it. A look that fails (the notification did not
+// - While it looks, the file's time-out is the driver's shortest (100 ms), since the driver waits
+//   that long for the status byte's notification (100 jiffies before 6.1.147: up to 1 s), so that
+//   a read takes about its session's time-out: one look and the driver's shortest time-out for
+//   its request more at the most. The control transfer of a look is not bound by the file's
+//   time-out: when the interface never answers it, the driver gives up after its own 5 s, and a
+//   read with such a look takes up to that much longer. A look that fails (the notification did not
 //   come, the wait was interrupted, the status was not success: -EIO) is a look without an
 //   answer, and the read looks again; a read none of whose looks was answered asks at once,
 //   within what is left of its time-out. A read whose looks are answered and show no reply
@@ -41,14 +46,18 @@
 //   is read from then on as one without the status byte. A read that goes on with a message a
 //   full buffer cut short asks at once; a write ends that message (an IEEE 488.2 instrument
 //   drops its unread rest at a new message), so the next read waits for the new reply.
-// - The driver forgets the notifications that came before it asks, and takes the first that
-//   comes while it waits, whichever request it answers: a notification later than the wait
-//   answers the next look with the status byte of its own time. After a quick reply that could
-//   be MAV for the reply already read, and asking for a reply that is not there would cost the
-//   clear below, which drops the reading under way. Once a look ran out and a later one was
-//   answered, the connection knows how late notifications come at least, and a MAV counts only
-//   from a look asked for that long (and one look's wait more) after the output last changed (a
-//   write, a reply asked for, a clear).
+// - The driver forgets the notification that came before it asks, and gives the status byte of
+//   the last one that came by the time its task runs (at the first that comes, or a while after
+//   its wait ran out), whichever request that answers: a notification later than the wait
+//   answers a later look with the status byte of its own time. After a quick reply that could be
+//   MAV for the reply already read, and asking for a reply that is not there would cost the
+//   clear below, which drops the reading under way. Notifications come in order, so a connection
+//   keeps the looks whose notification is still due, for as long as one may come late (the
+//   session's time-out, at most a minute), takes an answer for the oldest of them, and counts a
+//   MAV only from a look asked for after the output last changed (a write, a reply asked for, a
+//   clear). A notification that never comes makes the answers count for a look earlier: the read
+//   whose look it was waits that look out (100 ms), and from then on each read that waits on the
+//   status byte takes one look more, until the connection goes that long without a look.
 // - A read that fails otherwise (a time-out without MAV, a refused transfer, a transfer error)
 //   leaves a request with the instrument whose reply would reach the next exchange, and the
 //   driver can aim USBTMC_IOCTL_ABORT_BULK_IN only at bTag_last_read, a tag past that request:

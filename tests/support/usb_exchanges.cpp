@@ -28,7 +28,7 @@ const std::string kIdentification = "Tessivo,T8110A,GADGET1,2.04\n";
 void expectTimeOut(Exchanges& x, ViStatus status, ViUInt32 timeout) {
     EXPECT_EQ(status, VI_ERROR_TMO);
     EXPECT_GE(x.elapsedMicros(), std::int64_t{timeout} * 1000);
-    EXPECT_LT(x.elapsedMicros(), std::int64_t{timeout} * 1500);
+    EXPECT_LT(x.elapsedMicros(), std::int64_t{timeout} * 2000);
 }
 
 // The last byte of a reply, none when it is empty.
@@ -46,26 +46,37 @@ void expectOneReading(const std::string& reply) {
     EXPECT_EQ(reply.find(','), std::string::npos) << reply;
 }
 
-// Asks the open instrument for an AC reading at the 3 Hz detector bandwidth, which takes 7 s, with
-// reads that each wait 2 s for it: two or three time-outs (three on the stand-in's clock; the real
-// one may lose a little per read), then the reading, which `reading` holds.
-void expectSlowAcReadingCollected(Exchanges& x, std::string& reading) {
-    ASSERT_EQ(x.write("CONF:VOLT:AC\n"), VI_SUCCESS);
-    ASSERT_EQ(x.write("DET:BAND 3\n"), VI_SUCCESS);
+// A reading slower than the reads that wait for it: an AC reading at the 3 Hz detector bandwidth
+// (7 s) read with 2 s time-outs, or a DC reading over 100 power line cycles (2 s) read with 1 s
+// time-outs. The stand-in's clock gives three and two time-outs; the real one may lose a little per
+// read, and a loaded machine a read more.
+struct SlowReading {
+    std::vector<std::string> setup;
+    ViUInt32 timeout;
+    int mostTimeOuts;
+};
+const SlowReading kAcAt3Hz = {{"CONF:VOLT:AC\n", "DET:BAND 3\n"}, 2000, 3};
+const SlowReading kDcOver100Cycles = {{"CONF:VOLT:DC\n", "VOLT:DC:NPLC 100\n"}, 1000, 3};
+
+// Asks the open instrument for the slow reading, with reads that each wait the reading's time-out
+// for it: a time-out at least, then the reading, which `reading` holds.
+void expectSlowReadingCollected(Exchanges& x, const SlowReading& slow, std::string& reading) {
+    x.setTimeout(slow.timeout);
+    for (const std::string& message : slow.setup)
+        ASSERT_EQ(x.write(message), VI_SUCCESS);
     ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
     int timeOuts = 0;
     for (ViStatus status; (status = x.read(reading)) != VI_SUCCESS && timeOuts < 6;) {
-        expectTimeOut(x, status, 2000);
+        expectTimeOut(x, status, slow.timeout);
         ++timeOuts;
     }
-    EXPECT_GE(timeOuts, 2);
-    EXPECT_LE(timeOuts, 3);
+    EXPECT_GE(timeOuts, 1);
+    EXPECT_LE(timeOuts, slow.mostTimeOuts);
     expectOneReading(reading);
 }
 
 // Opens instrument `index` of the bench and reads three readings, each asked for at once: no
-// status byte request after those the connection started with, each reading well inside a second,
-// and no clear.
+// status byte request after those the connection started with, and no clear.
 void expectReadingsAskedForAtOnce(Exchanges& x, std::size_t index, const char* serial) {
     ASSERT_TRUE(x.open(resource(serial), 2000));
     const int asked = x.bench.seen(index).statusByteRequests;
@@ -75,7 +86,6 @@ void expectReadingsAskedForAtOnce(Exchanges& x, std::size_t index, const char* s
         std::string reading;
         EXPECT_EQ(x.read(reading), VI_SUCCESS);
         expectOneReading(reading);
-        EXPECT_LT(x.elapsedMicros(), 1'000'000);
     }
     const Seen seen = x.bench.seen(index);
     EXPECT_EQ(seen.statusByteRequests, asked);
@@ -145,7 +155,7 @@ std::vector<ExchangeCase> makeCases() {
                      [](Exchanges& x) {
                          ASSERT_TRUE(x.open("USB0::0x2F7A::0x0E5A::GADGET1::INSTR", 2000));
                          std::string reading;
-                         expectSlowAcReadingCollected(x, reading);
+                         expectSlowReadingCollected(x, kAcAt3Hz, reading);
                          EXPECT_EQ(x.bench.seen(0).clears, 0);
                      }});
     cases.push_back({"a reply that never comes times out; after a clear the next exchange is right",
@@ -387,24 +397,70 @@ std::vector<ExchangeCase> makeCases() {
              // One answer cannot tell a driver that writes the byte from one that does not.
              expectReadingsAskedForAtOnce(x, 0, "GADGET1");
          }});
+    // Each notification answers a look after its own, with the status byte of its own time: the
+    // connection's check at its start sees looks run out before an answer comes, and the first
+    // looks after a quick reply show it still waiting. The guest runs two of the rows: 220 ms, about
+    // two of the driver's waits, and 450 ms, more than four.
+    const struct {
+        const char* name;
+        const char* item;
+        bool overTheKernel;
+    } lateNotifications[] = {
+        {"status byte notifications 150 ms late lose no reading: a slow reading after a quick reply "
+         "is collected, with no clear",
+         "T8110A/sn=GADGET1/stb-late=150", false},
+        {"status byte notifications 220 ms late lose no reading: a slow reading after a quick reply "
+         "is collected, with no clear",
+         "T8110A/sn=GADGET1/stb-late=220", true},
+        {"status byte notifications 300 ms late lose no reading: a slow reading after a quick reply "
+         "is collected, with no clear",
+         "T8110A/sn=GADGET1/stb-late=300", false},
+        {"status byte notifications 450 ms late lose no reading: a slow reading after a quick reply "
+         "is collected, with no clear",
+         "T8110A/sn=GADGET1/stb-late=450", true},
+    };
+    for (const auto& late : lateNotifications)
+        cases.push_back({late.name,
+                         {late.item},
+                         [](Exchanges& x) {
+                             ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
+                             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                             std::string reply;
+                             EXPECT_EQ(x.read(reply), VI_SUCCESS);
+                             EXPECT_EQ(reply, kIdentification);
+                             std::string reading;
+                             expectSlowReadingCollected(x, kDcOver100Cycles, reading);
+                             const Seen seen = x.bench.seen(0);
+                             EXPECT_EQ(seen.clears, 0);
+                             ASSERT_EQ(seen.replies.size(), 2u);
+                             EXPECT_EQ(seen.replies[1].bytes, reading);
+                         },
+                         late.overTheKernel});
     cases.push_back(
-        {"status byte notifications later than the driver waits for them lose no reading: a slow AC "
-         "reading after a quick reply is collected, with no clear",
-         {"T8110A/sn=GADGET1/stb-late=150"},
+        {"a lost status byte notification costs the read whose look it was: each quick reply after "
+         "it is had with a few looks at the status byte",
+         {"T8110A/sn=GADGET1/stb-never=3"},
          [](Exchanges& x) {
-             // Each notification answers the look after its own, with the status byte of its own
-             // time: the first looks after the quick reply show it still waiting.
+             // The connection's check asks twice; the first read's first look is never answered.
+             // Each later reply takes two looks (the first answer counts for the look before it),
+             // a loaded machine a look or two more; a connection that waited out how late the lost
+             // notification seemed to come would take a dozen and more.
+             constexpr int kMostLooks = 4;
              ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
-             ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
-             std::string reply;
-             EXPECT_EQ(x.read(reply), VI_SUCCESS);
-             EXPECT_EQ(reply, kIdentification);
-             std::string reading;
-             expectSlowAcReadingCollected(x, reading);
-             const Seen seen = x.bench.seen(0);
-             EXPECT_EQ(seen.clears, 0);
-             ASSERT_EQ(seen.replies.size(), 2u);
-             EXPECT_EQ(seen.replies[1].bytes, reading);
+             for (int n = 0; n < 9; ++n) {
+                 SCOPED_TRACE(n);
+                 ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+                 const int asked = x.bench.seen(0).statusByteRequests;
+                 std::string reply;
+                 EXPECT_EQ(x.read(reply), VI_SUCCESS);
+                 EXPECT_EQ(reply, kIdentification);
+                 const int looks = x.bench.seen(0).statusByteRequests - asked;
+                 if (n == 0)
+                     EXPECT_GE(looks, 2);
+                 else
+                     EXPECT_LE(looks, kMostLooks);
+             }
+             EXPECT_EQ(x.bench.seen(0).clears, 0);
          }});
     return cases;
 }

@@ -1,7 +1,8 @@
 // One table of exchanges with USB instruments through the VISA calls and the USB backend, run
 // twice: over the stand-in of the kernel driver (tests/support/usbtmc_driver_model.h) in the
 // ordinary test run, and over the kernel's own usbtmc driver in the USB test guest, where a
-// FunctionFS gadget (usbgadget/) plays each instrument. The instruments are written as
+// FunctionFS gadget (usbgadget/) plays each instrument (all but the few rows marked to be left
+// out there). The instruments are written as
 // FERRODESK_SIM items, so both sides serve the same simulated instrument with the same replies,
 // pace and faults, and the items' USB interface options (usbgadget/interface_behaviour.h) give
 // both the same interface: the gadget's own, and the stand-in driver's rules for what the kernel
@@ -78,6 +79,9 @@ struct ExchangeCase {
     const char* name;
     std::vector<std::string> instruments; // FERRODESK_SIM items
     std::function<void(Exchanges&)> run;
+    // false: the USB test guest leaves the case out (rows beside it show the same over the kernel,
+    // and the guest's time is dear)
+    bool overTheKernel = true;
 };
 
 const std::vector<ExchangeCase>& exchangeCases();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include <linux/usb/tmc.h>
 #include <sys/ioctl.h>
@@ -16,6 +17,8 @@ namespace {
 
 // The status byte's message-available bit.
 constexpr std::uint8_t kMav = 0x10;
+// The driver's time-out on a control transfer it makes for an ioctl (USB_CTRL_GET_TIMEOUT).
+constexpr std::int64_t kControlTimeoutMicros = 5'000'000;
 
 } // namespace
 
@@ -230,7 +233,7 @@ int File::readStatusByte(std::uint8_t& statusByte) {
         return -EPIPE;
     const int n = ++d.statusByteRequests;
     const std::int64_t asked = d.instrument->nowMicros();
-    // The driver forgets what came before it asks.
+    // iin_data_valid is cleared before the request is sent: what came earlier is forgotten.
     while (!d.notifications.empty() && d.notifications.front().arrives <= asked)
         d.notifications.pop_front();
     int error = d.rules.statusByteError;
@@ -239,6 +242,12 @@ int File::readStatusByte(std::uint8_t& statusByte) {
         error = 0;
     if (error && from == 0 && d.rules.statusByteErrorOnce)
         d.rules.statusByteError = 0;
+    if (error == ETIMEDOUT && d.rules.statusByteControlTimesOut) {
+        // The interface never answers the control transfer: usb_control_msg gives up after
+        // USB_CTRL_GET_TIMEOUT, and the driver does not wait for a notification.
+        d.instrument->advance(kControlTimeoutMicros);
+        return -ETIMEDOUT;
+    }
     if (error && error != ETIMEDOUT)
         return -error;
     if (!error) {
@@ -252,15 +261,28 @@ int File::readStatusByte(std::uint8_t& statusByte) {
     const std::int64_t timeout = d.timeout;
     const std::int64_t wait =
         d.rules.jiffiesPerSecond > 0 ? timeout * 1'000'000 / d.rules.jiffiesPerSecond : timeout * 1000;
-    if (d.notifications.empty() || d.notifications.front().arrives > asked + wait) {
-        d.instrument->advance(wait);
-        return -ETIMEDOUT;
+    // The task runs when the first notification comes within the wait, or when its timer has run
+    // out and the scheduler gets to it, the slack later; wait_event_interruptible_timeout then
+    // looks at iin_data_valid once more, so a notification that came meanwhile still answers.
+    std::int64_t runs = asked + wait;
+    if (d.notifications.empty() || d.notifications.front().arrives > runs) {
+        const std::vector<std::int64_t>& slack = d.rules.ranOutSlackMicros;
+        if (!slack.empty())
+            runs += slack[static_cast<std::size_t>(d.ranOutWaits++) % slack.size()];
+    } else {
+        runs = d.notifications.front().arrives;
     }
-    const Driver::Notification taken = d.notifications.front();
-    d.notifications.pop_front();
-    d.instrument->advance(taken.arrives - asked);
+    // It reads bNotify2 then: the status byte of the last notification that came by that time.
+    std::optional<Driver::Notification> taken;
+    while (!d.notifications.empty() && d.notifications.front().arrives <= runs) {
+        taken = d.notifications.front();
+        d.notifications.pop_front();
+    }
+    d.instrument->advance(runs - asked);
+    if (!taken)
+        return -ETIMEDOUT;
     if (d.rules.statusByteWritten)
-        statusByte = taken.statusByte;
+        statusByte = taken->statusByte;
     return 0;
 }
 

@@ -16,16 +16,20 @@
 // - USBTMC_IOCTL_MSG_IN_ATTR gives the last transfer's bmTransferAttributes (bit 0: EOM), or
 //   -EBADRQC on an old driver without it. USBTMC488_IOCTL_GET_CAPS gives the USB488
 //   capabilities as the driver packs them from GET_CAPABILITIES.
-// - USBTMC488_IOCTL_READ_STB sends READ_STATUS_BYTE: -EPIPE when the interface stalls it (no
-//   USB488 requests), -EIO at once for a status other than success (an interface busy with an
-//   earlier notification). Otherwise the driver waits for a notification on the interrupt
-//   endpoint, at most the file's time-out (in milliseconds, or in jiffies on kernels before
-//   6.1.147), and gives the status byte it carries: MAV (0x10) set when a reply was ready as the
-//   request came. Before it asks it forgets the notifications that came earlier, but it takes
-//   the first that comes while it waits, also a late one that answered an earlier request; when
-//   none comes, -ETIMEDOUT. A test may make the request fail with another errno: -EINTR as for a
-//   wait a signal interrupted. On Debian's 6.1.139 and 6.1.140 kernels the request succeeds and
-//   the byte is never written.
+// - USBTMC488_IOCTL_READ_STB clears iin_data_valid, forgetting the notifications that came
+//   before, and sends READ_STATUS_BYTE: -EPIPE when the interface stalls it (no USB488
+//   requests), -EIO at once for a status other than success (an interface busy with an earlier
+//   notification), -ETIMEDOUT after the driver's 5 s control time-out (USB_CTRL_GET_TIMEOUT)
+//   when the interface never answers it. Otherwise the driver waits for a notification on the
+//   interrupt endpoint, at most the file's time-out (in milliseconds, or in jiffies on kernels
+//   before 6.1.147). Its task runs when the first notification comes, or, when none came, a
+//   while after its timer ran out (the slack: the kernel's waits for 100 ms ended after 102 to
+//   124 ms), and then takes the status byte of the last notification that came by that time
+//   (bNotify2), also one that answered an earlier request or came during the slack; when none
+//   came, -ETIMEDOUT. A notification carries the status byte as its request found it, MAV (0x10)
+//   set when a reply was ready, and notifications come in order. A test may make the request
+//   fail with another errno: -EINTR as for a wait a signal interrupted. On Debian's 6.1.139 and
+//   6.1.140 kernels the request succeeds and the byte is never written.
 // - USBTMC_IOCTL_ABORT_BULK_IN is aimed at bTag_last_read: an instrument that checks the tag
 //   aborts the transfer of its oldest request when the tags match and answers "transfer not in
 //   progress" otherwise (-ENOMSG); without a request it answers "failed", which the driver
@@ -120,9 +124,14 @@ struct Rules {
     int statusByteError = 0;
     int statusByteErrorFrom = 0;
     bool statusByteErrorOnce = false;
+    // statusByteError ETIMEDOUT strikes READ_STATUS_BYTE's control transfer, not the notification
+    bool statusByteControlTimesOut = false;
     std::int64_t statusByteLateMicros = 0; // each notification comes this long after its request
-    bool statusByteWritten = true;         // false: READ_STB succeeds and leaves the byte unwritten
-    int jiffiesPerSecond = 0;              // the wait for the notification counts jiffies at this HZ (0: ms)
+    // The slack of the waits for a notification that run out, taken in turn: the kernel's in the
+    // USB test guest (one connection's waits for 100 ms ran out after 112.8, 106.3, 102.3 ms).
+    std::vector<std::int64_t> ranOutSlackMicros = {12'800, 6'300, 2'300};
+    bool statusByteWritten = true;     // false: READ_STB succeeds and leaves the byte unwritten
+    int jiffiesPerSecond = 0;          // the wait for the notification counts jiffies at this HZ (0: ms)
     std::int64_t replyStartMicros = 0; // the transfer that starts a reply waits this long after its request
     int clearPending = 0;              // CHECK_CLEAR_STATUS answers STATUS_PENDING this often
     bool clearDrains = false;          // a clear sends the reply ready for the oldest request on Bulk-IN
@@ -160,6 +169,7 @@ struct Driver {
     std::deque<Request> requests; // sent and not answered yet, oldest first
     bool inReply = false;         // part of the oldest reply was sent, the rest not
     int statusByteRequests = 0;   // READ_STATUS_BYTE requests sent
+    int ranOutWaits = 0;          // waits for a notification that ran out
     struct Notification {
         std::int64_t arrives; // on the instrument's clock
         std::uint8_t statusByte;

@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -43,8 +44,19 @@ TEST_P(UsbExchangesOverTheKernel, Case) {
     usbexchanges::runExchangeCase(c, bench);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UsbExchangesOverTheKernel,
-                         ::testing::Range<std::size_t>(0, usbexchanges::exchangeCases().size()));
+// The cases the guest runs, by their place in the table, which names them as over the stand-in.
+std::vector<std::size_t> casesOverTheKernel() {
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < usbexchanges::exchangeCases().size(); ++i)
+        if (usbexchanges::exchangeCases()[i].overTheKernel)
+            chosen.push_back(i);
+    return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UsbExchangesOverTheKernel, ::testing::ValuesIn(casesOverTheKernel()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::to_string(info.param);
+                         });
 
 // A user without the udev rule's access finds the instrument (sysfs is readable) but cannot open
 // its device file: the open fails, and the message names the device file and the rule.

@@ -195,14 +195,23 @@ TEST(UsbtmcIo, AReadThatFindsNoReplyEndsAtItsTimeout) {
 // A status byte notification later than the driver waits for it answers a later look, with the
 // status byte of its own time: after a quick reply the next read's first looks may show MAV for
 // the reply already read. Asking then would time out and cost a clear, which drops the slow
-// reading under way; that reading is collected instead, with no clear, whether the notifications
-// come within the driver's wait, after it, or after two of them. The reads that find no reading
-// end at their time-out, not before.
+// reading under way; that reading is collected instead, with no clear, however late the
+// notifications come within the time-out: at the connection's start too, where the looks of its
+// check may all run out before the first answer comes. The reads that find no reading end at
+// their time-out, not before, and the reading is collected by the first read that ends after the
+// notification showing it comes.
 TEST(UsbtmcIo, LateStatusByteNotificationsLoseNoReading) {
-    for (const std::int64_t lateMicros : {50'000, 150'000, 250'000}) {
-        SCOPED_TRACE(lateMicros);
+    struct LateCase {
+        std::int64_t lateMicros;
+        int collectedAt;
+    };
+    const std::vector<LateCase> cases = {
+        {50'000, 4}, {150'000, 4}, {220'000, 4}, {250'000, 4}, {300'000, 4}, {450'000, 4}, {1'500'000, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lateMicros);
         Rules rules;
-        rules.statusByteLateMicros = lateMicros;
+        rules.statusByteLateMicros = c.lateMicros;
         Bus bus(rules, 2000);
         bus.answer("1\n");
         ASSERT_EQ(bus.write("*idn?\n"), VI_SUCCESS);
@@ -224,7 +233,100 @@ TEST(UsbtmcIo, LateStatusByteNotificationsLoseNoReading) {
             ASSERT_EQ(status, VI_ERROR_TMO);
             EXPECT_GE(bus.instrument->nowMicros() - before, 2'000'000);
         }
-        EXPECT_EQ(collectedAt, 4);
+        EXPECT_EQ(collectedAt, c.collectedAt);
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
+// A look whose notification never comes (it is lost, its wait is interrupted, or the interface
+// never answers the control transfer, which the driver gives up after 5 s) costs the read it is
+// in. Each quick reply after it is had with a look or two, within a few milliseconds, however
+// long the wait that ran out was (in jiffies before 6.1.147) and whatever the session's time-out.
+TEST(UsbtmcIo, ALostNotificationCostsOnlyTheReadItStrikes) {
+    struct LostCase {
+        const char* name;
+        int error;
+        bool inControlTransfer;
+        int jiffiesPerSecond;
+        ViUInt32 timeout;
+    };
+    const std::vector<LostCase> cases = {
+        {"lost", ETIMEDOUT, false, 0, 2000},
+        {"an interrupted wait", EINTR, false, 0, 2000},
+        {"lost, the wait in jiffies at HZ 250", ETIMEDOUT, false, 250, 20000},
+        {"lost, the wait in jiffies at HZ 100", ETIMEDOUT, false, 100, 20000},
+        {"a control transfer that timed out", ETIMEDOUT, true, 0, 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rules rules;
+        rules.jiffiesPerSecond = c.jiffiesPerSecond;
+        rules.statusByteError = c.error;
+        rules.statusByteErrorFrom = 3; // the connection's check asks twice: the first read's first look
+        rules.statusByteErrorOnce = true;
+        rules.statusByteControlTimesOut = c.inControlTransfer;
+        Bus bus(rules, c.timeout);
+        ASSERT_EQ(bus.driver->statusByteRequests, 2);
+        for (int n = 0; n < 8; ++n) {
+            SCOPED_TRACE(n);
+            bus.answer(std::to_string(n) + "\n");
+            ASSERT_EQ(bus.write("q?\n"), VI_SUCCESS);
+            const int asked = bus.driver->statusByteRequests;
+            const std::int64_t before = bus.instrument->nowMicros();
+            std::string reply;
+            EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+            EXPECT_EQ(reply, std::to_string(n) + "\n");
+            if (n > 0) {
+                EXPECT_LE(bus.driver->statusByteRequests - asked, 2);
+                EXPECT_LT(bus.instrument->nowMicros() - before, 10'000);
+            }
+        }
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
+// A late notification shows the status byte as it was when its look was asked for. After the host
+// read a reply, or wrote a new message that made the instrument drop an unread one, a MAV asked for
+// before is no reply waiting: a read that acted on it would ask for a reply that is not there, time
+// out with the request under way, and clear the device.
+TEST(UsbtmcIo, AStatusByteAskedForBeforeTheOutputChangedShowsNoReply) {
+    {
+        SCOPED_TRACE("a reply read");
+        Rules rules;
+        rules.statusByteLateMicros = 150'000;
+        Bus bus(rules, 1000);
+        bus.answer("1\n");
+        ASSERT_EQ(bus.write("a?\n"), VI_SUCCESS);
+        std::string reply;
+        ASSERT_EQ(bus.read(reply), VI_SUCCESS);
+        EXPECT_EQ(reply, "1\n");
+        EXPECT_EQ(bus.read(reply), VI_ERROR_TMO); // nothing more was asked for
+        EXPECT_TRUE(bus.driver->requests.empty());
+        bus.answer("2\n");
+        ASSERT_EQ(bus.write("b?\n"), VI_SUCCESS);
+        EXPECT_EQ(bus.read(reply), VI_SUCCESS);
+        EXPECT_EQ(reply, "2\n");
+        EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+    {
+        SCOPED_TRACE("a message written");
+        Rules rules;
+        rules.statusByteLateMicros = 600'000;
+        Bus bus(rules, 1000);
+        bus.instrument->interruptsQueries = true;
+        bus.answer("1\n", 600'000);
+        bus.answer("2\n", 1'500'000);
+        // The first reply is ready before the read ends, but the notifications of the looks that
+        // find it come after.
+        ASSERT_EQ(bus.write("a?\n"), VI_SUCCESS);
+        std::string reply;
+        ASSERT_EQ(bus.read(reply), VI_ERROR_TMO);
+        ASSERT_EQ(bus.write("b?\n"), VI_SUCCESS); // the first reply is dropped
+        EXPECT_EQ(bus.read(reply), VI_ERROR_TMO);
+        EXPECT_TRUE(bus.driver->requests.empty());
+        for (int n = 0; n < 3 && bus.read(reply) != VI_SUCCESS; ++n)
+            EXPECT_TRUE(bus.driver->requests.empty());
+        EXPECT_EQ(reply, "2\n");
         EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
     }
 }
@@ -365,7 +467,9 @@ TEST(UsbtmcIo, ADriverThatNeverWritesTheStatusByteIsReadWithoutIt) {
 // fails as the connection starts (its notification never came, a failed status) tells nothing,
 // and is asked again. On a driver that never writes the byte every reply is then collected at
 // once, without the status byte; on one that writes it the reads wait on it. An interface that
-// answers no request as the connection starts is read without the status byte too.
+// answers no request as the connection starts is read without the status byte too: its start
+// takes at most the driver's own time-out (5 s), the longest a notification is waited for before
+// the session has a time-out of its own, and one look more.
 TEST(UsbtmcIo, AStatusByteRequestThatFailsAtTheStartDecidesNothing) {
     struct CheckCase {
         const char* name;
@@ -392,7 +496,7 @@ TEST(UsbtmcIo, AStatusByteRequestThatFailsAtTheStartDecidesNothing) {
         rules.statusByteErrorFrom = 1;
         rules.statusByteErrorOnce = !c.onwards;
         Bus bus(rules, 1000);
-        EXPECT_LE(bus.driver->statusByteRequests, 4);
+        EXPECT_LE(bus.instrument->nowMicros(), 5'200'000);
         bus.driver->rules.statusByteError = 0;
         int collected = 0;
         for (int n = 0; n < 5; ++n) {
@@ -447,8 +551,8 @@ TEST(UsbtmcIo, AReplySlowToStartHasTheRestOfTheTimeout) {
 
 // The driver waits for the status byte's notification up to the file's time-out, in jiffies on
 // kernels before 6.1.147. When the notification never comes, a read still ends within its
-// session's time-out and the driver's shortest time-out (100 ms), collecting a reply that is
-// ready by then, and leaves the file's time-out the session's.
+// session's time-out and one look (the driver's shortest time-out, 100 ms, and the slack of its
+// wait), collecting a reply that is ready by then, and leaves the file's time-out the session's.
 TEST(UsbtmcIo, AReadTakesItsTimeoutWhenTheStatusByteNeverComes) {
     struct WaitCase {
         const char* name;
@@ -476,7 +580,7 @@ TEST(UsbtmcIo, AReadTakesItsTimeoutWhenTheStatusByteNeverComes) {
         const std::int64_t before = bus.instrument->nowMicros();
         std::string reply;
         EXPECT_EQ(bus.read(reply), c.status);
-        EXPECT_LE(bus.instrument->nowMicros() - before, 1'100'000);
+        EXPECT_LE(bus.instrument->nowMicros() - before, 1'125'000);
         EXPECT_EQ(bus.driver->timeout, 1000u);
         EXPECT_EQ(reply, c.status == VI_SUCCESS ? "1\n" : "");
     }

@@ -9,8 +9,8 @@
 # comment, a digraph, #import, an include folder of another layer, a symbolic link, a file git
 # ignores, a link made from any CMake file) changes the answer.
 # - Includes: each compile command of the build (compile_commands.json) is run again in
-#   preprocessor-only mode with -H, which lists every file the compiler opens and which file opened
-#   it; each header of a ruled folder is also run alone with the flags of its folder's target, so a
+#   dependency-only mode (-M) with -H, which lists every file the compiler opens and which file
+#   opened it; each header of a ruled folder is also run alone with the flags of its folder's target, so a
 #   header that no object file includes is read too. A file is judged by its real path: the folder
 #   that holds it, or for a file the build made or a file outside the tree, the folder of the target
 #   that compiles it. A target may compile the files of the folders its own folder may use.
@@ -75,13 +75,17 @@ fi
 build="${1:-${BUILD_DIR:-build}}"
 jobs="${JOBS:-$(nproc)}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/check-layers.XXXXXX")"
-trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 
 status=0
 findings="$work/findings"
 : >"$findings"
 # Records one finding (a line of the report).
 finding() { printf '%s\n' "$*" >>"$findings"; }
+# A real path as the report shows it: from the top of the tree when it lies there.
+shown() {
+  if [[ "$1" == "$root/"* ]]; then printf '%s' "${1#"$root/"}"; else printf '%s' "$1"; fi
+}
 
 # --- The folders: which have code, and which files the ruled ones hold.
 declare -A unruled=() # a folder with code and no rule: its first code file or target
@@ -117,9 +121,7 @@ for layer in $(printf '%s\n' "${!allowed[@]}" | sort); do
     if [ -L "$file" ]; then
       real="$(realpath -m -- "$file")"
       if [[ "$real" != "$root/$layer" && "$real" != "$root/$layer/"* ]]; then
-        shown=$real
-        [[ "$real" == "$root/"* ]] && shown=${real#"$root/"}
-        finding "$file: a symbolic link to $shown, outside $layer/"
+        finding "$file: a symbolic link to $(shown "$real"), outside $layer/"
       fi
       continue
     fi
@@ -282,10 +284,6 @@ layer_of() {
   fi
   if [[ "$rest" == */* ]]; then layer=${rest%%/*}; else layer=""; fi
 }
-# A real path as the report shows it: from the top of the tree when it lies there.
-shown() {
-  if [[ "$1" == "$root/"* ]]; then printf '%s' "${1#"$root/"}"; else printf '%s' "$1"; fi
-}
 is_ruled() { [[ -n "$1" && -n "${allowed[$1]+x}" && "$exempt" != *" $1 "* ]]; }
 # Whether the layer $1 may use the file at the real path $2.
 may_use() {
@@ -320,10 +318,14 @@ if [ -n "$top_target" ]; then
 fi
 
 # --- Links: each edge of CMake's graph from a target of a ruled folder.
+# A node's label is its name, with a quote escaped and each ALIAS of it added as "\n(alias)".
 declare -A node=()
+node_re='^[[:space:]]*"([^"]+)" \[ label = "(.*)", shape = [a-z]+ \];$'
 while IFS= read -r line; do
-  if [[ "$line" =~ ^[[:space:]]*\"([^\"]+)\"\ \[\ label\ =\ \"([^\"]*)\" ]]; then
-    node[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+  if [[ "$line" =~ $node_re ]]; then
+    label=${BASH_REMATCH[2]}
+    label=${label%%\\n(*}
+    node[${BASH_REMATCH[1]}]=${label//\\\"/\"}
   elif [[ "$line" =~ ^[[:space:]]*\"([^\"]+)\"\ -\>\ \"([^\"]+)\" ]]; then
     from=${node[${BASH_REMATCH[1]}]-}
     to=${node[${BASH_REMATCH[2]}]-}
@@ -427,41 +429,54 @@ if [ ${#missing[@]} -gt 0 ]; then
   }
 fi
 
-# One job: the file's preprocessing with -H, as edges "includer<TAB>included" between real paths,
-# for each included file that lies in the tree or the build. An includer outside the tree, or made
-# by the build, is named "@target". A failure leaves its message in errors/NAME.
-mkdir "$work/edges" "$work/errors"
-run_job() {
-  local id dir compiler rsp language file target out=$work/edges err=$work/errors
-  IFS=$'\t' read -r id dir compiler rsp language file target <<<"$1"
-  # What it opened before a failure is read too.
-  if ! (cd "$dir" && "$compiler" @"$rsp" -M -MF /dev/null -H -x "$language" "$file") \
-    2>"$err/$id.log"; then
-    echo "$(shown "$file") (with the flags of $target): the compiler could not read it:" \
-      "$(grep -m 1 -E 'error' "$err/$id.log" || head -n 1 "$err/$id.log")" >"$err/$id"
-  fi
-  sed -n 's/^\(\.\{1,\}\) \(.*\)$/\1/p' "$err/$id.log" | awk '{ print length($0) }' >"$err/$id.depth"
-  sed -n 's/^\.\{1,\} \(.*\)$/\1/p' "$err/$id.log" | (cd "$dir" && xargs -r -d '\n' realpath -m --) \
-    >"$err/$id.real"
-  paste "$err/$id.depth" "$err/$id.real" | awk -F '\t' -v root="$root/" -v build="$build/" \
-    -v top="$file" -v unit="@$target" '
-    function project(p) { return index(p, build) == 1 || index(p, root) == 1 }
-    function key(p) { return (index(p, build) == 1 || index(p, root) != 1) ? unit : p }
-    {
-      stack[$1] = $2
-      parent = $1 == 1 ? top : stack[$1 - 1]
-      if (project($2)) print key(parent) "\t" $2
-    }' >"$out/$id"
-  rm -f "$err/$id.log" "$err/$id.depth" "$err/$id.real"
-}
-export -f run_job shown
-export work root build
-if ! xargs -d '\n' -P "$jobs" -n 1 bash -c 'run_job "$1"' bash <"$work/jobs.tsv"; then
+# Each job runs the compiler in dependency-only mode with -H, which lists each file it opens, one
+# line each, behind as many dots as the file is deep in the include stack. What it opened before a
+# failure is read too, and the failure is reported.
+mkdir "$work/logs"
+while IFS=$'\t' read -r id dir compiler rsp language file target; do
+  printf '%s\0' "$dir" "$compiler" "@$rsp" "$language" "$file" "$work/logs/$id"
+done <"$work/jobs.tsv" | xargs -0 -n 6 -P "$jobs" sh -c \
+  'cd "$1" && "$2" "$3" -M -MF /dev/null -H -x "$4" "$5" 2>"$6.log" || : >"$6.failed"' sh || {
   echo "check-layers: running the compiler over the build's files failed" >&2
   exit 2
-fi
+}
+while IFS=$'\t' read -r id dir compiler rsp language file target; do
+  if [ -e "$work/logs/$id.failed" ]; then
+    finding "$(shown "$file") (with the flags of $target): the compiler could not read it:" \
+      "$(grep -m 1 -E 'error' "$work/logs/$id.log" || head -n 1 "$work/logs/$id.log")"
+  fi
+done <"$work/jobs.tsv"
 
-find "$work/errors" -type f ! -name '*.*' -exec cat {} + >>"$findings"
+# The files opened, as "job<TAB>depth<TAB>path", each path made absolute from the job's folder, then
+# every path by its real path, and the edges "includer<TAB>included" between real paths, for each
+# included file that lies in the tree or the build. An includer outside the tree, or made by the
+# build, is named "@target", the target whose flags the job took.
+find "$work/logs" -name '*.log' -exec awk -F '\t' '
+  FNR == NR { dir[$1] = $2; next }
+  FNR == 1 { id = FILENAME; sub(/^.*\//, "", id); sub(/\.log$/, "", id) }
+  match($0, /^\.+ /) {
+    path = substr($0, RLENGTH + 1)
+    if (substr(path, 1, 1) != "/") path = dir[id] "/" path
+    print id "\t" (RLENGTH - 1) "\t" path
+  }' "$work/jobs.tsv" {} + >"$work/opened.tsv"
+cut -f 3 "$work/opened.tsv" | sort -u >"$work/paths"
+xargs -r -d '\n' realpath -m -- <"$work/paths" | paste "$work/paths" - >"$work/real-paths"
+awk -F '\t' -v root="$root/" -v build="$build/" '
+  function project(p) { return index(p, build) == 1 || index(p, root) == 1 }
+  FILENAME == ARGV[1] {
+    top[$1] = $6
+    unit[$1] = "@" $7
+    next
+  }
+  FILENAME == ARGV[2] { real[$1] = $2; next }
+  {
+    p = real[$3]
+    stack[$1, $2] = p
+    parent = $2 == 1 ? top[$1] : stack[$1, $2 - 1]
+    if (!project(p)) next
+    if (index(parent, build) == 1 || index(parent, root) != 1) parent = unit[$1]
+    print parent "\t" p
+  }' "$work/jobs.tsv" "$work/real-paths" "$work/opened.tsv" | sort -u >"$work/edges"
 
 # --- Every edge against the rule of the file (or target) that made it.
 while IFS=$'\t' read -r from to; do
@@ -473,7 +488,7 @@ while IFS=$'\t' read -r from to; do
   else
     finding "$(shown "$from"): includes $(shown "$to"), which the $layer layer may not use"
   fi
-done < <(find "$work/edges" -type f -exec cat "$work/main-edges" {} + | sort -u)
+done < <(sort -u "$work/main-edges" "$work/edges")
 
 for folder in "${!unruled[@]}"; do
   finding "$folder/: holds code (${unruled[$folder]}) but has no layer rule: give it one in" \

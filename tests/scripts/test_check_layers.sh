@@ -178,7 +178,12 @@ EOF
   sed -i 's/^target_link_libraries(ferro_framework PUBLIC Qt6::Widgets)$/target_link_libraries(ferro_framework PUBLIC "Qt6::Widgets;ferro_database")/' \
     framework/CMakeLists.txt
   printf '%s\n' 'add_library(plant_bridge INTERFACE)' 'target_link_libraries(plant_bridge INTERFACE ferro_app)' \
-    'target_link_libraries(ferro_core PRIVATE plant_bridge)' >>core/CMakeLists.txt
+    'target_link_libraries(ferro_core PRIVATE plant_bridge)' >>tests/CMakeLists.txt
+  printf '%s\n' 'add_library(plant_app_alias ALIAS ferro_app)' >>app/CMakeLists.txt
+  printf '%s\n' 'target_link_libraries(ferro_scanner PRIVATE plant_app_alias)' >>CMakeLists.txt
+  printf '%s\n' 'add_library(plant_objects OBJECT ${FERRODESK_ROOT}/app/about_dlg.cpp)' \
+    'target_include_directories(plant_objects PRIVATE ${FERRODESK_ROOT})' 'target_link_libraries(plant_objects PRIVATE Qt6::Widgets)' \
+    'target_sources(ferro_records PRIVATE $<TARGET_OBJECTS:plant_objects>)' >>tests/CMakeLists.txt
   cat >>"$expected_spellings" <<'EOF'
 core/: ferro_core links ferro_app, which the core layer may not use
 settings/: ferro_settings links ferro_records, which the settings layer may not use
@@ -187,6 +192,8 @@ records/: ferro_records links ferro_scanner, which the records layer may not use
 database/: ferro_database links ferro_framework, which the database layer may not use
 framework/: ferro_framework links ferro_database, which the framework layer may not use
 core/: ferro_core links plant_bridge, which the core layer may not use
+scanner/: ferro_scanner links ferro_app, which the scanner layer may not use
+records/: ferro_records links plant_objects, which the records layer may not use
 EOF
 
   # Folders and files that no rule covers, and what would hide a link from the check.

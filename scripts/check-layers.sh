@@ -138,7 +138,7 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
   generator=()
   if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-  echo "check-layers: $build has no build: configuring it" >&2
+  echo "check-layers: configuring $build, which holds no build yet" >&2
   if ! cmake -S "$root" -B "$build" "${generator[@]}" >"$work/configure.log" 2>&1; then
     cat "$work/configure.log" >&2
     echo "check-layers: configuring $build failed" >&2

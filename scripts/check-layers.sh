@@ -10,10 +10,11 @@
 # ignores, a link made from any CMake file) changes the answer.
 # - Includes: each compile command of the build (compile_commands.json) is run again in
 #   dependency-only mode (-M) with -H, which lists every file the compiler opens and which file
-#   opened it; each header of a ruled folder is also run alone with the flags of its folder's target, so a
-#   header that no object file includes is read too. A file is judged by its real path: the folder
-#   that holds it, or for a file the build made or a file outside the tree, the folder of the target
-#   that compiles it. A target may compile the files of the folders its own folder may use.
+#   opened it; each header of a ruled folder is also run alone with the flags of a target of its
+#   folder, so a header that no object file includes is read too. Each file opened is judged
+#   against the rule of the file that opened it, both by real path: the folder that holds it, or
+#   for a file the build made or a file outside the tree, the folder of the target compiled. A
+#   target may compile the files of the folders its own folder may use.
 # - Links: every target's links as CMake resolves them (its --graphviz output), with the folder
 #   that defines each target (CMake's file API).
 # BUILD_DIR is configured when it has no build yet (as scripts/build.sh does) and configured again

@@ -142,7 +142,8 @@ plant_spellings() {
   printf '#import "%s"\n' "$window" >core/plant_import.cpp
   printf '#include <%s>\n' "$window" >core/plant_angle.cpp
   printf '#include "framework/../%s"\n' "$window" >core/plant_climb.cpp
-  printf '#include <QtGlobal>\n#if QT_VERSION >= 0x060000\n#include "%s"\n#endif\n' "$window" >core/plant_conditional.cpp
+  printf '#include <QtGlobal>\n#if QT_VERSION >= 0x060000\n#include "%s"\n#endif\n' "$window" \
+    >core/plant_conditional.cpp
   printf '#include "window_ids.h"\n' >core/plant_folderless.cpp
   echo 'target_include_directories(ferro_core PRIVATE ${FERRODESK_ROOT}/app)' >>core/CMakeLists.txt
   ln -s "../$window" core/plant_linked.h
@@ -175,14 +176,15 @@ EOF
   sed -i '1i link_libraries(ferro_scanner)' records/CMakeLists.txt
   echo 'target_link_libraries(ferro_database PRIVATE ferro_framework)' >database/plant_links.cmake
   echo 'include(plant_links.cmake)' >>database/CMakeLists.txt
-  sed -i 's/^target_link_libraries(ferro_framework PUBLIC Qt6::Widgets)$/target_link_libraries(ferro_framework PUBLIC "Qt6::Widgets;ferro_database")/' \
+  sed -i 's/^\(target_link_libraries(ferro_framework PUBLIC \)Qt6::Widgets)$/\1"Qt6::Widgets;ferro_database")/' \
     framework/CMakeLists.txt
   printf '%s\n' 'add_library(plant_bridge INTERFACE)' 'target_link_libraries(plant_bridge INTERFACE ferro_app)' \
     'target_link_libraries(ferro_core PRIVATE plant_bridge)' >>tests/CMakeLists.txt
   printf '%s\n' 'add_library(plant_app_alias ALIAS ferro_app)' >>app/CMakeLists.txt
   printf '%s\n' 'target_link_libraries(ferro_scanner PRIVATE plant_app_alias)' >>CMakeLists.txt
   printf '%s\n' 'add_library(plant_objects OBJECT ${FERRODESK_ROOT}/app/about_dlg.cpp)' \
-    'target_include_directories(plant_objects PRIVATE ${FERRODESK_ROOT})' 'target_link_libraries(plant_objects PRIVATE Qt6::Widgets)' \
+    'target_include_directories(plant_objects PRIVATE ${FERRODESK_ROOT})' \
+    'target_link_libraries(plant_objects PRIVATE Qt6::Widgets)' \
     'target_sources(ferro_records PRIVATE $<TARGET_OBJECTS:plant_objects>)' >>tests/CMakeLists.txt
   cat >>"$expected_spellings" <<'EOF'
 core/: ferro_core links ferro_app, which the core layer may not use

@@ -1,27 +1,41 @@
 #!/usr/bin/env bash
-# Fails when an #include or a link crosses the program's layers the wrong way, or when a folder
-# holds code that no rule here covers.
+# Fails when the build crosses the program's layers the wrong way: an include or a link that a
+# folder may not use, a file of a ruled folder that no target compiles, a symbolic link that leaves
+# its folder, or a folder that holds code and has no rule here.
+#   scripts/check-layers.sh [BUILD_DIR]    (default: $BUILD_DIR, or build)
 #
-# Each folder may include its own headers and those of the folders listed for it. A project header
-# is named from the top of the repository, quoted or in angle brackets ("core/models.h",
-# <core/models.h>): every quoted path is read as one, and a path in angle brackets when its first
-# part is a top folder of the repository. The headers of the system and of Qt (<QWidget>,
-# <sys/stat.h>) are not project headers. A project header is named without "..", which could
-# leave the folder it names. tests, bench and fuzz may include and link anything. The simulated
-# instruments reach the VISA layer only through the interface of its backends (visa/backend.h),
-# which needs no link.
+# It reads the graph the build itself has, not the text of the files: what the compiler opens and
+# what CMake links, so that no spelling of an include or a link (a macro, a line continuation, a
+# comment, a digraph, #import, an include folder of another layer, a symbolic link, a file git
+# ignores, a link made from any CMake file) changes the answer.
+# - Includes: each compile command of the build (compile_commands.json) is run again in
+#   dependency-only mode (-M) with -H, which lists every file the compiler opens and which file
+#   opened it; each header of a ruled folder is also run alone with the flags of a target of its
+#   folder, so a header that no object file includes is read too. Each file opened is judged
+#   against the rule of the file that opened it, both by real path: the folder that holds it, or
+#   for a file the build made or a file outside the tree, the folder of the target compiled. A
+#   target may compile the files of the folders its own folder may use.
+# - Links: every target's links as CMake resolves them (its --graphviz output), with the folder
+#   that defines each target (CMake's file API).
+# BUILD_DIR is configured when it has no build yet (as scripts/build.sh does) and configured again
+# on every run, which takes seconds. The files the build makes with Qt's moc are made when missing
+# (with a Ninja build; a Make build must be built first). It needs cmake, the build's compiler,
+# git and, for missing generated files, ninja. JOBS sets how many compilers run at once (default:
+# the number of processors).
 #
-# Each CMake file of a folder (CMakeLists.txt, *.cmake) may link its own target, the targets
-# (ferro_<folder>) of the folders it may include whole and the outside libraries listed for it,
-# and nothing else: the VISA layer links no simulated instrument, only libdl.
+# Each folder may include its own headers and those of the folders listed for it, and link its own
+# targets and those of the same folders. tests, bench and fuzz may include and link anything. The
+# simulated instruments reach the VISA layer only through the interface of its backends
+# (visa/backend.h, which includes what it needs), which needs no link. Each folder also links the
+# outside libraries listed for it and the tools every target depends on, and nothing else: the VISA
+# layer links no simulated instrument, only libdl. A link to a target that CMake places in no
+# folder (an INTERFACE library) is read as an outside library.
 #
-# A top folder that holds code (C or C++ sources and headers, CMake files) needs a rule here or a
-# place among the exempt folders; a new folder fails until it has one. A folder without code needs
-# none: lang (the language file), DB (the records folder), scripts (shell) and .ci. packaging
-# holds the install and package rules (CMake) and may use nothing.
-#
-# The files checked are the repository's as git sees them: the tracked ones and the new ones it
-# does not ignore (the build folders are ignored).
+# A top folder that holds code (C or C++ sources and headers, CMake files, as git lists them: the
+# tracked files and the new ones it does not ignore) or a target needs a rule here or a place among
+# the exempt folders; a new folder fails until it has one. A folder without code needs none: lang
+# (the language file), DB (the records folder), scripts (shell) and .ci. packaging holds the install
+# and package rules (CMake) and may use nothing.
 set -euo pipefail
 set -f # the tables hold patterns: no file names are expanded
 cd "$(dirname "$0")/.."
@@ -41,117 +55,448 @@ declare -A allowed=(
 )
 exempt=" tests bench fuzz "
 
-# What each layer links from outside the program, beside its own targets and those (ferro_<folder>)
-# of the folders it may include whole.
+# What each layer links from outside the program, beside the targets of the folders it may use.
 declare -A outside=(
   [framework]="Qt6::*"
-  [visa]='${CMAKE_DL_LIBS}'
+  [visa]="dl"
   [database]="PkgConfig::SQLITE3 PkgConfig::LIBMDB"
   [scanner]="PkgConfig::XLSXWRITER"
 )
+# What every target depends on: Qt's moc, which CMake runs on the sources of each target.
+tools="Qt6::moc"
 
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
+source_re='\.(c|cc|cpp|cxx)$'
+header_re='\.(h|hh|hpp|hxx|inl|ipp)$'
+
+root="$(pwd -P)"
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$root" ]; then
   echo "check-layers: $(pwd) is not the top of a git work tree, and git lists the files to check" >&2
   exit 2
 fi
-listing=$(git -c core.quotePath=false ls-files --cached --others --exclude-standard)
+build="${1:-${BUILD_DIR:-build}}"
+jobs="${JOBS:-$(nproc)}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/check-layers.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
 
 status=0
-declare -A top=()     # the top folders of the repository
-declare -A unruled=() # a folder with code and no rule: its first code file
-sources=()            # the C and C++ files of the folders with a rule
-cmakes=()             # their CMake files
+findings="$work/findings"
+: >"$findings"
+# Records one finding (a line of the report).
+finding() { printf '%s\n' "$*" >>"$findings"; }
+# A real path as the report shows it: from the top of the tree when it lies there.
+shown() {
+  if [[ "$1" == "$root/"* ]]; then printf '%s' "${1#"$root/"}"; else printf '%s' "$1"; fi
+}
+
+# --- The folders: which have code, and which files the ruled ones hold.
+declare -A unruled=() # a folder with code and no rule: its first code file or target
 while IFS= read -r file; do
   [ -f "$file" ] || continue # tracked, but deleted in the work tree
   case "${file##*/}" in
     *.c | *.cc | *.cpp | *.cxx | *.h | *.hh | *.hpp | *.hxx | *.inl | *.ipp) kind=source ;;
     CMakeLists.txt | *.cmake) kind=cmake ;;
-    *) kind="" ;;
+    *) continue ;;
   esac
   if [[ "$file" != */* ]]; then
     # The top CMakeLists.txt only joins the folders; a source file there has no folder to rule it.
-    if [ "$kind" = source ]; then
-      echo "$file: a source file at the top of the tree, outside every folder and its rule"
-      status=1
-    fi
+    [ "$kind" = source ] && finding "$file: a source file at the top of the tree, outside every folder and its rule"
     continue
   fi
   layer=${file%%/*}
-  top[$layer]=1
-  if [ -z "$kind" ] || [[ "$exempt" == *" $layer "* ]]; then continue; fi
-  if [ -z "${allowed[$layer]+x}" ]; then
-    [ -n "${unruled[$layer]+x}" ] || unruled[$layer]=$file
-  elif [ "$kind" = source ]; then
-    sources+=("$file")
-  else
-    cmakes+=("$file")
+  if [[ "$exempt" != *" $layer "* && -z "${allowed[$layer]+x}" && -z "${unruled[$layer]+x}" ]]; then
+    unruled[$layer]=$file
   fi
-done <<<"$listing"
+done < <(git -c core.quotePath=false ls-files --cached --others --exclude-standard)
 
-# Every include line of those files, as the file's name, a NUL, and the line.
-include_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*(<([^>]+)>|"([^"]+)")'
-while IFS= read -r -d '' file && IFS= read -r line; do
-  [[ "$line" =~ $include_re ]] || continue
-  if [ -n "${BASH_REMATCH[2]}" ]; then
-    target=${BASH_REMATCH[2]}
-    shown="<$target>"
-    first=${target%%/*}
-    [[ "$target" == */* && -n "$first" && -n "${top[$first]+x}" ]] || continue
-  else
-    target=${BASH_REMATCH[3]}
-    shown="\"$target\""
-    [[ "$target" == */* ]] || continue
-  fi
-  layer=${file%%/*}
-  if [[ "/$target/" == */../* ]]; then
-    echo "$file: includes $shown, a project header named with \"..\" (name it from the top of the tree)"
-    status=1
-    continue
-  fi
-  ok=0
-  for a in ${allowed[$layer]}; do
-    if [[ "$target" == "$a" || "$target" == "$a"/* ]]; then ok=1; break; fi
-  done
-  if [ "$ok" = 0 ]; then
-    echo "$file: includes $shown, which the $layer layer may not use"
-    status=1
-  fi
-done < <(if [ ${#sources[@]} -gt 0 ]; then
-  grep -HZE '^[[:space:]]*#[[:space:]]*include' -- "${sources[@]}" || true
-fi)
+if [ -e CMakeGraphVizOptions.cmake ]; then
+  finding "CMakeGraphVizOptions.cmake: changes the graph of links the check reads: remove it"
+fi
 
-# Every target_link_libraries call of a folder's CMake files: its first word is the target being
-# linked, the keywords PUBLIC, PRIVATE and INTERFACE pass, every other word is a link.
-link_re='target_link_libraries[[:space:]]*\(([^)]*)\)'
-for cmake in "${cmakes[@]}"; do
-  layer=${cmake%%/*}
-  text="" # the file on one line, without its comments
-  while IFS= read -r line || [ -n "$line" ]; do text+="${line%%#*} "; done <"$cmake"
-  while [[ "$text" =~ $link_re ]]; do
-    text=${text#*"${BASH_REMATCH[0]}"}
-    read -r -a words <<<"${BASH_REMATCH[1]}"
-    for link in "${words[@]:1}"; do
-      case "$link" in PUBLIC | PRIVATE | INTERFACE) continue ;; esac
-      ok=0
-      for a in ${allowed[$layer]}; do
-        if [[ "$a" != */* && "$link" == "ferro_$a" ]]; then ok=1; break; fi
-      done
-      for a in ${outside[$layer]:-}; do
-        # shellcheck disable=SC2053 # the table's entries are patterns
-        if [[ "$link" == $a ]]; then ok=1; break; fi
-      done
-      if [ "$ok" = 0 ]; then
-        echo "$cmake: links $link, which the $layer layer may not use"
-        status=1
+# Every file of the ruled folders, as the file system has it (git-ignored files too), by path
+# from the top of the tree. A symbolic link must stay inside its folder.
+ruled_sources=()
+ruled_headers=()
+for layer in $(printf '%s\n' "${!allowed[@]}" | sort); do
+  [ -e "$layer" ] || [ -L "$layer" ] || continue
+  while IFS= read -r -d '' file; do
+    if [ -L "$file" ]; then
+      real="$(realpath -m -- "$file")"
+      if [[ "$real" != "$root/$layer" && "$real" != "$root/$layer/"* ]]; then
+        finding "$file: a symbolic link to $(shown "$real"), outside $layer/"
       fi
-    done
-  done
+      continue
+    fi
+    [ -f "$file" ] || continue
+    if [[ "$file" =~ $source_re ]]; then
+      ruled_sources+=("$file")
+    elif [[ "$file" =~ $header_re ]]; then
+      ruled_headers+=("$file")
+    fi
+  done < <(find "$layer" \( -type f -o -type l \) -print0)
 done
 
-while IFS= read -r folder; do
-  [ -n "$folder" ] || continue
-  echo "$folder/: holds code (${unruled[$folder]}) but has no layer rule: give it one in" \
+# --- The build's graph: configure (again), with CMake's file API query and its link graph.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  generator=()
+  if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+  echo "check-layers: configuring $build, which holds no build yet" >&2
+  if ! cmake -S "$root" -B "$build" "${generator[@]}" >"$work/configure.log" 2>&1; then
+    cat "$work/configure.log" >&2
+    echo "check-layers: configuring $build failed" >&2
+    exit 2
+  fi
+fi
+build="$(cd "$build" && pwd -P)"
+if [ -e "$build/CMakeGraphVizOptions.cmake" ]; then
+  finding "$build/CMakeGraphVizOptions.cmake: changes the graph of links the check reads: remove it"
+fi
+query="$build/.cmake/api/v1/query/client-check-layers"
+mkdir -p "$query"
+: >"$query/codemodel-v2"
+mkdir "$work/graph"
+if ! cmake -S "$root" -B "$build" --graphviz="$work/graph/links.dot" >"$work/configure.log" 2>&1; then
+  cat "$work/configure.log" >&2
+  echo "check-layers: configuring $build failed" >&2
+  exit 2
+fi
+
+# compile_commands.json and the file API's codemodel, read with CMake's own JSON reader:
+#   targets.tsv  a target, a tab, the folder (from the top of the tree) of the CMake file defining it
+#   units.tsv    per compile command: number, target, directory, compiler, language, source file;
+#                its flags without the compiler, the object, -c and the source in units/NUMBER.rsp
+#                (a response file of the compiler, each character quoted)
+mkdir "$work/units"
+cat >"$work/read-build.cmake" <<'EOF'
+function(refuse what)
+  message(FATAL_ERROR "check-layers: ${what}")
+endfunction()
+function(plain value what)
+  if(value MATCHES "[\t\n]")
+    refuse("${what} holds a tab or a line break: ${value}")
+  endif()
+endfunction()
+
+file(GLOB indexes "${BUILD}/.cmake/api/v1/reply/index-*.json")
+if(NOT indexes)
+  refuse("CMake wrote no file API reply in ${BUILD}")
+endif()
+list(SORT indexes)
+list(GET indexes -1 index)
+file(READ "${index}" json)
+string(JSON model_file ERROR_VARIABLE error GET "${json}" reply client-check-layers codemodel-v2 jsonFile)
+if(error)
+  refuse("the file API reply ${index} has no codemodel: ${error}")
+endif()
+file(READ "${BUILD}/.cmake/api/v1/reply/${model_file}" json)
+string(JSON config GET "${json}" configurations 0)
+string(JSON count LENGTH "${config}" targets)
+set(text "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${config}" targets ${i} name)
+  string(JSON dir GET "${config}" targets ${i} directoryIndex)
+  string(JSON source GET "${config}" directories ${dir} source)
+  plain("${name}" "a target's name")
+  plain("${source}" "a folder's name")
+  string(APPEND text "${name}\t${source}\n")
+endforeach()
+file(WRITE "${OUT}/targets.tsv" "${text}")
+
+if(NOT EXISTS "${BUILD}/compile_commands.json")
+  refuse("${BUILD} has no compile_commands.json")
+endif()
+file(READ "${BUILD}/compile_commands.json" json)
+string(JSON count LENGTH "${json}")
+set(text "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON entry GET "${json}" ${i})
+  string(JSON dir GET "${entry}" directory)
+  string(JSON file GET "${entry}" file)
+  string(JSON command ERROR_VARIABLE error GET "${entry}" command)
+  if(error)
+    refuse("compile command ${i} has no \"command\": ${error}")
+  endif()
+  if(command MATCHES "[][;]")
+    refuse("the compile command of ${file} holds [, ] or ;, which the check cannot take apart: ${command}")
+  endif()
+  separate_arguments(args UNIX_COMMAND "${command}")
+  list(POP_FRONT args compiler)
+  set(rsp "")
+  set(target "")
+  set(skip "")
+  set(found 0)
+  foreach(arg IN LISTS args)
+    if(skip STREQUAL "object")
+      if(arg MATCHES "(^|/)CMakeFiles/([^/]+)\\.dir/")
+        set(target "${CMAKE_MATCH_2}")
+      endif()
+      set(skip "")
+      continue()
+    elseif(skip)
+      set(skip "")
+      continue()
+    endif()
+    if(arg STREQUAL "-o")
+      set(skip "object")
+    elseif(arg MATCHES "^-M[TFQ]$")
+      set(skip "next")
+    elseif(arg MATCHES "^-(c|MD|MMD)$")
+    elseif(arg STREQUAL file)
+      math(EXPR found "${found} + 1")
+    elseif(arg STREQUAL "")
+      string(APPEND rsp "\"\"\n")
+    else()
+      string(REGEX REPLACE "([^A-Za-z0-9_./=+,:@%-])" "\\\\\\1" quoted "${arg}")
+      string(APPEND rsp "${quoted}\n")
+    endif()
+  endforeach()
+  if(NOT target OR NOT found EQUAL 1)
+    refuse("the compile command of ${file} names no object of a target, or its source not once: ${command}")
+  endif()
+  set(language "c++")
+  if(file MATCHES "\\.c$")
+    set(language "c")
+  endif()
+  foreach(value IN ITEMS "${dir}" "${file}" "${compiler}")
+    plain("${value}" "a compile command")
+  endforeach()
+  file(WRITE "${OUT}/units/${i}.rsp" "${rsp}")
+  string(APPEND text "${i}\t${target}\t${dir}\t${compiler}\t${language}\t${file}\n")
+endforeach()
+file(WRITE "${OUT}/units.tsv" "${text}")
+EOF
+if ! cmake -DBUILD="$build" -DOUT="$work" -P "$work/read-build.cmake" >"$work/read.log" 2>&1; then
+  cat "$work/read.log" >&2
+  exit 2
+fi
+
+# The layer of a real path: the folder of the tree that holds it, for a file the build made the
+# folder of the build that holds it (named as the tree's), and "" for a file at the top or outside.
+layer_of() {
+  local path=$1 rest
+  if [[ "$path" == "$build/"* ]]; then
+    rest=${path#"$build/"}
+  elif [[ "$path" == "$root/"* ]]; then
+    rest=${path#"$root/"}
+  else
+    layer=""
+    return
+  fi
+  if [[ "$rest" == */* ]]; then layer=${rest%%/*}; else layer=""; fi
+}
+is_ruled() { [[ -n "$1" && -n "${allowed[$1]+x}" && "$exempt" != *" $1 "* ]]; }
+# Whether the layer $1 may use the file at the real path $2.
+may_use() {
+  local user=$1 path=$2 a layer
+  layer_of "$path"
+  for a in ${allowed[$user]}; do
+    if [[ "$a" == */* ]]; then
+      [[ "$path" == "$root/$a" ]] && return 0
+    elif [ "$layer" = "$a" ]; then
+      return 0
+    fi
+  done
+  return 1
+}
+
+declare -A target_layer=()
+top_target=""
+while IFS=$'\t' read -r name folder; do
+  if [ "$folder" = . ]; then
+    target_layer[$name]=""
+    [ -n "$top_target" ] || top_target=$name
+    continue
+  fi
+  layer=${folder%%/*}
+  target_layer[$name]=$layer
+  if [[ "$exempt" != *" $layer "* && -z "${allowed[$layer]+x}" && -z "${unruled[$layer]+x}" ]]; then
+    unruled[$layer]="the target $name"
+  fi
+done <"$work/targets.tsv"
+if [ -n "$top_target" ]; then
+  finding "CMakeLists.txt: defines a target ($top_target) at the top of the tree, outside every folder and its rule"
+fi
+
+# --- Links: each edge of CMake's graph from a target of a ruled folder.
+# A node's label is its name, with a quote escaped and each ALIAS of it added as "\n(alias)".
+declare -A node=()
+node_re='^[[:space:]]*"([^"]+)" \[ label = "(.*)", shape = [a-z]+ \];$'
+while IFS= read -r line; do
+  if [[ "$line" =~ $node_re ]]; then
+    label=${BASH_REMATCH[2]}
+    label=${label%%\\n(*}
+    node[${BASH_REMATCH[1]}]=${label//\\\"/\"}
+  elif [[ "$line" =~ ^[[:space:]]*\"([^\"]+)\"\ -\>\ \"([^\"]+)\" ]]; then
+    from=${node[${BASH_REMATCH[1]}]-}
+    to=${node[${BASH_REMATCH[2]}]-}
+    if [ -z "$from" ] || [ -z "$to" ]; then
+      echo "check-layers: CMake's graph names a node it did not define: $line" >&2
+      exit 2
+    fi
+    [ -n "${target_layer[$from]+x}" ] || continue
+    layer=${target_layer[$from]}
+    is_ruled "$layer" || continue
+    ok=0
+    if [ -n "${target_layer[$to]+x}" ]; then
+      for a in ${allowed[$layer]}; do
+        if [[ "$a" != */* && "${target_layer[$to]}" == "$a" ]]; then ok=1; break; fi
+      done
+    else
+      for a in ${outside[$layer]:-} $tools; do
+        # shellcheck disable=SC2053 # the table's entries are patterns
+        if [[ "$to" == $a ]]; then ok=1; break; fi
+      done
+    fi
+    [ "$ok" = 1 ] || finding "$layer/: $from links $to, which the $layer layer may not use"
+  fi
+done <"$work/graph/links.dot"
+
+# --- Includes: the compile commands to run again, and the headers to run alone.
+# jobs.tsv: number, directory, compiler, response file, language, file, target
+declare -A compiled=()   # the real path of each file the build compiles
+declare -A flags_of=()   # per ruled folder, a compile command of one of its targets
+missing=()               # compile commands whose source the build has not made yet
+: >"$work/jobs.tsv"
+: >"$work/main-edges"
+while IFS=$'\t' read -r n target dir compiler language file; do
+  if [ -z "${target_layer[$target]+x}" ]; then
+    echo "check-layers: the compile command of $file is for $target, a target CMake does not list" >&2
+    exit 2
+  fi
+  layer=${target_layer[$target]}
+  real="$(cd "$dir" && realpath -m -- "$file")"
+  compiled[$real]=1
+  layer_of "$real"
+  main_layer=$layer
+  if [[ "$real" == "$root/"* && "$real" != "$build/"* ]]; then
+    if [ -z "$main_layer" ]; then
+      finding "$(shown "$real"): a source file at the top of the tree, outside every folder and its rule"
+    elif [[ "$exempt" != *" $main_layer "* && -z "${allowed[$main_layer]+x}" && -z "${unruled[$main_layer]+x}" ]]; then
+      unruled[$main_layer]=$(shown "$real")
+    fi
+  else
+    main_layer=""
+  fi
+  is_ruled "$layer" || is_ruled "$main_layer" || continue
+  if is_ruled "$layer"; then
+    if [[ "$real" == "$root/"* || "$real" == "$build/"* ]]; then
+      printf '@%s\t%s\n' "$target" "$real" >>"$work/main-edges"
+    fi
+    if [ "$main_layer" = "$layer" ] && [ -z "${flags_of[$layer]+x}" ]; then
+      flags_of[$layer]="$dir"$'\t'"$compiler"$'\t'"$work/units/$n.rsp"$'\t'"$language"$'\t'"$target"
+    fi
+  fi
+  [ -e "$real" ] || missing+=("$real")
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "u$n" "$dir" "$compiler" "$work/units/$n.rsp" "$language" \
+    "$real" "$target" >>"$work/jobs.tsv"
+done <"$work/units.tsv"
+
+for file in "${ruled_sources[@]}"; do
+  [ -n "${compiled[$root/$file]+x}" ] || finding "$file: no target of the build compiles it"
+done
+h=0
+for file in "${ruled_headers[@]}"; do
+  layer=${file%%/*}
+  if [ -z "${flags_of[$layer]+x}" ]; then
+    finding "$file: no target of $layer/ compiles code, so nothing gives this header its flags"
+    continue
+  fi
+  IFS=$'\t' read -r dir compiler rsp language target <<<"${flags_of[$layer]}"
+  h=$((h + 1))
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "h$h" "$dir" "$compiler" "$rsp" "$language" "$root/$file" \
+    "$target" >>"$work/jobs.tsv"
+done
+
+# The sources the build makes (Qt's moc) that it has not made yet, made as the build makes them,
+# without building what the build would build before them.
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ ! -f "$build/build.ninja" ]; then
+    echo "check-layers: $build has not made $(shown "${missing[0]}") yet: build it first" \
+      "(scripts/build.sh, or cmake --build $build)" >&2
+    exit 2
+  fi
+  for file in "${missing[@]}"; do
+    # A file names the step that makes it when the build lists it as an output; the step's last
+    # command is the one that makes it (ninja -t commands -s).
+    if ! step="$(cd "$build" && ninja -t commands -s "${file#"$build/"}" 2>/dev/null)" || [ -z "$step" ]; then
+      echo "check-layers: $build does not say how to make $(shown "$file"): build it first (scripts/build.sh)" >&2
+      exit 2
+    fi
+    printf '%s\n' "$step"
+  done | sort -u | xargs -d '\n' -P "$jobs" -n 1 sh -c '(eval "$1") >/dev/null' sh || {
+    echo "check-layers: making the generated sources in $build failed" >&2
+    exit 2
+  }
+fi
+
+# Each job runs the compiler in dependency-only mode with -H, which lists each file it opens, one
+# line each, behind as many dots as the file is deep in the include stack. What it opened before a
+# failure is read too, and the failure is reported.
+mkdir "$work/logs"
+while IFS=$'\t' read -r id dir compiler rsp language file target; do
+  printf '%s\0' "$dir" "$compiler" "@$rsp" "$language" "$file" "$work/logs/$id"
+done <"$work/jobs.tsv" | xargs -0 -n 6 -P "$jobs" sh -c \
+  'cd "$1" && "$2" "$3" -M -MF /dev/null -H -x "$4" "$5" 2>"$6.log" || : >"$6.failed"' sh || {
+  echo "check-layers: running the compiler over the build's files failed" >&2
+  exit 2
+}
+while IFS=$'\t' read -r id dir compiler rsp language file target; do
+  if [ -e "$work/logs/$id.failed" ]; then
+    finding "$(shown "$file") (with the flags of $target): the compiler could not read it:" \
+      "$(grep -m 1 -E 'error' "$work/logs/$id.log" || head -n 1 "$work/logs/$id.log")"
+  fi
+done <"$work/jobs.tsv"
+
+# The files opened, as "job<TAB>depth<TAB>path", each path made absolute from the job's folder, then
+# every path by its real path, and the edges "includer<TAB>included" between real paths, for each
+# included file that lies in the tree or the build. An includer outside the tree, or made by the
+# build, is named "@target", the target whose flags the job took.
+find "$work/logs" -name '*.log' -exec awk -F '\t' '
+  FNR == NR { dir[$1] = $2; next }
+  FNR == 1 { id = FILENAME; sub(/^.*\//, "", id); sub(/\.log$/, "", id) }
+  match($0, /^\.+ /) {
+    path = substr($0, RLENGTH + 1)
+    if (substr(path, 1, 1) != "/") path = dir[id] "/" path
+    print id "\t" (RLENGTH - 1) "\t" path
+  }' "$work/jobs.tsv" {} + >"$work/opened.tsv"
+cut -f 3 "$work/opened.tsv" | sort -u >"$work/paths"
+xargs -r -d '\n' realpath -m -- <"$work/paths" | paste "$work/paths" - >"$work/real-paths"
+awk -F '\t' -v root="$root/" -v build="$build/" '
+  function project(p) { return index(p, build) == 1 || index(p, root) == 1 }
+  FILENAME == ARGV[1] {
+    top[$1] = $6
+    unit[$1] = "@" $7
+    next
+  }
+  FILENAME == ARGV[2] { real[$1] = $2; next }
+  {
+    p = real[$3]
+    stack[$1, $2] = p
+    parent = $2 == 1 ? top[$1] : stack[$1, $2 - 1]
+    if (!project(p)) next
+    if (index(parent, build) == 1 || index(parent, root) != 1) parent = unit[$1]
+    print parent "\t" p
+  }' "$work/jobs.tsv" "$work/real-paths" "$work/opened.tsv" | sort -u >"$work/edges"
+
+# --- Every edge against the rule of the file (or target) that made it.
+while IFS=$'\t' read -r from to; do
+  if [[ "$from" == @* ]]; then layer=${target_layer[${from#@}]}; else layer_of "$from"; fi
+  is_ruled "$layer" || continue
+  may_use "$layer" "$to" && continue
+  if [[ "$from" == @* ]]; then
+    finding "$layer/: ${from#@} compiles $(shown "$to"), which the $layer layer may not use"
+  else
+    finding "$(shown "$from"): includes $(shown "$to"), which the $layer layer may not use"
+  fi
+done < <(sort -u "$work/main-edges" "$work/edges")
+
+for folder in "${!unruled[@]}"; do
+  finding "$folder/: holds code (${unruled[$folder]}) but has no layer rule: give it one in" \
     "scripts/check-layers.sh (the folders it may use), or name it among the exempt"
+done
+if [ -s "$findings" ]; then
+  sort -u "$findings"
   status=1
-done < <(printf '%s\n' "${!unruled[@]}" | sort)
+fi
 exit $status

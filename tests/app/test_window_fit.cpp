@@ -20,9 +20,10 @@ namespace {
 using sim::Model;
 using sim::Quantity;
 
-constexpr int kRadioMulti = 1026, kSaveSingle = 1027, kSaveMulti = 1028, kNext = 1030;
-constexpr int kRecordSingle = 1053, kRecordMulti = 1054, kReadingDeviceList = 1157, kSelect = 1204;
-constexpr int kDual = 1192;
+// The controls of Reading Settings the walk uses.
+constexpr int kReadingRadioMulti = 1026, kReadingSaveSingle = 1027, kReadingSaveMulti = 1028;
+constexpr int kReadingNext = 1030, kReadingRecordSingle = 1053, kReadingRecordMulti = 1054;
+constexpr int kReadingDeviceList = 1157, kReadingSelect = 1204, kDual = 1192;
 
 struct Language {
     const char* locale;
@@ -137,9 +138,9 @@ TEST_P(WindowFitTest, TheWidestReadingsAndTheRowsOfFourInstruments) {
     // Four instruments side by side, through Reading Settings.
     bool ran = false;
     m_modal.Push([&](fw::Dialog& d) {
-        ASSERT_TRUE(d.UserClick(kRadioMulti));
+        ASSERT_TRUE(d.UserClick(kReadingRadioMulti));
         ASSERT_TRUE(d.UserSelectMany(kReadingDeviceList, {0, 1, 2, 3}));
-        ASSERT_TRUE(d.UserClick(kSelect));
+        ASSERT_TRUE(d.UserClick(kReadingSelect));
         ASSERT_TRUE(d.UserClick(fw::IdOk));
         ran = true;
     });
@@ -182,29 +183,29 @@ TEST_P(WindowFitTest, ReadingSettingsOnBothPagesWithEveryRecord) {
     m_modal.Push([&](fw::Dialog& d) {
         ASSERT_EQ(d.IsDlgButtonChecked(kDual), 1);
         ExpectClean(d, "single page");
-        ASSERT_TRUE(d.UserClick(kSaveSingle));
-        for (int i = 0; i < d.ItemCount(kRecordSingle); ++i) {
-            ASSERT_TRUE(d.UserSelect(kRecordSingle, i));
-            ExpectClean(d, "single page, " + d.GetDlgItemText(kRecordSingle).toStdString());
+        ASSERT_TRUE(d.UserClick(kReadingSaveSingle));
+        for (int i = 0; i < d.ItemCount(kReadingRecordSingle); ++i) {
+            ASSERT_TRUE(d.UserSelect(kReadingRecordSingle, i));
+            ExpectClean(d, "single page, " + d.GetDlgItemText(kReadingRecordSingle).toStdString());
         }
-        ASSERT_TRUE(d.UserClick(kRadioMulti));
+        ASSERT_TRUE(d.UserClick(kReadingRadioMulti));
         ExpectClean(d, "multi page before Select");
         ASSERT_TRUE(d.UserSelectMany(kReadingDeviceList, {0, 1, 2, 3}));
-        ASSERT_TRUE(d.UserClick(kSelect));
+        ASSERT_TRUE(d.UserClick(kReadingSelect));
         for (int slot = 0; slot < 4; ++slot) {
-            if (d.IsDlgButtonChecked(kSaveMulti) == 0) {
-                ASSERT_TRUE(d.UserClick(kSaveMulti));
+            if (d.IsDlgButtonChecked(kReadingSaveMulti) == 0) {
+                ASSERT_TRUE(d.UserClick(kReadingSaveMulti));
             }
-            ASSERT_TRUE(d.UserSelect(kRecordMulti, slot));
+            ASSERT_TRUE(d.UserSelect(kReadingRecordMulti, slot));
             ExpectClean(d, "multi page, slot " + std::to_string(slot));
             ++pages;
             if (slot < 3) {
-                ASSERT_TRUE(d.UserClick(kNext));
+                ASSERT_TRUE(d.UserClick(kReadingNext));
             }
         }
-        for (int i = 4; i < d.ItemCount(kRecordMulti); ++i) {
-            d.SetItemCurSel(kRecordMulti, i);
-            ExpectClean(d, "multi page, " + d.GetDlgItemText(kRecordMulti).toStdString());
+        for (int i = 4; i < d.ItemCount(kReadingRecordMulti); ++i) {
+            d.SetItemCurSel(kReadingRecordMulti, i);
+            ExpectClean(d, "multi page, " + d.GetDlgItemText(kReadingRecordMulti).toStdString());
         }
     });
     ASSERT_TRUE(w.UserCommand(ids::kCmdReadingSettings));

@@ -20,9 +20,6 @@
 
 namespace {
 
-// The record lists of Reading Settings: the single page's and the multi page's.
-constexpr int kSettingsRecordLists[] = {1053, 1054};
-
 QByteArray Fixture(const char* name) {
     return ReadFile(QString(FERRODESK_FIXTURES_DIR "/jet/") + name);
 }
@@ -78,7 +75,7 @@ protected:
         dlg.m_strResource[0] = QString::fromStdString(resource);
         dlg.Create();
         QStringList items;
-        for (int id : kSettingsRecordLists) {
+        for (int id : {readingsettings::kRecordSingle, readingsettings::kRecordMulti}) {
             for (int i = 0; i < dlg.ItemCount(id); ++i)
                 items << dlg.GetItemString(id, i);
         }

@@ -20,10 +20,9 @@ namespace {
 using sim::Model;
 using sim::Quantity;
 
-// The controls of Reading Settings the walk uses.
-constexpr int kReadingRadioMulti = 1026, kReadingSaveSingle = 1027, kReadingSaveMulti = 1028;
-constexpr int kReadingNext = 1030, kReadingRecordSingle = 1053, kReadingRecordMulti = 1054;
-constexpr int kReadingDeviceList = 1157, kReadingSelect = 1204, kDual = 1192;
+namespace rs = readingsettings;
+
+constexpr int kDual = 1192; // Reading Settings: the DUAL MEASURE box
 
 struct Language {
     const char* locale;
@@ -138,9 +137,9 @@ TEST_P(WindowFitTest, TheWidestReadingsAndTheRowsOfFourInstruments) {
     // Four instruments side by side, through Reading Settings.
     bool ran = false;
     m_modal.Push([&](fw::Dialog& d) {
-        ASSERT_TRUE(d.UserClick(kReadingRadioMulti));
-        ASSERT_TRUE(d.UserSelectMany(kReadingDeviceList, {0, 1, 2, 3}));
-        ASSERT_TRUE(d.UserClick(kReadingSelect));
+        ASSERT_TRUE(d.UserClick(rs::kMulti));
+        ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, {0, 1, 2, 3}));
+        ASSERT_TRUE(d.UserClick(rs::kSelect));
         ASSERT_TRUE(d.UserClick(fw::IdOk));
         ran = true;
     });
@@ -183,29 +182,29 @@ TEST_P(WindowFitTest, ReadingSettingsOnBothPagesWithEveryRecord) {
     m_modal.Push([&](fw::Dialog& d) {
         ASSERT_EQ(d.IsDlgButtonChecked(kDual), 1);
         ExpectClean(d, "single page");
-        ASSERT_TRUE(d.UserClick(kReadingSaveSingle));
-        for (int i = 0; i < d.ItemCount(kReadingRecordSingle); ++i) {
-            ASSERT_TRUE(d.UserSelect(kReadingRecordSingle, i));
-            ExpectClean(d, "single page, " + d.GetDlgItemText(kReadingRecordSingle).toStdString());
+        ASSERT_TRUE(d.UserClick(rs::kSaveSingle));
+        for (int i = 0; i < d.ItemCount(rs::kRecordSingle); ++i) {
+            ASSERT_TRUE(d.UserSelect(rs::kRecordSingle, i));
+            ExpectClean(d, "single page, " + d.GetDlgItemText(rs::kRecordSingle).toStdString());
         }
-        ASSERT_TRUE(d.UserClick(kReadingRadioMulti));
+        ASSERT_TRUE(d.UserClick(rs::kMulti));
         ExpectClean(d, "multi page before Select");
-        ASSERT_TRUE(d.UserSelectMany(kReadingDeviceList, {0, 1, 2, 3}));
-        ASSERT_TRUE(d.UserClick(kReadingSelect));
+        ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, {0, 1, 2, 3}));
+        ASSERT_TRUE(d.UserClick(rs::kSelect));
         for (int slot = 0; slot < 4; ++slot) {
-            if (d.IsDlgButtonChecked(kReadingSaveMulti) == 0) {
-                ASSERT_TRUE(d.UserClick(kReadingSaveMulti));
+            if (d.IsDlgButtonChecked(rs::kSaveMulti) == 0) {
+                ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
             }
-            ASSERT_TRUE(d.UserSelect(kReadingRecordMulti, slot));
+            ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, slot));
             ExpectClean(d, "multi page, slot " + std::to_string(slot));
             ++pages;
             if (slot < 3) {
-                ASSERT_TRUE(d.UserClick(kReadingNext));
+                ASSERT_TRUE(d.UserClick(rs::kNext));
             }
         }
-        for (int i = 4; i < d.ItemCount(kReadingRecordMulti); ++i) {
-            d.SetItemCurSel(kReadingRecordMulti, i);
-            ExpectClean(d, "multi page, " + d.GetDlgItemText(kReadingRecordMulti).toStdString());
+        for (int i = 4; i < d.ItemCount(rs::kRecordMulti); ++i) {
+            d.SetItemCurSel(rs::kRecordMulti, i);
+            ExpectClean(d, "multi page, " + d.GetDlgItemText(rs::kRecordMulti).toStdString());
         }
     });
     ASSERT_TRUE(w.UserCommand(ids::kCmdReadingSettings));

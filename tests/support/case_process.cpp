@@ -147,8 +147,13 @@ CaseProcess::CaseProcess(const std::string& argument, User user) {
         m_error = std::string("pipe2: ") + std::strerror(errno);
         return;
     }
-    const Start start{fds[1],      unprivileged, ::getpid(), temp.constData(), FERRODESK_SOURCE_DIR,
-                      argv.data(), envp.data()};
+    const Start start{.reportWrite = fds[1],
+                      .unprivileged = unprivileged,
+                      .parent = ::getpid(),
+                      .temp = temp.constData(),
+                      .tree = FERRODESK_SOURCE_DIR,
+                      .argv = argv.data(),
+                      .envp = envp.data()};
     m_pid = ::fork();
     if (m_pid == 0)
         ExecCase(start);

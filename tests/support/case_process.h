@@ -1,10 +1,10 @@
 // The current test case run again in a process of its own: this test program started anew on that
 // case alone (the running program's own file, /proc/self/exe, with a filter that names the case).
-// A test program has threads (Qt's, the simulated instruments'), and a forked copy of it may run
-// only async-signal-safe calls, since another thread may have held a lock at the fork: between its
-// fork and its exec the new process only places its report descriptor and, when asked, gives up
-// root. A case that needs a second process of this program (one that is killed, or one that runs as
-// another user) starts it here, and the case tells by CaseProcessArgument() which of the two it is.
+// A test program may have threads (Qt starts some), and a forked copy of it may run only
+// async-signal-safe calls, since another thread may have held a lock at the fork: between its fork
+// and its exec the new process only places its report descriptor and, when asked, gives up root. A
+// case that needs a second process of this program (one that is killed, or one that runs as
+// another user) starts it here, and tells by CaseProcessArgument() whether it runs in that process.
 #pragma once
 
 #include "tests/support/temp_folder.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test with ctest.
 #   BUILD_DIR   build folder (default: build, or build-asan with SANITIZE=1)
-#   SANITIZE=1  build and run under AddressSanitizer and UndefinedBehaviorSanitizer
+#   SANITIZE=1  build and run under AddressSanitizer and UndefinedBehaviorSanitizer, each test folder
+#               compiled as one unit, where a name two of its files share fails the build
 #   JOBS        parallel compile jobs and tests (default: the number of processors this may use)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

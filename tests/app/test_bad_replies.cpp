@@ -29,7 +29,7 @@ using sim::FaultKind;
 using sim::Model;
 namespace rs = readingsettings;
 
-const DateTime kOldDate{2015, 3, 27, 14, 5, 9};
+const DateTime kRecordDate{2015, 3, 27, 14, 5, 9};
 const QString kCheckConnection = "Check Device Connection";
 
 // A T8110A that answers "read?" and "func?" with the texts a test gives it, each as given, and
@@ -109,7 +109,7 @@ protected:
     void MakeRecord(int record, const FunctionNames& functions) {
         auto db = recorddb::RecordDatabase::create(Path(record), recorddb::RecordLayout::Logging);
         ASSERT_TRUE(db) << db.message();
-        ASSERT_TRUE(db->writeDate(kOldDate));
+        ASSERT_TRUE(db->writeDate(kRecordDate));
         ASSERT_TRUE(db->writeFunctions(functions));
         ASSERT_TRUE(db->close());
     }

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kRecordSingle = 1053, kRecordMulti = 1054;
-
 QByteArray Fixture(const char* name) {
     return ReadFile(QString(FERRODESK_FIXTURES_DIR "/jet/") + name);
 }
@@ -77,7 +75,7 @@ protected:
         dlg.m_strResource[0] = QString::fromStdString(resource);
         dlg.Create();
         QStringList items;
-        for (int id : {kRecordSingle, kRecordMulti}) {
+        for (int id : {readingsettings::kRecordSingle, readingsettings::kRecordMulti}) {
             for (int i = 0; i < dlg.ItemCount(id); ++i)
                 items << dlg.GetItemString(id, i);
         }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kTabs = 1121;
+constexpr int kAboutTabs = 1121;
 constexpr int kLanguageCombo = 1149;
 
 // The texts of a message box's OK and Cancel buttons, as Qt makes them now, and the framework's
@@ -33,7 +33,7 @@ protected:
         bool picked = false;
         m_modal.Push([&](fw::Dialog& d) {
             d.show();
-            ASSERT_TRUE(d.UserSelect(kTabs, 1));
+            ASSERT_TRUE(d.UserSelect(kAboutTabs, 1));
             ASSERT_TRUE(d.UserSelect(kLanguageCombo, item));
             picked = true;
             d.UserEscape();

@@ -9,6 +9,7 @@
 #include "database/record_files.h"
 #include "framework/numbers.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/case_process.h"
 #include "tests/support/unprivileged.h"
 
 #include <QDir>
@@ -317,48 +318,37 @@ TEST_F(RecordLoggingTest, ARecordThatCannotBeUsedRefusesItsSlotWithTheReason) {
 
 // A new record in a record folder this user cannot write into: the message says so and names the
 // folder, in the window's language, as the message of a missing folder does; no file is left in
-// the folder and reading does not start. Root writes into any folder, so run as root the start is
-// made by the unprivileged user 65534.
+// the folder and reading does not start. Root writes into any folder, so run as root the case runs
+// as the unprivileged user 65534.
 TEST_F(RecordLoggingTest, ANewRecordInAFolderThatCannotBeWrittenNamesTheFolder) {
+    if (testsupport::RerunAsNormalUserWhenRoot())
+        return;
     if (m_db == m_work.Path())
         GTEST_SKIP() << "the test folder's own name holds DB";
     InstallShippedLanguageFile();
     CT8100A_APDlg& w = StartOnInstruments(1, {"DCV", "NONE"});
     ChooseSingleRecord(w, 3);
-    const auto mode = [](const QString& path, int bits) {
-        return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(bits)) == 0;
-    };
-    // The user reaches the test's folders and reads the language file; the record folder is
-    // read-only.
-    ASSERT_TRUE(mode(m_work.Path(), 0755) && mode(m_settings.Path(), 0755) &&
-                mode(m_settings.File("FERRODESK.ini"), 0644) && mode(m_db, 0555));
+    const QByteArray folder = QFile::encodeName(m_db);
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
     const std::pair<QString, QString> languages[] = {
         {kLanguageEnglish, "The record folder cannot be written, so no new record can be made in it:"},
         {kLanguageTraditional, "無法寫入記錄資料夾，因此無法在其中建立新記錄："},
         {kLanguageSimplified, "无法写入记录文件夹，因此无法在其中创建新记录："},
     };
-    const std::string report = testsupport::RunUnprivileged(QFile::encodeName(m_db).toStdString(), [&] {
-        QString out;
-        for (const auto& [language, cannotWrite] : languages) {
-            g_language = language;
-            m_ui.Clear();
-            if (!w.UserCommand(ids::kCmdStart))
-                out += language + ": Start Reading not offered\n";
-            if (w.HasTimer(ids::kReadingTimer))
-                out += language + ": reading started\n";
-            if (w.m_dbRecord[0] != nullptr || w.m_nRecordSlotState[0] != 1)
-                out += language + ": the slot was not refused\n";
-            const QString expected = cannotWrite + "\n" + m_db;
-            if (m_ui.messages.size() != 1 || m_ui.Last().text != expected ||
-                m_ui.Last().caption != "Database folder check" || m_ui.Last().icon != fw::MsgIcon::None)
-                out += language + ": messages " + m_ui.Texts().join(" | ") + "\n";
-        }
-        return out.toStdString();
-    });
-    ASSERT_TRUE(mode(m_db, 0755));
-    if (report == testsupport::kUnreachableWithoutRoot)
-        GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    for (const auto& [language, cannotWrite] : languages) {
+        SCOPED_TRACE(language.toStdString());
+        g_language = language;
+        m_ui.Clear();
+        EXPECT_TRUE(w.UserCommand(ids::kCmdStart));
+        EXPECT_FALSE(w.HasTimer(ids::kReadingTimer));
+        EXPECT_EQ(w.m_dbRecord[0], nullptr);
+        EXPECT_EQ(w.m_nRecordSlotState[0], 1);
+        ASSERT_EQ(m_ui.messages.size(), 1u) << m_ui.Texts().join(" | ").toStdString();
+        EXPECT_EQ(m_ui.Last().text, cannotWrite + "\n" + m_db);
+        EXPECT_EQ(m_ui.Last().caption, "Database folder check");
+        EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::None);
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
     EXPECT_TRUE(QDir(m_db).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
@@ -472,45 +462,36 @@ TEST_F(RecordLoggingTest, AnEngineErrorWhileLoggingStopsReadingAndKeepsTheCommit
 // A process that logs through the window and is killed leaves a record that opens and holds
 // every row it had committed.
 TEST_F(RecordLoggingTest, AKilledLoggingProcessLeavesEveryCommittedRow) {
-    CT8100A_APDlg& w = StartOnInstruments(1, {"DCV", "NONE"});
-    ChooseSingleRecord(w, 3);
-    // A first run makes the record with the instrument's functions.
-    ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
-    ASSERT_TRUE(w.HasTimer(ids::kReadingTimer));
-    ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
-
-    // The child opens the record again as Start Reading does and writes rows, their values fed
-    // to the logging directly; it runs no dialog after the fork.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        if (!w.PrepareRecord(3, 0))
-            _exit(2);
+    if (const std::optional<std::string> work = testsupport::CaseProcessArgument()) {
+        // The process that is killed: the window, in the case's folder, makes the record with the
+        // instrument's functions in a first run, opens it again as Start Reading does and writes
+        // rows, their values fed to the logging directly, each reported once committed.
+        CurrentFolder caseFolder(QString::fromStdString(*work));
+        CT8100A_APDlg& w = StartOnInstruments(1, {"DCV", "NONE"});
+        ChooseSingleRecord(w, 3);
+        ASSERT_TRUE(w.UserCommand(ids::kCmdStart));
+        ASSERT_TRUE(w.HasTimer(ids::kReadingTimer));
+        ASSERT_TRUE(w.UserCommand(ids::kCmdStop));
+        ASSERT_TRUE(w.PrepareRecord(3, 0));
         for (std::int64_t i = 0;; ++i) {
-            if (!w.LogReading(0, static_cast<double>(i) + 0.5,
-                              i % 2 ? recorddb::NoSecondReading : -static_cast<double>(i)))
-                _exit(3);
+            ASSERT_TRUE(w.LogReading(0, static_cast<double>(i) + 0.5,
+                                     i % 2 ? recorddb::NoSecondReading : -static_cast<double>(i)));
             const std::int64_t committed = i + 1;
-            if (write(fds[1], &committed, sizeof committed) != sizeof committed)
-                _exit(4);
+            ASSERT_EQ(write(testsupport::kCaseReportFd, &committed, sizeof committed),
+                      static_cast<ssize_t>(sizeof committed));
         }
     }
-    close(fds[1]);
+    testsupport::CaseProcess logger(m_work.Path().toStdString());
+    ASSERT_EQ(logger.Error(), "");
     std::int64_t committed = 0;
     while (committed < 500) {
         std::int64_t value = 0;
-        ASSERT_EQ(read(fds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value))
-            << "the child stopped";
+        ASSERT_EQ(read(logger.ReportFd(), &value, sizeof value), static_cast<ssize_t>(sizeof value))
+            << "the logging process stopped: " << testsupport::CaseProcess::Describe(logger.Wait());
         committed = value;
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    const int status = logger.Kill();
+    ASSERT_TRUE(WIFSIGNALED(status)) << testsupport::CaseProcess::Describe(status);
 
     auto db = recorddb::RecordDatabase::open(Path(3));
     ASSERT_TRUE(db) << db.message();

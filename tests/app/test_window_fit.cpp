@@ -20,9 +20,9 @@ namespace {
 using sim::Model;
 using sim::Quantity;
 
-constexpr int kRadioMulti = 1026, kSaveSingle = 1027, kSaveMulti = 1028, kNext = 1030;
-constexpr int kRecordSingle = 1053, kRecordMulti = 1054, kReadingDeviceList = 1157, kSelect = 1204;
-constexpr int kDual = 1192;
+namespace rs = readingsettings;
+
+constexpr int kDual = 1192; // Reading Settings: the DUAL MEASURE box
 
 struct Language {
     const char* locale;
@@ -137,9 +137,9 @@ TEST_P(WindowFitTest, TheWidestReadingsAndTheRowsOfFourInstruments) {
     // Four instruments side by side, through Reading Settings.
     bool ran = false;
     m_modal.Push([&](fw::Dialog& d) {
-        ASSERT_TRUE(d.UserClick(kRadioMulti));
-        ASSERT_TRUE(d.UserSelectMany(kReadingDeviceList, {0, 1, 2, 3}));
-        ASSERT_TRUE(d.UserClick(kSelect));
+        ASSERT_TRUE(d.UserClick(rs::kMulti));
+        ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, {0, 1, 2, 3}));
+        ASSERT_TRUE(d.UserClick(rs::kSelect));
         ASSERT_TRUE(d.UserClick(fw::IdOk));
         ran = true;
     });
@@ -182,29 +182,29 @@ TEST_P(WindowFitTest, ReadingSettingsOnBothPagesWithEveryRecord) {
     m_modal.Push([&](fw::Dialog& d) {
         ASSERT_EQ(d.IsDlgButtonChecked(kDual), 1);
         ExpectClean(d, "single page");
-        ASSERT_TRUE(d.UserClick(kSaveSingle));
-        for (int i = 0; i < d.ItemCount(kRecordSingle); ++i) {
-            ASSERT_TRUE(d.UserSelect(kRecordSingle, i));
-            ExpectClean(d, "single page, " + d.GetDlgItemText(kRecordSingle).toStdString());
+        ASSERT_TRUE(d.UserClick(rs::kSaveSingle));
+        for (int i = 0; i < d.ItemCount(rs::kRecordSingle); ++i) {
+            ASSERT_TRUE(d.UserSelect(rs::kRecordSingle, i));
+            ExpectClean(d, "single page, " + d.GetDlgItemText(rs::kRecordSingle).toStdString());
         }
-        ASSERT_TRUE(d.UserClick(kRadioMulti));
+        ASSERT_TRUE(d.UserClick(rs::kMulti));
         ExpectClean(d, "multi page before Select");
-        ASSERT_TRUE(d.UserSelectMany(kReadingDeviceList, {0, 1, 2, 3}));
-        ASSERT_TRUE(d.UserClick(kSelect));
+        ASSERT_TRUE(d.UserSelectMany(rs::kDeviceList, {0, 1, 2, 3}));
+        ASSERT_TRUE(d.UserClick(rs::kSelect));
         for (int slot = 0; slot < 4; ++slot) {
-            if (d.IsDlgButtonChecked(kSaveMulti) == 0) {
-                ASSERT_TRUE(d.UserClick(kSaveMulti));
+            if (d.IsDlgButtonChecked(rs::kSaveMulti) == 0) {
+                ASSERT_TRUE(d.UserClick(rs::kSaveMulti));
             }
-            ASSERT_TRUE(d.UserSelect(kRecordMulti, slot));
+            ASSERT_TRUE(d.UserSelect(rs::kRecordMulti, slot));
             ExpectClean(d, "multi page, slot " + std::to_string(slot));
             ++pages;
             if (slot < 3) {
-                ASSERT_TRUE(d.UserClick(kNext));
+                ASSERT_TRUE(d.UserClick(rs::kNext));
             }
         }
-        for (int i = 4; i < d.ItemCount(kRecordMulti); ++i) {
-            d.SetItemCurSel(kRecordMulti, i);
-            ExpectClean(d, "multi page, " + d.GetDlgItemText(kRecordMulti).toStdString());
+        for (int i = 4; i < d.ItemCount(rs::kRecordMulti); ++i) {
+            d.SetItemCurSel(rs::kRecordMulti, i);
+            ExpectClean(d, "multi page, " + d.GetDlgItemText(rs::kRecordMulti).toStdString());
         }
     });
     ASSERT_TRUE(w.UserCommand(ids::kCmdReadingSettings));

@@ -9,6 +9,7 @@
 #include "database/reading_markers.h"
 #include "database/record_files.h"
 #include "tests/records/read2000_fixture.h"
+#include "tests/support/case_process.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/simulated_bench.h"
 #include "tests/support/unprivileged.h"
@@ -463,35 +464,25 @@ TEST_F(Read2000DlgTest, FailuresBeforeTheCaptureTouchNoRecord) {
 
 // A new record in a record folder this user cannot write into: the message says so and names the
 // folder, as the message of a missing folder does, and no file is left in the folder. Root writes
-// into any folder, so run as root the capture is started by the unprivileged user 65534.
+// into any folder, so run as root the case runs as the unprivileged user 65534.
 TEST_F(Read2000DlgTest, ANewRecordInAFolderThatCannotBeWrittenNamesTheFolder) {
+    if (testsupport::RerunAsNormalUserWhenRoot())
+        return;
     auto bench = MakeBench({sim::Model::T8110A});
     Connect(bench);
     CRead2000Dlg& d = Open();
     m_ui.Clear();
     const QString db = QString::fromStdString(m_db);
-    const auto mode = [](const QString& path, int bits) {
-        return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(bits)) == 0;
-    };
-    ASSERT_TRUE(mode(m_work.Path(), 0755) && mode(m_settings.Path(), 0755) &&
-                mode(m_settings.File("FERRODESK.ini"), 0644) && mode(db, 0555));
-    const std::string report = testsupport::RunUnprivileged(m_db, [&] {
-        std::string out;
-        if (!Start(d, 5, "3"))
-            out += "Start Reading not offered\n";
-        const QString expected =
-            "The record folder cannot be written, so no new record can be made in it:\n" + db;
-        if (m_ui.messages.size() != 1 || m_ui.Last().text != expected ||
-            m_ui.Last().caption != "Revo2Z Database folder check" || m_ui.Last().icon != fw::MsgIcon::None)
-            out += "messages " + m_ui.Texts().join(" | ").toStdString() + "\n";
-        if (d.m_bReading || !d.IsItemEnabled(CRead2000Dlg::kStartButton))
-            out += "the dialog is not ready again\n";
-        return out;
-    });
-    ASSERT_TRUE(mode(db, 0755));
-    if (report == testsupport::kUnreachableWithoutRoot)
-        GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    ASSERT_EQ(::chmod(m_db.c_str(), 0555), 0);
+    EXPECT_TRUE(Start(d, 5, "3"));
+    ASSERT_EQ(m_ui.messages.size(), 1u) << m_ui.Texts().join(" | ").toStdString();
+    EXPECT_EQ(m_ui.Last().text,
+              "The record folder cannot be written, so no new record can be made in it:\n" + db);
+    EXPECT_EQ(m_ui.Last().caption, "Revo2Z Database folder check");
+    EXPECT_EQ(m_ui.Last().icon, fw::MsgIcon::None);
+    EXPECT_FALSE(d.m_bReading);
+    EXPECT_TRUE(d.IsItemEnabled(CRead2000Dlg::kStartButton));
+    ASSERT_EQ(::chmod(m_db.c_str(), 0755), 0);
     EXPECT_TRUE(QDir(db).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
@@ -784,41 +775,39 @@ TEST_F(Read2000DlgTest, AStartDuringTheCaptureNeverReachesTheRecord) {
 // A capture process killed in the middle leaves a record that opens, passes the integrity check and
 // holds the instrument's readings in the order taken: all of them but at most the last batch.
 TEST_F(Read2000DlgTest, AKilledCaptureLosesAtMostItsLastBatch) {
-    auto bench = MakeBenchOf(sim::Model::T8120);
-    const std::string serial = bench->meter(0)->serial();
-    Connect(bench);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Reports the readings taken each time the capture dispatches events, until killed.
-        close(fds[0]);
+    if (const std::optional<std::string> work = testsupport::CaseProcessArgument()) {
+        // The process that is killed: a capture into the case's folder that reports the readings
+        // taken each time it dispatches events.
+        CurrentFolder caseFolder(QString::fromStdString(*work));
+        auto bench = MakeBenchOf(sim::Model::T8120);
+        Connect(bench);
         CRead2000Dlg& d = Open();
+        bool reported = true;
         DuringCapture report([&] {
             const std::int64_t taken = bench->meter(0)->exchanges() - 4;
-            if (write(fds[1], &taken, sizeof taken) != sizeof taken)
-                _exit(4);
-            return false;
+            reported = write(testsupport::kCaseReportFd, &taken, sizeof taken) == sizeof taken;
+            return !reported;
         });
         Start(d, 7, "500000");
-        _exit(3);
+        ADD_FAILURE() << (reported ? "the capture ended" : "a report could not be written");
+        return;
     }
-    close(fds[1]);
+    // The same made-up serial as the capture's instrument: its readings are the ones expected.
+    const std::string serial = MakeBenchOf(sim::Model::T8120)->meter(0)->serial();
+    testsupport::CaseProcess capture(m_work.Path().toStdString());
+    ASSERT_EQ(capture.Error(), "");
     std::int64_t reported = 0;
     std::int64_t value = 0;
     while (reported < 20000) {
-        ASSERT_EQ(read(fds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value))
-            << "the child stopped";
+        ASSERT_EQ(read(capture.ReportFd(), &value, sizeof value), static_cast<ssize_t>(sizeof value))
+            << "the capture process stopped: " << testsupport::CaseProcess::Describe(capture.Wait());
         reported = value;
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    while (read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value))
+    const int status = capture.Kill();
+    while (read(capture.ReportFd(), &value, sizeof value) == static_cast<ssize_t>(sizeof value))
         reported = value;
-    close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << testsupport::CaseProcess::Describe(status);
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(RecordPath(7).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);

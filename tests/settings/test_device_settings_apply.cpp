@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace device_settings_apply_tests {
+
 using namespace devset;
 
 class DeviceSettingsApplyTest : public DeviceSettingsTest {};
@@ -882,3 +884,5 @@ TEST_F(DeviceSettingsApplyTest, TheInstrumentKeepsWhatSubmitSent) {
     EXPECT_EQ(SelectedOf(dlg, kRangeCombo), "USER");
     EXPECT_EQ(dlg.GetDlgItemText(kAlphaEdit), "0.003850553");
 }
+
+} // namespace device_settings_apply_tests

@@ -4,6 +4,8 @@
 #include "settings/device_settings_ids.h"
 #include "tests/settings/settings_fixture.h"
 
+namespace device_settings_faults_tests {
+
 using namespace devset;
 
 class DeviceSettingsFaultsTest : public DeviceSettingsTest {};
@@ -176,3 +178,5 @@ TEST_F(DeviceSettingsFaultsTest, ASelectionOrASubmitWhoseReadBackFailsSaysSoOnce
     EXPECT_EQ(m_ui.Texts(), QStringList{"Check Device Connection"});
     EXPECT_EQ(dlg.GetItemCurSel(kFunctionList), -1);
 }
+
+} // namespace device_settings_faults_tests

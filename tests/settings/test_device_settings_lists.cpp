@@ -7,6 +7,8 @@
 
 #include <set>
 
+namespace device_settings_lists_tests {
+
 using namespace devset;
 
 class DeviceSettingsListsTest : public DeviceSettingsTest {};
@@ -446,3 +448,5 @@ TEST_F(DeviceSettingsListsTest, AReadBackPositionTheNewListLacksSelectsItsFirstI
         CloseDialog();
     }
 }
+
+} // namespace device_settings_lists_tests

@@ -5,6 +5,8 @@
 #include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
+namespace device_settings_models_tests {
+
 using namespace devset;
 
 namespace {
@@ -118,3 +120,5 @@ TEST_F(DeviceSettingsModelTest, TheT8120SearchLeavesNothingOpen) {
     EXPECT_EQ(dlg.m_model, "8120");
     EXPECT_EQ(QString::fromStdString(dlg.m_szSearchDescriptor), dlg.m_strResource[0]);
 }
+
+} // namespace device_settings_models_tests

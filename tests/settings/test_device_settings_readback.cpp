@@ -7,6 +7,8 @@
 
 #include <map>
 
+namespace device_settings_readback_tests {
+
 using namespace devset;
 
 namespace {
@@ -503,3 +505,5 @@ TEST_F(DeviceSettingsReadBackTest, EdgeRepliesOfTheSecondFunction) {
     EXPECT_EQ(ItemsOf(dlg, kSecondRangeCombo), QStringList({"C", "F", "K"}));
     EXPECT_EQ(dlg.GetItemCurSel(kSecondRangeCombo), -1);
 }
+
+} // namespace device_settings_readback_tests

@@ -5,6 +5,8 @@
 #include "tests/support/simulated_bench.h"
 #include "visa/sim_control.h"
 
+namespace device_settings_second_tests {
+
 using namespace devset;
 
 class DeviceSettingsSecondTest : public DeviceSettingsTest {};
@@ -340,3 +342,5 @@ TEST_F(DeviceSettingsSecondTest, ChoosingAPrimaryFunctionOffersItsSecondFunction
     EXPECT_EQ(SelectedOf(dlg, kSecondFunctionCombo), "DCI");
     EXPECT_EQ(SelectedOf(dlg, kSecondRangeCombo), "1 A");
 }
+
+} // namespace device_settings_second_tests

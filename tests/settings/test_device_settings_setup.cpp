@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+namespace device_settings_setup_tests {
+
 using namespace devset;
 
 namespace {
@@ -330,3 +332,5 @@ TEST_F(DeviceSettingsSetupTest, MessageAndLabelKeysWithTheShippedLanguageFile) {
     EXPECT_EQ(m_ui.Texts(),
               QStringList({"Check Device Connection", "Please choose a setting for \"Function\"."}));
 }
+
+} // namespace device_settings_setup_tests

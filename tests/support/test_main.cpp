@@ -2,6 +2,7 @@
 // settings folder of the test program's own, so that no test reads or writes the user's files),
 // and an empty simulated bench in place of USB and GPIB, so that no test reaches hardware.
 #include "instruments/bench.h"
+#include "tests/support/case_process.h"
 #include "tests/support/headless_app.h"
 #include "visa/backend.h"
 
@@ -21,5 +22,5 @@ int main(int argc, char** argv) {
         ADD_FAILURE() << driver.Pending() << " modal script(s) never ran; dialogs run under the driver:"
                       << (driver.opened.empty() ? std::string(" none") : opened.str());
     });
-    return RUN_ALL_TESTS();
+    return testsupport::TestProgramExitStatus(RUN_ALL_TESTS());
 }

@@ -1,10 +1,35 @@
 #include "tests/support/unprivileged.h"
 
+#include "tests/support/case_process.h"
+
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
+
+bool RerunAsNormalUserWhenRoot() {
+    if (::geteuid() != 0)
+        return false;
+    CaseProcess process("", CaseProcess::User::Unprivileged);
+    if (!process.Error().empty()) {
+        ADD_FAILURE() << "the case could not be run as user 65534: " << process.Error();
+        return true;
+    }
+    const int status = process.Wait();
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 0)
+        return true;
+    const std::string what = "run as user 65534: " + CaseProcess::Describe(status);
+    if (code == CaseProcess::kTempUnreachable || code == CaseProcess::kTreeUnreachable)
+        [&] { GTEST_SKIP() << what; }();
+    else if (code == CaseProcess::kSkipped)
+        [&] { GTEST_SKIP() << what << " (its output is above)"; }();
+    else
+        ADD_FAILURE() << what << " (its output is above)";
+    return true;
+}
 
 const std::string kUnreachableWithoutRoot = "the folder cannot be reached without root";
 

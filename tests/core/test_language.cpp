@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -170,7 +169,10 @@ TEST_F(LanguageTest, TheInstalledLanguageFileIsCopiedIntoASettingsFolderWithoutO
 
 // A copy that fails (a full disk, a settings folder this user cannot write) leaves no language file
 // behind and tells what failed, where to and the system's reason; the next start copies it again.
+// Root writes into any folder whatever its mode, so run as root the case runs as user 65534.
 TEST_F(LanguageTest, AFailedCopyLeavesNoLanguageFileAndIsMadeAgainLater) {
+    if (testsupport::RerunAsNormalUserWhenRoot())
+        return;
     TempFolder userData;
     ASSERT_TRUE(QDir().mkpath(userData.File("ferrodesk")));
     const QString installed = userData.File("ferrodesk/FERRODESK.ini");
@@ -198,23 +200,14 @@ TEST_F(LanguageTest, AFailedCopyLeavesNoLanguageFileAndIsMadeAgainLater) {
     EXPECT_TRUE(LanguageFileMissing());
     EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    // A settings folder this user cannot write: the test's own folder made read-only (0555). Root
-    // writes into any folder whatever its mode, so run as root the copy is made in a child process
-    // that has given up root.
-    ASSERT_EQ(::chmod(QFile::encodeName(userData.Path()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(userData.File("ferrodesk")).constData(), 0755), 0);
+    // A settings folder this user cannot write: the test's own folder made read-only (0555).
     ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0555), 0);
-    const std::string report =
-        testsupport::RunUnprivileged(QFile::encodeName(fw::SettingsFolder()).toStdString(), [] {
-            const LanguageFileCopy copy = CopyInstalledLanguageFile();
-            if (copy.outcome != LanguageFileCopy::Outcome::Failed)
-                return std::string("the copy did not fail");
-            return copy.reason.toStdString();
-        });
+    {
+        const LanguageFileCopy copy = CopyInstalledLanguageFile();
+        EXPECT_EQ(copy.outcome, LanguageFileCopy::Outcome::Failed);
+        EXPECT_EQ(copy.reason, "Permission denied");
+    }
     ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0755), 0);
-    if (report == testsupport::kUnreachableWithoutRoot)
-        GTEST_SKIP() << report;
-    EXPECT_EQ(report, "Permission denied");
     EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     EXPECT_EQ(CopyInstalledLanguageFile().outcome, LanguageFileCopy::Outcome::Copied);

@@ -1,5 +1,7 @@
 #include "tests/database/record_test_fixture.h"
 
+#include "tests/support/case_process.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +53,20 @@ void RecordTest::SetUp() {
 void RecordTest::TearDown() {
     if (chdir(m_savedDirectory.c_str()) != 0)
         ADD_FAILURE() << "could not restore the current directory " << m_savedDirectory;
+}
+
+std::string casePartArgument(const std::string& what, const std::string& folder) {
+    return what + "\n" + folder;
+}
+
+std::optional<CasePart> casePart() {
+    const std::optional<std::string> argument = testsupport::CaseProcessArgument();
+    if (!argument)
+        return std::nullopt;
+    const std::size_t line = argument->find('\n');
+    if (line == std::string::npos)
+        return CasePart{*argument, {}};
+    return CasePart{argument->substr(0, line), argument->substr(line + 1)};
 }
 
 std::string currentDirectory() {

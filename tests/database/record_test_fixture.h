@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,17 @@ protected:
     TempFolder m_temp;
     std::string m_savedDirectory;
 };
+
+// What a case hands a process it starts for a part of its work (a CaseProcess: the test program
+// started anew on that case alone): what the part is to do, then, on a line of its own, the folder
+// the case works in.
+struct CasePart {
+    std::string what;
+    std::string folder;
+};
+std::string casePartArgument(const std::string& what, const std::string& folder);
+// In a process started for a part of a case: that part. In the case's own process: none.
+std::optional<CasePart> casePart();
 
 std::string currentDirectory();
 std::string readFileBytes(const std::string& path);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <sys/stat.h>
 
+namespace jet_records_tests {
+
 using namespace recorddb;
 using namespace recordtest;
 
@@ -509,3 +511,5 @@ TEST_F(JetRecordTest, DamagedJetFileIsAnError) {
 }
 
 } // namespace
+
+} // namespace jet_records_tests

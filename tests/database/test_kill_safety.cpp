@@ -3,21 +3,31 @@
 // through the capture's batch writer), and is killed with SIGKILL. The record
 // files must then open, pass SQLite's integrity check and hold every row the child had committed,
 // in order, and nothing of the batch it had not.
+//
+// The child is the test program started anew on its case alone (a CaseProcess), which writes into
+// the folder of the case that started it and reports on kCaseReportFd.
 #include "database/batch_writer.h"
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "tests/database/record_test_fixture.h"
+#include "tests/support/case_process.h"
 
 #include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+namespace kill_safety_tests {
 
 using namespace recorddb;
 using namespace recordtest;
+using testsupport::CaseProcess;
 
 namespace {
 
@@ -30,9 +40,26 @@ Reading tickReading(std::int64_t tick, int instrument) {
                                 static_cast<int>(tick / 1000 % 60), static_cast<int>(tick % 1000))};
 }
 
-void report(int fd, std::int64_t value) {
-    if (write(fd, &value, sizeof value) != sizeof value)
+void report(std::int64_t value) {
+    if (write(testsupport::kCaseReportFd, &value, sizeof value) != sizeof value)
         _exit(3);
+}
+
+// What a case hands the child it starts: the numbers that set the child's run, and its folder.
+std::string childArgument(const std::vector<std::int64_t>& numbers, const std::string& folder) {
+    std::ostringstream what;
+    for (std::int64_t number : numbers)
+        what << number << ' ';
+    return casePartArgument(what.str(), folder);
+}
+
+// In a child: the numbers of its run, which its case handed it.
+std::vector<std::int64_t> childNumbers(const CasePart& part) {
+    std::vector<std::int64_t> numbers;
+    std::istringstream what(part.what);
+    for (std::int64_t number; what >> number;)
+        numbers.push_back(number);
+    return numbers;
 }
 
 // What the logging start does for one record: create it when missing, write the date and
@@ -48,8 +75,7 @@ RecordDatabase prepareRecord(const std::string& folder, int slot, Access access)
 // Child: logs ticks of four instruments into records 1 to 4 until it is killed, reporting each
 // tick after its commits. With holdAfter > 0 it stops after that many ticks, appends one more
 // tick without committing, reports kReadySignal and waits to be killed.
-[[noreturn]] void childLogging(const std::string& folder, int fd, std::int64_t holdAfter,
-                               Access access = Access::Exclusive) {
+[[noreturn]] void childLogging(const std::string& folder, std::int64_t holdAfter, Access access) {
     std::vector<RecordDatabase> records;
     for (int slot = 1; slot <= 4; ++slot)
         records.push_back(prepareRecord(folder, slot, access));
@@ -58,19 +84,19 @@ RecordDatabase prepareRecord(const std::string& folder, int slot, Access access)
             for (int k = 0; k < 4; ++k)
                 if (!records[k].append(tickReading(tick, k)).ok())
                     _exit(2);
-            report(fd, kReadySignal);
+            report(kReadySignal);
             for (;;)
                 pause();
         }
         for (int k = 0; k < 4; ++k)
             if (!records[k].append(tickReading(tick, k)).ok() || !records[k].commit().ok())
                 _exit(2);
-        report(fd, tick + 1);
+        report(tick + 1);
     }
 }
 
 // Child: a capture into record 7 in batches, reporting the rows committed.
-[[noreturn]] void childCapture(const std::string& folder, int fd, int batchSize) {
+[[noreturn]] void childCapture(const std::string& folder, std::int64_t batchSize) {
     Result<RecordDatabase> db =
         RecordDatabase::openOrCreate(recordFilePath(folder, 7), RecordLayout::Capture, Access::Exclusive);
     if (!db || !db->writeDate({2024, 5, 17, 14, 3, 59}).ok() ||
@@ -83,7 +109,7 @@ RecordDatabase prepareRecord(const std::string& folder, int slot, Access access)
             batch.push_back(tickReading(i, 0));
         if (!db->appendAndCommit(batch).ok())
             _exit(2);
-        report(fd, first + batchSize);
+        report(first + batchSize);
     }
 }
 
@@ -91,18 +117,18 @@ RecordDatabase prepareRecord(const std::string& folder, int slot, Access access)
 // takes it. Reading i is taken at start + i * step on the given clock (none: the real steady
 // clock). Reports the rows committed after every commit. With holdAfter > 0 it stops after that
 // many readings, reports kReadySignal and waits to be killed.
-[[noreturn]] void childBatchWriter(const std::string& folder, int fd, BatchPolicy policy,
-                                   std::optional<std::chrono::milliseconds> step, std::int64_t holdAfter) {
+[[noreturn]] void childBatchWriter(const std::string& folder, std::optional<std::chrono::milliseconds> step,
+                                   std::int64_t holdAfter) {
     Result<RecordDatabase> db =
         RecordDatabase::create(recordFilePath(folder, 8), RecordLayout::Capture, Access::Exclusive);
     if (!db || !db->writeDate({2024, 5, 17, 14, 3, 59}, RowWrite::AddIfMissing).ok() ||
         !db->writeFunctions({"DCV", "ACI"}, RowWrite::AddIfMissing).ok())
         _exit(2);
-    BatchWriter writer(*db, policy);
+    BatchWriter writer(*db, BatchPolicy{});
     const BatchWriter::Clock::time_point start{};
     for (std::int64_t i = 0;; ++i) {
         if (holdAfter > 0 && i == holdAfter) {
-            report(fd, kReadySignal);
+            report(kReadySignal);
             for (;;)
                 pause();
         }
@@ -111,7 +137,7 @@ RecordDatabase prepareRecord(const std::string& folder, int slot, Access access)
         if (!writer.add(tickReading(i, 1), now).ok())
             _exit(2);
         if (writer.committedRows() != before)
-            report(fd, writer.committedRows());
+            report(writer.committedRows());
     }
 }
 
@@ -122,22 +148,16 @@ protected:
         m_folder = m_temp.makeFolder("DB");
     }
 
-    // Forks a child running body(writeFd), reads its reports until one satisfies stopWhen, kills it
-    // with SIGKILL and returns the last report (0 when the child ended before).
-    template <typename Body, typename StopWhen> std::int64_t runAndKill(Body body, StopWhen stopWhen) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            body(fds[1]);
-            _exit(0);
-        }
-        close(fds[1]);
+    // Starts this case's child with the numbers of its run, reads its reports until one satisfies
+    // stopWhen, kills it with SIGKILL and returns the last report (0 when the child ended before).
+    template <typename StopWhen>
+    std::int64_t runAndKill(const std::vector<std::int64_t>& numbers, StopWhen stopWhen) {
+        CaseProcess child(childArgument(numbers, m_folder));
+        EXPECT_EQ(child.Error(), "");
         std::int64_t last = 0;
         bool stopped = false;
         std::int64_t value = 0;
-        while (readReport(fds[0], value)) {
+        while (readReport(child.ReportFd(), value)) {
             if (value != kReadySignal)
                 last = value;
             if (stopWhen(value)) {
@@ -145,16 +165,13 @@ protected:
                 break;
             }
         }
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        const int status = child.Kill();
         // Reports the child wrote before it died and the loop above had not read yet.
-        while (readReport(fds[0], value))
+        while (readReport(child.ReportFd(), value))
             if (value != kReadySignal)
                 last = value;
-        close(fds[0]);
-        EXPECT_TRUE(stopped) << "the child ended before it was killed, status " << status;
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_TRUE(stopped) << "the child ended before it was killed: " << CaseProcess::Describe(status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << CaseProcess::Describe(status);
         return last;
     }
 
@@ -231,13 +248,15 @@ protected:
 };
 
 TEST_F(KillSafetyTest, LoggingKilledAtAnyMomentKeepsEveryCommittedTick) {
+    if (const std::optional<CasePart> child = casePart())
+        childLogging(child->folder, 0, static_cast<Access>(childNumbers(*child).at(0)));
     // Kills at different moments of a logging run, each round with new records, with the records
     // held exclusively (as the logging holds them) and shared.
     for (Access access : {Access::Exclusive, Access::Shared}) {
         for (std::int64_t target : {1, 50, 400, 1500}) {
             SCOPED_TRACE(testing::Message()
                          << "target " << target << (access == Access::Shared ? " shared" : ""));
-            const std::int64_t reported = runAndKill([&](int fd) { childLogging(m_folder, fd, 0, access); },
+            const std::int64_t reported = runAndKill({static_cast<std::int64_t>(access)},
                                                      [&](std::int64_t ticks) { return ticks >= target; });
             ASSERT_GE(reported, target);
             for (int k = 0; k < 4; ++k) {
@@ -253,8 +272,9 @@ TEST_F(KillSafetyTest, LoggingKilledAtAnyMomentKeepsEveryCommittedTick) {
 }
 
 TEST_F(KillSafetyTest, UncommittedTickIsLostAndTheRecordContinues) {
-    runAndKill([&](int fd) { childLogging(m_folder, fd, 100); },
-               [](std::int64_t value) { return value == kReadySignal; });
+    if (const std::optional<CasePart> child = casePart())
+        childLogging(child->folder, 100, Access::Exclusive);
+    runAndKill({}, [](std::int64_t value) { return value == kReadySignal; });
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(checkLoggedRecord(k + 1, k), 100);
 
@@ -275,8 +295,9 @@ TEST_F(KillSafetyTest, UncommittedTickIsLostAndTheRecordContinues) {
 
 TEST_F(KillSafetyTest, CaptureKilledKeepsWholeCommittedBatches) {
     constexpr int kBatch = 5000;
-    const std::int64_t reported = runAndKill([&](int fd) { childCapture(m_folder, fd, kBatch); },
-                                             [](std::int64_t rows) { return rows >= 40000; });
+    if (const std::optional<CasePart> child = casePart())
+        childCapture(child->folder, kBatch);
+    const std::int64_t reported = runAndKill({}, [](std::int64_t rows) { return rows >= 40000; });
     ASSERT_GE(reported, 40000);
     const std::string path = recordFilePath(m_folder, 7);
     EXPECT_EQ(integrityCheck(path), "ok");
@@ -307,10 +328,13 @@ TEST_F(KillSafetyTest, BatchWriterKilledWithAnOpenBatchKeepsItsCommittedBatches)
         // A batch whose first row is 250 ms old is committed: after rows 250 and 501.
         {"by age", milliseconds(1), 600, 502},
     };
+    if (const std::optional<CasePart> child = casePart()) {
+        const std::vector<std::int64_t> run = childNumbers(*child);
+        childBatchWriter(child->folder, milliseconds(run.at(0)), run.at(1));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        runAndKill([&](int fd) { childBatchWriter(m_folder, fd, BatchPolicy{}, c.step, c.taken); },
-                   [](std::int64_t value) { return value == kReadySignal; });
+        runAndKill({c.step.count(), c.taken}, [](std::int64_t value) { return value == kReadySignal; });
         EXPECT_EQ(checkCapturedRecord(), c.expected);
         ASSERT_TRUE(deleteSlot(m_folder, 8).ok());
     }
@@ -319,11 +343,11 @@ TEST_F(KillSafetyTest, BatchWriterKilledWithAnOpenBatchKeepsItsCommittedBatches)
 // The capture's batch writer on the real clock, killed while it writes: the record is sound and
 // holds every batch reported, and at most the one batch committed after the last report.
 TEST_F(KillSafetyTest, BatchWriterKilledWhileWritingKeepsEveryCommittedBatch) {
+    if (const std::optional<CasePart> child = casePart())
+        childBatchWriter(child->folder, std::nullopt, 0);
     for (std::int64_t target : {1000, 30000}) {
         SCOPED_TRACE(target);
-        const std::int64_t reported =
-            runAndKill([&](int fd) { childBatchWriter(m_folder, fd, BatchPolicy{}, std::nullopt, 0); },
-                       [&](std::int64_t rows) { return rows >= target; });
+        const std::int64_t reported = runAndKill({}, [&](std::int64_t rows) { return rows >= target; });
         ASSERT_GE(reported, target);
         const std::int64_t rows = checkCapturedRecord();
         EXPECT_GE(rows, reported);
@@ -333,3 +357,5 @@ TEST_F(KillSafetyTest, BatchWriterKilledWhileWritingKeepsEveryCommittedBatch) {
 }
 
 } // namespace
+
+} // namespace kill_safety_tests

@@ -3,26 +3,32 @@
 //
 // The folder is one the test made and then made read-only (mode 0555): to a normal user running
 // the tests it is read-only for real. Root writes into any folder whatever its permission bits, so
-// a test run as root reads in a forked child that gives up root for the unprivileged user 65534
-// before it opens anything; to that user the folder, owned by root, is read-only too.
+// the record is read in a process of its own, the test program started anew on the case alone,
+// which a test run as root starts as the unprivileged user 65534 (RunCaseAsNormalUser); to that
+// user the folder, owned by root, is read-only too. A writer that dies in the middle of its work is
+// such a process of the case too, killed once it has written.
 #include "database/record_database.h"
 #include "database/record_files.h"
 #include "tests/database/record_test_fixture.h"
+#include "tests/support/case_process.h"
 #include "tests/support/unprivileged.h"
 
 #include <sqlite3.h>
 
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace read_only_records_tests {
+
 using namespace recorddb;
 using namespace recordtest;
-using testsupport::kUnreachableWithoutRoot;
-using testsupport::RunUnprivileged;
+using testsupport::CaseProcess;
 
 namespace {
 
@@ -32,10 +38,55 @@ const std::vector<Reading> kRows = {
     {-2.0, NoSecondReading, "09:05:05:007"},
 };
 
+// Runs the part `name` of the current case, a reading of `folder`, in a process of its own, as
+// user 65534 when this process is root; its report (empty: all was as expected), or none when it
+// did not pass, which the case then takes.
+std::optional<std::string> readAsNormalUser(const std::string& folder, const std::string& name = "read") {
+    return testsupport::RunCaseAsNormalUser(casePartArgument(name, folder));
+}
+
+// In a reading process: hands the report of `read` to the case that started it. Skipped where
+// this user cannot reach the folder at all (a temporary folder below one that is private to root).
+template <typename Read> void readAndHandOver(const std::string& folder, Read read) {
+    if (access(folder.c_str(), R_OK | X_OK) != 0)
+        GTEST_SKIP() << "user " << geteuid() << " cannot reach " << folder;
+    const std::string report = read();
+    ASSERT_EQ(write(testsupport::kCaseReportFd, report.data(), report.size()),
+              static_cast<ssize_t>(report.size()));
+}
+
+// In a writing process: tells the case that started it that the writing is done, and waits to be
+// killed.
+[[noreturn]] void reportWrittenAndWait() {
+    const char written = 1;
+    if (write(testsupport::kCaseReportFd, &written, 1) != 1)
+        _exit(3);
+    for (;;)
+        pause();
+}
+
+// Starts the writing part `name` of the current case and kills it once it has written: a writer
+// that dies in the middle of its work.
+void writeAndKill(const std::string& name, const std::string& folder) {
+    CaseProcess writer(casePartArgument(name, folder));
+    ASSERT_EQ(writer.Error(), "");
+    char written = 0;
+    ASSERT_EQ(read(writer.ReportFd(), &written, 1), 1)
+        << "the writer stopped before it had written: " << CaseProcess::Describe(writer.Wait());
+    const int status = writer.Kill();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << CaseProcess::Describe(status);
+}
+
 class ReadOnlyFolderTest : public RecordTest {
 protected:
     void SetUp() override {
         RecordTest::SetUp();
+        // A process started for a part of the case works on the case's record.
+        if (const std::optional<CasePart> part = casePart()) {
+            m_folder = part->folder;
+            m_path = recordFilePath(m_folder, 3);
+            return;
+        }
         m_folder = m_temp.makeFolder("DB");
         m_path = recordFilePath(m_folder, 3);
         Result<RecordDatabase> db = RecordDatabase::create(m_path, RecordLayout::Capture);
@@ -50,7 +101,8 @@ protected:
         chmod(m_path.c_str(), 0444);
     }
     void TearDown() override {
-        chmod(m_folder.c_str(), 0755);
+        if (!casePart())
+            chmod(m_folder.c_str(), 0755);
         RecordTest::TearDown();
     }
 
@@ -104,11 +156,13 @@ std::string readAndTryToWrite(const std::string& folder, const std::string& path
 }
 
 TEST_F(ReadOnlyFolderTest, RecordIsReadAndWritesAreRefused) {
+    if (casePart())
+        return readAndHandOver(m_folder, [&] { return readAndTryToWrite(m_folder, m_path); });
     const std::string before = readFileBytes(m_path);
-    const std::string report = RunUnprivileged(m_folder, [&] { return readAndTryToWrite(m_folder, m_path); });
-    if (report == kUnreachableWithoutRoot)
-        GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    const std::optional<std::string> report = readAsNormalUser(m_folder);
+    if (!report)
+        return;
+    EXPECT_EQ(*report, "");
     EXPECT_EQ(readFileBytes(m_path), before);
 }
 
@@ -116,7 +170,7 @@ TEST_F(ReadOnlyFolderTest, RecordIsReadAndWritesAreRefused) {
 // nothing is left in the folder.
 TEST_F(ReadOnlyFolderTest, ANewRecordIsRefusedAsAFolderThatCannotBeWritten) {
     const std::string path = recordFilePath(m_folder, 4);
-    const std::string report = RunUnprivileged(m_folder, [&] {
+    const auto create = [&] {
         std::ostringstream out;
         for (RecordLayout layout : {RecordLayout::Capture, RecordLayout::Logging}) {
             Result<RecordDatabase> db = layout == RecordLayout::Capture
@@ -131,24 +185,19 @@ TEST_F(ReadOnlyFolderTest, ANewRecordIsRefusedAsAFolderThatCannotBeWritten) {
                 out << "refused as " << static_cast<int>(db.code()) << ": " << db.message() << "\n";
         }
         return out.str();
-    });
-    if (report == kUnreachableWithoutRoot)
-        GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    };
+    if (casePart())
+        return readAndHandOver(m_folder, create);
+    const std::optional<std::string> report = readAsNormalUser(m_folder);
+    if (!report)
+        return;
+    EXPECT_EQ(*report, "");
     for (const std::string& name : {path, path + ".creating"})
         EXPECT_FALSE(exists(name)) << name;
 }
 
 TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
-    // A writer of its own (root) holds the record open with committed rows still in its -wal file.
-    chmod(m_folder.c_str(), 0755);
-    chmod(m_path.c_str(), 0644);
-    Result<RecordDatabase> writer = RecordDatabase::open(m_path);
-    ASSERT_TRUE(writer.ok()) << writer.message();
-    ASSERT_TRUE(writer->appendAndCommit(std::vector<Reading>{{7.0, NoSecondReading, "09:05:06:007"}}).ok());
-    ASSERT_TRUE(exists(m_path + "-wal"));
-    chmod(m_folder.c_str(), 0555);
-    const std::string report = RunUnprivileged(m_folder, [&] {
+    const auto readRows = [&] {
         Result<RecordDatabase> db = RecordDatabase::open(m_path);
         if (!db)
             return "opening failed: " + db.message();
@@ -156,11 +205,23 @@ TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
         if (!rows || *rows != 4)
             return std::string("the committed rows were not all read");
         return std::string();
-    });
-    if (report == kUnreachableWithoutRoot)
-        GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    };
+    if (casePart())
+        return readAndHandOver(m_folder, readRows);
+    // A writer of its own (this process) holds the record open with committed rows still in its
+    // -wal file.
+    chmod(m_folder.c_str(), 0755);
+    chmod(m_path.c_str(), 0644);
+    Result<RecordDatabase> writer = RecordDatabase::open(m_path);
+    ASSERT_TRUE(writer.ok()) << writer.message();
+    ASSERT_TRUE(writer->appendAndCommit(std::vector<Reading>{{7.0, NoSecondReading, "09:05:06:007"}}).ok());
+    ASSERT_TRUE(exists(m_path + "-wal"));
+    chmod(m_folder.c_str(), 0555);
+    const std::optional<std::string> report = readAsNormalUser(m_folder);
     (void)writer->close();
+    if (!report)
+        return;
+    EXPECT_EQ(*report, "");
 }
 
 // The logging holds its record with exclusive locking, which keeps the WAL index in the writer's
@@ -168,48 +229,11 @@ TEST_F(ReadOnlyFolderTest, RowsCommittedByAWriterThatStillHasTheRecordAreRead) {
 // folder cannot take a -shm file (by another user, or after the folder was made read-only), every
 // committed row is read, and nothing is written into the folder.
 TEST_F(ReadOnlyFolderTest, RowsOfAKilledLoggingRunAreReadWithoutWritingIntoTheFolder) {
-    chmod(m_folder.c_str(), 0755);
-    chmod(m_path.c_str(), 0644);
     const std::vector<Reading> logged = {{4.0, NoSecondReading, "09:05:06:007"},
                                          {OverloadReading, -0.5, "09:05:07:007"}};
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        Result<RecordDatabase> db =
-            RecordDatabase::openOrCreate(m_path, RecordLayout::Logging, Access::Exclusive);
-        if (!db || !db->writeDate({2024, 5, 17, 14, 3, 59}).ok())
-            _exit(2);
-        for (const Reading& reading : logged)
-            if (!db->append(reading).ok() || !db->commit().ok())
-                _exit(2);
-        const char done = 1;
-        if (write(ready[1], &done, 1) != 1)
-            _exit(3);
-        for (;;)
-            pause();
-    }
-    close(ready[1]);
-    char done = 0;
-    const bool logging = read(ready[0], &done, 1) == 1;
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(logging) << "the logging child failed, status " << status;
-    ASSERT_TRUE(exists(m_path + "-wal"));
-    ASSERT_FALSE(exists(m_path + "-shm"));
-    chmod(m_folder.c_str(), 0555);
-    chmod(m_path.c_str(), 0444);
-    chmod((m_path + "-wal").c_str(), 0444);
-    const std::string record = readFileBytes(m_path);
-    const std::string wal = readFileBytes(m_path + "-wal");
-
     std::vector<Reading> expected = kRows;
     expected.insert(expected.end(), logged.begin(), logged.end());
-    const std::string report = RunUnprivileged(m_folder, [&] {
+    const auto readLogged = [&] {
         std::ostringstream out;
         Result<RecordDatabase> db = RecordDatabase::open(m_path);
         if (!db)
@@ -230,10 +254,34 @@ TEST_F(ReadOnlyFolderTest, RowsOfAKilledLoggingRunAreReadWithoutWritingIntoTheFo
         if (!slot.record.exists || slot.record.error || !slot.record.date)
             out << "not listed with its date\n";
         return out.str();
-    });
-    if (report == kUnreachableWithoutRoot)
-        GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    };
+    if (const std::optional<CasePart> part = casePart()) {
+        if (part->what == "read")
+            return readAndHandOver(m_folder, readLogged);
+        // The logging, killed once it has committed its rows.
+        Result<RecordDatabase> db =
+            RecordDatabase::openOrCreate(m_path, RecordLayout::Logging, Access::Exclusive);
+        ASSERT_TRUE(db.ok()) << db.message();
+        ASSERT_TRUE(db->writeDate({2024, 5, 17, 14, 3, 59}).ok());
+        for (const Reading& reading : logged)
+            ASSERT_TRUE(db->append(reading).ok() && db->commit().ok());
+        reportWrittenAndWait();
+    }
+    chmod(m_folder.c_str(), 0755);
+    chmod(m_path.c_str(), 0644);
+    ASSERT_NO_FATAL_FAILURE(writeAndKill("log", m_folder));
+    ASSERT_TRUE(exists(m_path + "-wal"));
+    ASSERT_FALSE(exists(m_path + "-shm"));
+    chmod(m_folder.c_str(), 0555);
+    chmod(m_path.c_str(), 0444);
+    chmod((m_path + "-wal").c_str(), 0444);
+    const std::string record = readFileBytes(m_path);
+    const std::string wal = readFileBytes(m_path + "-wal");
+
+    const std::optional<std::string> report = readAsNormalUser(m_folder);
+    if (!report)
+        return;
+    EXPECT_EQ(*report, "");
     EXPECT_FALSE(exists(m_path + "-shm"));
     EXPECT_EQ(readFileBytes(m_path), record);
     EXPECT_EQ(readFileBytes(m_path + "-wal"), wal);
@@ -254,6 +302,41 @@ TEST_F(ReadOnlyFolderTest, RowsOfAKilledLoggingRunAreReadWithoutWritingIntoTheFo
 // message instead of being read with the pages of the unfinished write in it; an empty -journal
 // has nothing to undo and leaves the record read as it is.
 TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
+    // Read beside the journal of the write that was cut off: refused, and the message says why.
+    const auto readCutOff = [&] {
+        Result<RecordDatabase> db = RecordDatabase::open(m_path);
+        if (db) {
+            Result<std::int64_t> rows = db->rowCount();
+            return "read with " + (rows ? std::to_string(*rows) : rows.message()) + " rows";
+        }
+        if (db.message().find("a write into it was cut off") == std::string::npos)
+            return "refused without saying why: " + db.message();
+        return std::string();
+    };
+    // Read beside an empty journal: read as it is.
+    const auto readBesideEmptyJournal = [&] {
+        Result<RecordDatabase> db = RecordDatabase::open(m_path);
+        if (!db)
+            return "opening failed: " + db.message();
+        return *db->rowCount() == 3 ? std::string() : std::string("rows not read");
+    };
+    if (const std::optional<CasePart> part = casePart()) {
+        if (part->what == "read")
+            return readAndHandOver(m_folder, readCutOff);
+        if (part->what == "read beside an empty journal")
+            return readAndHandOver(m_folder, readBesideEmptyJournal);
+        // The writer: two readings of an open transaction are written into the record itself (as
+        // a full page cache does), then the process is killed before it commits.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "BEGIN; INSERT INTO \"read\" (read_value, read_value_2ND, read_time) VALUES "
+                               "(9.0, 9.0, '23:59:58:999'), (9.0, 9.0, '23:59:59:999');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_db_cacheflush(db), SQLITE_OK);
+        reportWrittenAndWait();
+    }
     chmod(m_folder.c_str(), 0755);
     chmod(m_path.c_str(), 0644);
     {
@@ -263,42 +346,16 @@ TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
         sqlite3_close(db);
     }
     const std::string committed = readFileBytes(m_path);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Two readings of an open transaction are written into the record itself (as a full page
-        // cache does), then the process dies before it commits.
-        sqlite3* db = nullptr;
-        if (sqlite3_open(m_path.c_str(), &db) != SQLITE_OK ||
-            sqlite3_exec(db,
-                         "BEGIN; INSERT INTO \"read\" (read_value, read_value_2ND, read_time) VALUES "
-                         "(9.0, 9.0, '23:59:58:999'), (9.0, 9.0, '23:59:59:999');",
-                         nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_db_cacheflush(db) != SQLITE_OK)
-            _exit(1);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NO_FATAL_FAILURE(writeAndKill("cut off", m_folder));
     ASSERT_FALSE(readFileBytes(m_path + "-journal").empty());
     ASSERT_NE(readFileBytes(m_path), committed) << "the unfinished write reached the record";
     chmod(m_folder.c_str(), 0555);
     chmod(m_path.c_str(), 0444);
 
-    const std::string report = RunUnprivileged(m_folder, [&] {
-        Result<RecordDatabase> db = RecordDatabase::open(m_path);
-        if (db) {
-            Result<std::int64_t> rows = db->rowCount();
-            return "read with " + (rows ? std::to_string(*rows) : rows.message()) + " rows";
-        }
-        if (db.message().find("a write into it was cut off") == std::string::npos)
-            return "refused without saying why: " + db.message();
-        return std::string();
-    });
-    if (report == kUnreachableWithoutRoot)
-        GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    const std::optional<std::string> report = readAsNormalUser(m_folder);
+    if (!report)
+        return;
+    EXPECT_EQ(*report, "");
 
     // Rolled back where it can be written (as any later writer does), then an empty journal.
     chmod(m_folder.c_str(), 0755);
@@ -315,18 +372,23 @@ TEST_F(ReadOnlyFolderTest, AWriteCutOffBesideItsJournalIsNeverReadAsCommitted) {
     }
     chmod(m_folder.c_str(), 0555);
     chmod(m_path.c_str(), 0444);
-    const std::string emptyReport = RunUnprivileged(m_folder, [&] {
-        Result<RecordDatabase> db = RecordDatabase::open(m_path);
-        if (!db)
-            return "opening failed: " + db.message();
-        return *db->rowCount() == 3 ? std::string() : std::string("rows not read");
-    });
-    EXPECT_EQ(emptyReport, "");
+    const std::optional<std::string> emptyReport = readAsNormalUser(m_folder, "read beside an empty journal");
+    if (!emptyReport)
+        return;
+    EXPECT_EQ(*emptyReport, "");
 }
 
 TEST(RecordFileUri, EveryCharacterOfAPathStaysPartOfIt) {
     // A record in a folder whose name holds URI characters is read as a read-only record too.
-    TempFolder temp;
+    const auto readRecord = [](const std::string& path) {
+        Result<RecordDatabase> read = RecordDatabase::open(path);
+        if (!read || !read->isReadOnly())
+            return "opening failed: " + read.message();
+        return *read->rowCount() == 3 ? std::string() : std::string("rows not read");
+    };
+    if (const std::optional<CasePart> part = casePart())
+        return readAndHandOver(part->folder, [&] { return readRecord(recordFilePath(part->folder, 1)); });
+    recordtest::TempFolder temp;
     const std::string folder = temp.makeFolder("a?b#c%d&e=f g");
     const std::string path = recordFilePath(folder, 1);
     Result<RecordDatabase> db = RecordDatabase::create(path, RecordLayout::Capture);
@@ -335,16 +397,13 @@ TEST(RecordFileUri, EveryCharacterOfAPathStaysPartOfIt) {
     ASSERT_TRUE(db->close().ok());
     chmod(temp.path().c_str(), 0755);
     chmod(folder.c_str(), 0555);
-    const std::string report = RunUnprivileged(folder, [&] {
-        Result<RecordDatabase> read = RecordDatabase::open(path);
-        if (!read || !read->isReadOnly())
-            return "opening failed: " + read.message();
-        return *read->rowCount() == 3 ? std::string() : std::string("rows not read");
-    });
+    const std::optional<std::string> report = readAsNormalUser(folder);
     chmod(folder.c_str(), 0755);
-    if (report == kUnreachableWithoutRoot)
-        GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+    if (!report)
+        return;
+    EXPECT_EQ(*report, "");
 }
 
 } // namespace
+
+} // namespace read_only_records_tests

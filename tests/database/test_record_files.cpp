@@ -9,6 +9,8 @@
 #include <limits>
 #include <unistd.h>
 
+namespace record_files_tests {
+
 using namespace recorddb;
 using namespace recordtest;
 
@@ -320,3 +322,5 @@ TEST_F(RecordFilesTest, DeletedRecordCanBeCreatedAgain) {
 }
 
 } // namespace
+
+} // namespace record_files_tests

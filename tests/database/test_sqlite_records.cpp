@@ -12,6 +12,8 @@
 #include <limits>
 #include <random>
 
+namespace sqlite_records_tests {
+
 using namespace recorddb;
 using namespace recordtest;
 
@@ -614,3 +616,5 @@ TEST_F(FilledRecordTest, RowsWithGapsInTheirRowidsStillReadByPosition) {
 }
 
 } // namespace
+
+} // namespace sqlite_records_tests

@@ -1,5 +1,6 @@
 #include "framework/profile.h"
 #include "framework/replace_file.h"
+#include "tests/support/case_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
@@ -9,9 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,8 +42,11 @@ TEST(ReplacingFile, ReplacesTheFileWholeAndKeepsItsPermissions) {
 }
 
 // A full disk, a file size limit, a dropped writer and a folder that cannot be written each leave
-// the old file byte for byte and no temporary beside it.
+// the old file byte for byte and no temporary beside it. Root writes into any folder whatever its
+// mode, so run as root the case runs as user 65534.
 TEST(ReplacingFile, AFailedWriteLeavesTheOldFile) {
+    if (testsupport::RerunAsNormalUserWhenRoot())
+        return;
     const QByteArray old(100, 'o');
     const std::string large(64 * 1024, 'n');
     {
@@ -72,26 +77,17 @@ TEST(ReplacingFile, AFailedWriteLeavesTheOldFile) {
         EXPECT_EQ(Entries(dir.Path()), QStringList{"FERRODESK.ini"});
     }
     {
-        // A folder this user cannot write: the test's own folder made read-only. Root writes into
-        // any folder whatever its mode, so run as root the write is tried by the user 65534.
+        // A folder this user cannot write: the test's own folder made read-only.
         TempFolder dir;
         const QString path = dir.File("FERRODESK.ini");
         WriteFile(path, old);
-        ASSERT_TRUE(QFile::setPermissions(dir.Path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                                                          QFile::ExeOther));
-        const std::string report =
-            testsupport::RunUnprivileged(QFile::encodeName(dir.Path()).toStdString(), [&] {
-                fw::ReplacingFile file;
-                if (file.Open(path))
-                    return std::string("the file was opened for replacing");
-                if (file.Commit())
-                    return std::string("a commit without an open file succeeded");
-                return std::string();
-            });
+        ASSERT_TRUE(QFile::setPermissions(dir.Path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            fw::ReplacingFile file;
+            EXPECT_FALSE(file.Open(path));
+            EXPECT_FALSE(file.Commit()); // a commit without an open file
+        }
         QFile::setPermissions(dir.Path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (report == testsupport::kUnreachableWithoutRoot)
-            GTEST_SKIP() << report;
-        EXPECT_EQ(report, "");
         EXPECT_EQ(ReadFile(path), old);
         EXPECT_EQ(Entries(dir.Path()), QStringList{"FERRODESK.ini"});
     }
@@ -111,18 +107,22 @@ TEST(ReplacingFile, TheProfileWriterKeepsTheLanguageFileOnAFullDisk) {
     EXPECT_EQ(Entries(dir.Path()), QStringList{"FERRODESK.ini"});
 }
 
-// A temporary left by a killed process goes at the next clean-up of its folder; one of a process
-// that still runs (this one) and every other file stay.
+// A temporary left by a process that has ended goes at the next clean-up of its folder; one of a
+// process that still runs (this one) and every other file stay.
 TEST(ReplacingFile, StaleTemporariesAreRemoved) {
-    TempFolder dir;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const QString made = fw::MakeTemporaryIn(dir.Path());
-        ::_exit(made.isEmpty() ? 1 : 0);
+    if (const std::optional<std::string> folder = testsupport::CaseProcessArgument()) {
+        // The process that ends: it makes a temporary in the case's folder and leaves it there.
+        ASSERT_FALSE(fw::MakeTemporaryIn(QString::fromStdString(*folder)).isEmpty());
+        return;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    TempFolder dir;
+    {
+        testsupport::CaseProcess ended(dir.Path().toStdString());
+        ASSERT_EQ(ended.Error(), "");
+        const int status = ended.Wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << testsupport::CaseProcess::Describe(status);
+    }
     const QString own = fw::MakeTemporaryIn(dir.Path());
     ASSERT_FALSE(own.isEmpty());
     WriteFile(dir.File("Scan 2026-01-01 00-00-00.xlsx"), "kept");

@@ -11,6 +11,7 @@
 #include "framework/profile.h"
 #include "scanner/scan_workbook.h"
 #include "tests/scanner/scanner_fixture.h"
+#include "tests/support/case_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/simulated_bench.h"
@@ -25,9 +26,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -1132,26 +1134,30 @@ TEST_F(ResultGridTest, AFailedExportSaysWhereAndKeepsTheButton) {
 // An export killed while it writes leaves its temporary behind; the next export removes it, so the
 // folder keeps only the workbooks asked for. An export on a full disk leaves nothing.
 TEST_F(ResultGridTest, AKilledOrFailedExportLeavesNoStrayFile) {
-    const auto entries = [this] {
-        return QDir(m_export.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    };
-    const std::vector<QStringList> table(300, QStringList(20, "123456.789000"));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // The kernel ends the process at its first write past the limit, without any clean-up.
+    if (const std::optional<std::string> folder = testsupport::CaseProcessArgument()) {
+        // The export that is killed: the kernel ends the process at its first write past the
+        // limit, without any clean-up.
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         const rlimit size{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &size);
         std::signal(SIGXFSZ, SIG_DFL);
+        const std::vector<QStringList> table(300, QStringList(20, "123456.789000"));
         QString failed;
-        scanner::WriteNewScanWorkbook(m_export.Path(), table, 2024, 5, 1, 9, 5, 3, failed);
-        ::_exit(0);
+        scanner::WriteNewScanWorkbook(QString::fromStdString(*folder), table, 2024, 5, 1, 9, 5, 3, failed);
+        ADD_FAILURE() << "the export ended: " << failed.toStdString();
+        return;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    const auto entries = [this] {
+        return QDir(m_export.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    {
+        testsupport::CaseProcess killed(m_export.Path().toStdString());
+        ASSERT_EQ(killed.Error(), "");
+        const int status = killed.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+            << testsupport::CaseProcess::Describe(status);
+    }
     ASSERT_FALSE(entries().isEmpty());
 
     S& d = Prepare();

@@ -2,7 +2,7 @@
 // bits, so a test of a read-only folder run as root runs as the unprivileged user 65534.
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -13,16 +13,12 @@ namespace testsupport {
 // then returns. Run as any other user, returns false and the case goes on here as it is.
 bool RerunAsNormalUserWhenRoot();
 
-// What RunUnprivileged reports when the unprivileged user cannot reach `folder` at all (a temporary
-// folder below one that is private to root): the test then says so and skips its case.
-extern const std::string kUnreachableWithoutRoot;
-
-// Runs `check` in a forked child of this process that gives up root for user 65534 first (run as a
-// normal user, the child keeps that user) and returns what it reported, with a note added when the
-// child did not end normally; an empty text is a pass. The child runs `check` without an exec, in a
-// copy of a process that has threads, where a lock another thread held at the fork stays taken:
-// only code that takes no such lock is safe there. A case that runs more goes through
-// RerunAsNormalUserWhenRoot.
-std::string RunUnprivileged(const std::string& folder, const std::function<std::string()>& check);
+// Runs the current case again in a process of its own started with `argument` (which it reads
+// with CaseProcessArgument()), as user 65534 when this process is root and as this process's user
+// otherwise, and returns what that process wrote to kCaseReportFd once it has passed. When it did
+// not pass, its end is made this case's (failed, or skipped where user 65534 cannot reach the
+// test's folders) and the result is none: the caller then returns. For a case of which only a
+// part runs as that user, beside files this process made.
+std::optional<std::string> RunCaseAsNormalUser(const std::string& argument);
 
 } // namespace testsupport

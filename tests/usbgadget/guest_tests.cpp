@@ -8,6 +8,8 @@
 #include "database/record_files.h"
 #include "framework/numbers.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/case_process.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/usb_exchanges.h"
 #include "tests/usbgadget/kernel_bench.h"
 #include "visa/visa.h"
@@ -15,10 +17,9 @@
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
-#include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,21 +60,15 @@ INSTANTIATE_TEST_SUITE_P(Table, UsbExchangesOverTheKernel, ::testing::ValuesIn(c
                          });
 
 // A user without the udev rule's access finds the instrument (sysfs is readable) but cannot open
-// its device file: the open fails, and the message names the device file and the rule.
+// its device file: the open fails, and the message names the device file and the rule. The user is
+// 65534, in a process of its own: this case started anew on itself, which reports what the VISA
+// calls returned and what they wrote to standard error.
 TEST(UsbGuest, ADeviceFileThisUserMayNotOpenIsNamedWithTheUdevRule) {
     ASSERT_TRUE(InGuest()) << "runs only inside the USB test guest (usbgadget/guest/run-guest.sh)";
-    KernelBench bench;
-    bench.attach({"T8110A/sn=GADGET1"});
-    ASSERT_FALSE(HasFatalFailure());
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(out[1], STDERR_FILENO);
-        const gid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            ::_exit(2);
+    if (testsupport::CaseProcessArgument()) {
+        // The unprivileged user's part: its standard error goes to the report.
+        ASSERT_GE(::dup2(testsupport::kCaseReportFd, STDERR_FILENO), 0);
+        installKernelBackend();
         ViSession rm = VI_NULL, vi = VI_NULL;
         viOpenDefaultRM(&rm);
         ViChar name[VI_FIND_BUFLEN] = {};
@@ -83,17 +78,16 @@ TEST(UsbGuest, ADeviceFileThisUserMayNotOpenIsNamedWithTheUdevRule) {
         std::fprintf(stderr, "\nfound %d %u %s\nopened %d\n", static_cast<int>(found), count, name,
                      static_cast<int>(opened));
         std::fflush(stderr);
-        ::_exit(0);
+        return;
     }
-    ::close(out[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    ASSERT_EQ(::geteuid(), 0u) << "the guest runs its tests as root";
+    KernelBench bench;
+    bench.attach({"T8110A/sn=GADGET1"});
+    ASSERT_FALSE(HasFatalFailure());
+    const std::optional<std::string> report = testsupport::RunCaseAsNormalUser("open");
+    if (!report)
+        return;
+    const std::string& text = *report;
     EXPECT_NE(text.find("found 0 1 " + std::string(kMeter)), std::string::npos) << text;
     EXPECT_NE(text.find("opened " + std::to_string(VI_ERROR_SYSTEM_ERROR)), std::string::npos) << text;
     EXPECT_NE(text.find("/dev/usbtmc0 cannot be opened: permission denied"), std::string::npos) << text;

@@ -94,6 +94,10 @@ void KernelBench::attach(const std::vector<std::string>& items) {
         ASSERT_FALSE(started.ended) << items[i] << ": the gadget could not start (wait status "
                                     << started.status << ")";
     }
+    installKernelBackend();
+}
+
+void installKernelBackend() {
     visa::installBackends([] {
         visa::Backends backends;
         backends.push_back(std::make_unique<visa::UsbtmcBackend>());

@@ -7,6 +7,9 @@
 
 #include <sys/types.h>
 
+// Installs the USB backend over the kernel's sysfs and device files as the process's only backend.
+void installKernelBackend();
+
 class KernelBench : public usbexchanges::UsbBench {
 public:
     KernelBench() = default;

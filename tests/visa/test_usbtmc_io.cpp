@@ -242,6 +242,8 @@ TEST(UsbtmcIo, LateStatusByteNotificationsLoseNoReading) {
 // never answers the control transfer, which the driver gives up after 5 s) costs the read it is
 // in. Each quick reply after it is had with a look or two, within a few milliseconds, however
 // long the wait that ran out was (in jiffies before 6.1.147) and whatever the session's time-out.
+// A control transfer that timed out had no notification coming at all: each reply after it is had
+// with one look.
 TEST(UsbtmcIo, ALostNotificationCostsOnlyTheReadItStrikes) {
     struct LostCase {
         const char* name;
@@ -249,13 +251,14 @@ TEST(UsbtmcIo, ALostNotificationCostsOnlyTheReadItStrikes) {
         bool inControlTransfer;
         int jiffiesPerSecond;
         ViUInt32 timeout;
+        int looksPerReply; // at the most, for each quick reply after it
     };
     const std::vector<LostCase> cases = {
-        {"lost", ETIMEDOUT, false, 0, 2000},
-        {"an interrupted wait", EINTR, false, 0, 2000},
-        {"lost, the wait in jiffies at HZ 250", ETIMEDOUT, false, 250, 20000},
-        {"lost, the wait in jiffies at HZ 100", ETIMEDOUT, false, 100, 20000},
-        {"a control transfer that timed out", ETIMEDOUT, true, 0, 20000},
+        {"lost", ETIMEDOUT, false, 0, 2000, 2},
+        {"an interrupted wait", EINTR, false, 0, 2000, 2},
+        {"lost, the wait in jiffies at HZ 250", ETIMEDOUT, false, 250, 20000, 2},
+        {"lost, the wait in jiffies at HZ 100", ETIMEDOUT, false, 100, 20000, 2},
+        {"a control transfer that timed out", ETIMEDOUT, true, 0, 20000, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +280,7 @@ TEST(UsbtmcIo, ALostNotificationCostsOnlyTheReadItStrikes) {
             EXPECT_EQ(bus.read(reply), VI_SUCCESS);
             EXPECT_EQ(reply, std::to_string(n) + "\n");
             if (n > 0) {
-                EXPECT_LE(bus.driver->statusByteRequests - asked, 2);
+                EXPECT_LE(bus.driver->statusByteRequests - asked, c.looksPerReply);
                 EXPECT_LT(bus.instrument->nowMicros() - before, 10'000);
             }
         }

@@ -193,7 +193,7 @@ EOF
   in_background chroot "$root" /usr/bin/env -i LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin \
     DEBIAN_FRONTEND=noninteractive "${passed[@]}" \
     apt-get install -y -q --no-install-recommends locales >"$run/locales.log" 2>&1 ||
-    { tail -30 "$run/locales.log" >&2 && exit 1; }
+    { tail -30 "$run/locales.log" >&2; exit 1; }
   # (`locale -a` lists zh_TW.UTF-8 as zh_TW.utf8; its whole list is read before it is searched.)
   locales="$(chroot "$root" /usr/bin/locale -a)"
   if ! grep -qx "LANG=$lang" "$root/etc/default/locale" ||

@@ -6,11 +6,35 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-# The window needs a display: without one Qt aborts, blaming a library that is not missing. Which
-# display a session has, DISPLAY (X11) and WAYLAND_DISPLAY say; QT_QPA_PLATFORM set by the user
-# names a platform of its own choosing, which Qt then reports on itself.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "run.sh: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), and the program needs one." >&2
+# The window needs a display: without one Qt aborts, blaming a library that is not missing. Qt
+# takes the platforms QT_QPA_PLATFORM names (a list apart by ';', each with options after a ':'),
+# the first that starts, and X11 (xcb) when it is unset. xcb needs DISPLAY and wayland (any of its
+# variants) WAYLAND_DISPLAY; when unset, either will do. A platform of another kind (offscreen,
+# minimal, vnc, eglfs, linuxfb, ...) needs neither, and is left to Qt.
+display_for() { # platform name -> whether this session has what it needs
+  case "$1" in
+    xcb) [ -n "${DISPLAY:-}" ] ;;
+    wayland*) [ -n "${WAYLAND_DISPLAY:-}" ] ;;
+    *) true ;;
+  esac
+}
+platforms="${QT_QPA_PLATFORM:-}"
+display=0
+if [ -z "$platforms" ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then display=1; fi
+else
+  IFS=';' read -r -a names <<<"$platforms"
+  for name in "${names[@]}"; do
+    name="${name%%:*}"
+    if [ -n "$name" ] && display_for "$name"; then display=1; fi
+  done
+fi
+if [ "$display" = 0 ]; then
+  if [ -z "$platforms" ]; then
+    echo "run.sh: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), and the program needs one." >&2
+  else
+    echo "run.sh: QT_QPA_PLATFORM=$platforms needs a display, and none is set (DISPLAY for xcb, WAYLAND_DISPLAY for wayland)." >&2
+  fi
   echo "run.sh: start it from a terminal of the desktop session, log in with ssh -X (X11 forwarding)," >&2
   echo "run.sh: or set DISPLAY to a display this user may open (e.g. DISPLAY=:0)." >&2
   exit 1

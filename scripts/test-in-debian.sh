@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Runs the README's test command, scripts/test.sh, on a fresh install of a Debian release as a
 # normal user would: makes the release with debootstrap in a new folder (its smallest variant,
-# minbase: only what apt needs, so the scripts have to install everything else), makes a user
-# (tester) in it, copies the repository into that user's home (the files git tracks and the new ones
-# it does not ignore), and there, logged in as that user as the release logs a user in (its PATH and
-# umask included), runs scripts/install-deps.sh as root the way the README has a user without sudo
-# run it (`su -c scripts/install-deps.sh`, which keeps the user's PATH), then the command as the
+# minbase: only what apt needs, so the scripts have to install everything else), gives it a system
+# language as the installer does (the locales package, told by debconf which locale to generate
+# and to make the default: the locale in /etc/locale.gen, generated, and LANG in
+# /etc/default/locale, which a login reads), makes a user (tester) in it, copies the repository
+# into that user's home (the files git tracks and the new ones it does not ignore), and there,
+# logged in as that user as the release logs a user in (its PATH, umask and language included),
+# runs scripts/install-deps.sh as root the way the README has a user without sudo run it (`su -c
+# scripts/install-deps.sh`, which keeps the user's PATH and language), then the command as the
 # user, in a chroot.
 # Needs root (a root login, su -c or sudo); installs debootstrap when it is missing. The repository
 # may belong to another user: git lists its files here trusting that one repository only.
-#   scripts/test-in-debian.sh RELEASE [COMMAND]
+#   scripts/test-in-debian.sh RELEASE [--lang LOCALE] [COMMAND]
 #     RELEASE   bookworm or 12, trixie or 13 (any release debootstrap knows, by name)
+#     LOCALE    the system's language, the user's (default zh_TW.UTF-8, Traditional Chinese): a
+#               locale of the release's /usr/share/i18n/SUPPORTED (de_DE.UTF-8, zh_CN.UTF-8, ...),
+#               or C.UTF-8, which needs no locale made
 #     COMMAND   a shell command run as the user in the repository's copy instead of scripts/test.sh
 #   FERRODESK_DEBIAN_DIR     where the chroots are made (default /var/tmp/ferrodesk-debian): one
 #                            folder per run, removed at its end
@@ -64,6 +70,7 @@ if [ -n "${FERRODESK_DEBIAN_RUN:-}" ]; then
   run="$FERRODESK_DEBIAN_RUN"
   release="$1"
   command="$2"
+  lang="$3"
   root="$run/root"
   packages="$FERRODESK_DEBIAN_PACKAGES"
   mounted=()
@@ -172,6 +179,30 @@ EOF
     exit 1
   fi
 
+  # The system's language, as the installer makes it: debconf holds the locale to generate and the
+  # system's default, and the locales package, installed after, writes the one into
+  # /etc/locale.gen, generates it and puts the other into /etc/default/locale as LANG, where a
+  # login's PAM session (pam_env) reads it. C.UTF-8 is built into the C library.
+  echo "== $release: the system's language $lang"
+  if [ "$lang" != C.UTF-8 ]; then
+    printf 'locales locales/locales_to_be_generated multiselect %s UTF-8\n' "$lang" |
+      chroot "$root" /usr/bin/debconf-set-selections
+  fi
+  printf 'locales locales/default_environment_locale select %s\n' "$lang" |
+    chroot "$root" /usr/bin/debconf-set-selections
+  in_background chroot "$root" /usr/bin/env -i LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    DEBIAN_FRONTEND=noninteractive "${passed[@]}" \
+    apt-get install -y -q --no-install-recommends locales >"$run/locales.log" 2>&1 ||
+    { tail -30 "$run/locales.log" >&2; exit 1; }
+  # (`locale -a` lists zh_TW.UTF-8 as zh_TW.utf8; its whole list is read before it is searched.)
+  locales="$(chroot "$root" /usr/bin/locale -a)"
+  if ! grep -qx "LANG=$lang" "$root/etc/default/locale" ||
+    ! grep -qix "${lang%%.UTF-8*}\.utf-\?8${lang#*.UTF-8}" <<<"$locales"; then
+    cat "$run/locales.log" >&2
+    echo "test-in-debian: the locales package did not make $lang the system's language" >&2
+    exit 1
+  fi
+
   # The normal user the command runs as, with a home of its own as a new account has it.
   user=tester
   chroot "$root" /usr/sbin/useradd --create-home --shell /bin/bash "$user"
@@ -202,28 +233,33 @@ EOF
 
   # The root step a user without sudo takes: `su -c scripts/install-deps.sh` in the repository,
   # from the user's session. su keeps that session's PATH (which names no sbin folder), its umask,
-  # its folder and its variables but HOME and SHELL, which it sets to root's; here su is started
-  # by root (no password to give) with what the user's login gives.
-  # shellcheck disable=SC2016 # the user's shell expands $PATH
-  session="$(login_in LANG=C.UTF-8 /bin/su --login "$user" \
-    --command 'umask && printf "%s\n" "$PATH"')"
+  # its language, its folder and its variables but HOME and SHELL, which it sets to root's; here su
+  # is started by root (no password to give) with what the user's login gives.
+  # shellcheck disable=SC2016 # the user's shell expands $PATH and $LANG
+  session="$(login_in /bin/su --login "$user" \
+    --command 'umask && printf "%s\n" "$PATH" "${LANG-}"')"
   user_umask="$(sed -n 1p <<<"$session")"
   user_path="$(sed -n 2p <<<"$session")"
-  echo "== $release: su -c scripts/install-deps.sh from a session of $user (PATH=$user_path, umask $user_umask)"
+  user_lang="$(sed -n 3p <<<"$session")"
+  if [ "$user_lang" != "$lang" ]; then
+    echo "test-in-debian: the login of $user got LANG=$user_lang, not the system's $lang" >&2
+    exit 1
+  fi
+  echo "== $release: su -c scripts/install-deps.sh from a session of $user (PATH=$user_path, umask $user_umask, LANG=$user_lang)"
   in_background chroot "$root" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/bash \
-    LANG=C.UTF-8 TERM="${TERM:-dumb}" PATH="$user_path" "${passed[@]}" \
+    LANG="$user_lang" TERM="${TERM:-dumb}" PATH="$user_path" "${passed[@]}" \
     /bin/bash -c "umask $user_umask && cd $home/ferrodesk && exec /bin/su -c scripts/install-deps.sh"
 
-  # The user logs in through su, whose PAM session gives the user's limits and umask as a login
-  # does (Debian 12 users keep 0022, Debian 13 gives them 0002); su keeps the variables named for
-  # it and sets HOME, PATH, USER and SHELL.
-  keep=LANG
+  # The user logs in through su, whose PAM session gives the user's limits, umask and language as
+  # a login does (Debian 12 users keep 0022, Debian 13 gives them 0002); su keeps the variables
+  # named for it and sets HOME, PATH, USER and SHELL.
+  keep=TERM
   for v in "${passed[@]}"; do keep+=",${v%%=*}"; done
   echo "== $release: $command, as the user $user"
   status=0
-  in_background login_in LANG=C.UTF-8 TERM="${TERM:-dumb}" "${passed[@]}" \
+  in_background login_in TERM="${TERM:-dumb}" "${passed[@]}" \
     /bin/su --login "$user" --whitelist-environment="$keep" \
-    --command "echo \"== \$(id), umask \$(umask)\" && cd ~/ferrodesk && $command" ||
+    --command "echo \"== \$(id), umask \$(umask), LANG=\$LANG\" && cd ~/ferrodesk && $command" ||
     status=$?
   # Packages no longer on the mirror leave the cache.
   chroot "$root" apt-get -qq autoclean >/dev/null 2>&1 || true
@@ -231,14 +267,31 @@ EOF
 fi
 
 # ---- Outside: checks, the run's folder, the namespaces, and the removal of the folder. ----
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
+if [ $# -lt 1 ]; then usage; fi
 case "$1" in
   12) release=bookworm ;;
   13) release=trixie ;;
   -*) usage ;;
   *) release="$1" ;;
 esac
-command="${2:-scripts/test.sh}"
+shift
+lang=zh_TW.UTF-8
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --lang) [ $# -ge 2 ] || usage; lang="$2"; shift 2 ;;
+    --lang=*) lang="${1#--lang=}"; shift ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+if [ $# -gt 1 ]; then usage; fi
+command="${1:-scripts/test.sh}"
+# A UTF-8 locale by its name as /usr/share/i18n/SUPPORTED lists it (language_TERRITORY.UTF-8,
+# maybe with @modifier), or C.UTF-8.
+if ! [[ "$lang" =~ ^([a-z]{2,3}(_[A-Z]{2})?\.UTF-8(@[a-z]+)?|C\.UTF-8)$ ]]; then
+  echo "test-in-debian: --lang takes a UTF-8 locale such as zh_TW.UTF-8 or de_DE.UTF-8, not '$lang'" >&2
+  exit 2
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "test-in-debian: needs root (debootstrap, chroot, mount)" >&2
   exit 1
@@ -432,7 +485,7 @@ FERRODESK_DEBIAN_RUN="$run" FERRODESK_DEBIAN_PACKAGES="$packages" FERRODESK_DEBI
   FERRODESK_DEBIAN_APT_PROXY="$apt_proxy" \
   setpriv --pdeathsig KILL \
   unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
-  bash "$0" "$release" "$command" &
+  bash "$0" "$release" "$command" "$lang" &
 unshare_pid=$!
 echo "$$ $(started $$) $unshare_pid $(started "$unshare_pid")" >"$packages.owner"
 # shellcheck disable=SC2317 # called by the trap

@@ -1,12 +1,14 @@
 // Shared set-up of the measurement window tests: the global tables, the program's pictures, a
-// settings folder of the test's own (with or without a language file), a message recorder and a
-// modal driver, so that the window can be made, started and driven as a user would.
+// settings folder of the test's own (with or without a language file), the system locale of an
+// English-speaking user (a test of another language sets its own), a message recorder and a modal
+// driver, so that the window can be made, started and driven as a user would.
 #pragma once
 
 #include "app/measurement_window.h"
 #include "framework/dialog.h"
 #include "framework/ui_recorder.h"
 #include "instruments/bench.h"
+#include "tests/support/locale_scope.h"
 #include "tests/support/temp_folder.h"
 
 #include <functional>
@@ -60,6 +62,9 @@ protected:
     // The steps of that choice inside the open dialog, without leaving it.
     static void ChooseMultiRecordsIn(fw::Dialog& d, const std::vector<int>& records);
 
+    // The window takes its language from the system locale: English here, whatever the language of
+    // the user running the tests.
+    LocaleScope m_systemLocale{"C.UTF-8"};
     TempFolder m_settings;
     TempFolder m_work; // the current folder while the test runs (records go below it)
     SettingsFolderScope m_settingsScope;

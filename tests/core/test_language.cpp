@@ -10,8 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <clocale>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,34 @@ private:
     const char* m_name;
     bool m_had;
     QByteArray m_previous;
+};
+
+// The language of the C library's messages (strerror) set for the scope: LC_MESSAGES of the
+// process, and LC_CTYPE, whose character set they come in (German words in the C locale's ASCII
+// would lose their letters), with LANGUAGE, which gettext would take before LC_MESSAGES, unset.
+class MessagesLocaleScope {
+public:
+    explicit MessagesLocaleScope(const char* locale) : m_language("LANGUAGE", nullptr) {
+        for (int category : {LC_CTYPE, LC_MESSAGES}) {
+            const char* previous = std::setlocale(category, nullptr);
+            m_previous.push_back({category, previous ? previous : "C"});
+        }
+        m_active =
+            std::setlocale(LC_CTYPE, locale) != nullptr && std::setlocale(LC_MESSAGES, locale) != nullptr;
+    }
+    ~MessagesLocaleScope() {
+        for (const auto& [category, locale] : m_previous)
+            std::setlocale(category, locale.c_str());
+    }
+    MessagesLocaleScope(const MessagesLocaleScope&) = delete;
+    MessagesLocaleScope& operator=(const MessagesLocaleScope&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    EnvScope m_language;
+    std::vector<std::pair<int, std::string>> m_previous;
+    bool m_active = false;
 };
 
 class LanguageTest : public ::testing::Test {
@@ -168,8 +200,10 @@ TEST_F(LanguageTest, TheInstalledLanguageFileIsCopiedIntoASettingsFolderWithoutO
 }
 
 // A copy that fails (a full disk, a settings folder this user cannot write) leaves no language file
-// behind and tells what failed, where to and the system's reason; the next start copies it again.
-// Root writes into any folder whatever its mode, so run as root the case runs as user 65534.
+// behind and tells what failed, where to and the system's reason, in the language of the C
+// library's messages (the user's: English in the C locale, German in de_DE.UTF-8, which
+// scripts/install-deps.sh generates); the next start copies it again. Root writes into any folder
+// whatever its mode, so run as root the case runs as user 65534.
 TEST_F(LanguageTest, AFailedCopyLeavesNoLanguageFileAndIsMadeAgainLater) {
     if (testsupport::RerunAsNormalUserWhenRoot())
         return;
@@ -184,31 +218,45 @@ TEST_F(LanguageTest, AFailedCopyLeavesNoLanguageFileAndIsMadeAgainLater) {
     }
     EnvScope home("XDG_DATA_HOME", userData.Path().toLocal8Bit().constData());
     EnvScope dirs("XDG_DATA_DIRS", userData.Path().toLocal8Bit().constData());
-    {
-        FileSizeLimit limit(4096);
-        const LanguageFileCopy copy = CopyInstalledLanguageFile();
-        EXPECT_EQ(copy.outcome, LanguageFileCopy::Outcome::Failed);
-        EXPECT_EQ(copy.source, installed);
-        EXPECT_EQ(copy.destination, m_settings.File("FERRODESK.ini"));
-        EXPECT_EQ(copy.reason, "File too large");
-        EXPECT_EQ(LanguageFileCopyFailedMessage(copy),
-                  "The language file " + installed + " could not be copied to " +
-                      m_settings.File("FERRODESK.ini") +
-                      ": File too large.\nUntil it is there, the application can't support other languages "
-                      "except English. It tries the copy again at its next start.");
-    }
-    EXPECT_TRUE(LanguageFileMissing());
-    EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    struct Case {
+        const char* locale;
+        QString tooLarge;
+        QString denied;
+    } cases[] = {
+        {"C", "File too large", "Permission denied"},
+        {"de_DE.UTF-8", QString::fromUtf8("Die Datei ist zu groß"), "Keine Berechtigung"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        MessagesLocaleScope messages(c.locale);
+        ASSERT_TRUE(messages.active())
+            << "no " << c.locale << " locale: scripts/install-deps.sh generates it";
+        {
+            FileSizeLimit limit(4096);
+            const LanguageFileCopy copy = CopyInstalledLanguageFile();
+            EXPECT_EQ(copy.outcome, LanguageFileCopy::Outcome::Failed);
+            EXPECT_EQ(copy.source, installed);
+            EXPECT_EQ(copy.destination, m_settings.File("FERRODESK.ini"));
+            EXPECT_EQ(copy.reason, c.tooLarge);
+            EXPECT_EQ(LanguageFileCopyFailedMessage(copy),
+                      "The language file " + installed + " could not be copied to " +
+                          m_settings.File("FERRODESK.ini") + ": " + c.tooLarge +
+                          ".\nUntil it is there, the application can't support other languages "
+                          "except English. It tries the copy again at its next start.");
+        }
+        EXPECT_TRUE(LanguageFileMissing());
+        EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    // A settings folder this user cannot write: the test's own folder made read-only (0555).
-    ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0555), 0);
-    {
-        const LanguageFileCopy copy = CopyInstalledLanguageFile();
-        EXPECT_EQ(copy.outcome, LanguageFileCopy::Outcome::Failed);
-        EXPECT_EQ(copy.reason, "Permission denied");
+        // A settings folder this user cannot write: the test's own folder made read-only (0555).
+        ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0555), 0);
+        {
+            const LanguageFileCopy copy = CopyInstalledLanguageFile();
+            EXPECT_EQ(copy.outcome, LanguageFileCopy::Outcome::Failed);
+            EXPECT_EQ(copy.reason, c.denied);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0755), 0);
+        EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
-    ASSERT_EQ(::chmod(QFile::encodeName(m_settings.Path()).constData(), 0755), 0);
-    EXPECT_TRUE(QDir(fw::SettingsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     EXPECT_EQ(CopyInstalledLanguageFile().outcome, LanguageFileCopy::Outcome::Copied);
     EXPECT_FALSE(LanguageFileMissing());

@@ -65,18 +65,24 @@ cache="$(cd "$cache" && pwd)"
 packages="$cache/packages"
 mkdir -p "$packages"
 
+# apt's answers are read in the C locale: apt translates their words ("Depends:", "Candidate:").
+# LANGUAGE is dropped too; gettext ignores it in the C locale, but nothing is left to that.
+apt_cache() {
+    env -u LANGUAGE LC_ALL=C apt-cache "$@"
+}
+
 # The package linux-image-amd64 depends on today (its name changes with each point release).
 # (Whole outputs are taken before they are searched: a reader that stops early would fail the pipe.)
-depends="$(apt-cache depends linux-image-amd64 2>/dev/null || true)"
+depends="$(apt_cache depends linux-image-amd64 2>/dev/null || true)"
 kernel_package="$(sed -n 's/^ *Depends: *\(linux-image-[^ ]*\)$/\1/p' <<<"$depends")"
 kernel_package="${kernel_package%%$'\n'*}"
 [ -n "$kernel_package" ] ||
     fail "the kernel package cannot be found: 'apt-cache depends linux-image-amd64' names none (no Debian package lists? run apt-get update)"
-kernel_version="$(apt-cache policy "$kernel_package" | sed -n 's/^ *Candidate: *//p')"
+kernel_version="$(apt_cache policy "$kernel_package" | sed -n 's/^ *Candidate: *//p')"
 
 fetch() { # package -> path of its .deb in the cache
     local name="$1" version deb
-    version="$(apt-cache policy "$name" | sed -n 's/^ *Candidate: *//p')"
+    version="$(apt_cache policy "$name" | sed -n 's/^ *Candidate: *//p')"
     [ -n "$version" ] && [ "$version" != "(none)" ] || fail "the package $name cannot be had (apt-cache policy $name)"
     deb="$(ls "$packages/${name}_${version//:/%3a}_"*.deb 2>/dev/null | head -n 1 || true)"
     if [ -z "$deb" ]; then

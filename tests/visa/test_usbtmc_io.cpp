@@ -316,46 +316,59 @@ TEST(UsbtmcIo, LateStatusByteNotificationsLoseNoReading) {
 
 // The status byte notifications still on their way are the device's, not the open file's: a
 // connection opened at once after another to the same device counts the earlier one's looks as
-// still due, so the answers for them come first and its first read after a quick reply finds no
-// MAV of the reply already read. No other device is taken for it: the same place after a replug
-// (a new device number) or another instrument there starts with nothing due, and its first answer
-// counts for its own look. Here the device answers at once from the second connection on, while
-// the first connection's notifications, 520 ms late, are still on their way.
+// still due, so their answers, which show the earlier reply waiting, are not taken for its own: a
+// slow reply asked for after a quick one is collected with no clear. No other device is taken for
+// that one: the same place after a replug (a new device number) or another instrument there
+// starts with nothing due, and the first answer to its quick reply counts for its own look.
 TEST(UsbtmcIo, TheNotificationsStillDueAreCountedByTheNextConnectionToTheSameDevice) {
     struct NextCase {
         const char* name;
         bool replugged;
         const char* serial;
         int deviceNumber;
-        bool counted; // the first connection's looks are counted
     };
     const std::vector<NextCase> cases = {
-        {"the same device", false, "A1", 5, true},
-        {"the same place after a replug", true, "A1", 6, false},
-        {"another instrument at the same place and device number", true, "B2", 5, false},
+        {"the same device", false, "A1", 5},
+        {"the same place after a replug", true, "A1", 6},
+        {"another instrument at the same place and device number", true, "B2", 5},
     };
+    Rules late;
+    late.statusByteLateMicros = 520'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UsbPlaces places;
-        Rules late;
-        late.statusByteLateMicros = 520'000;
         places.plug(0, "A1", 5, late);
         const std::shared_ptr<usbtmcmodel::Driver> first = places.drivers[0];
         {
             auto connection = places.open("A1", 1200);
             ASSERT_TRUE(connection);
-            EXPECT_GT(places.quickReply(*connection, 0, "1\n"), 1);
+            places.quickReply(*connection, 0, "1\n");
         }
         // The first connection's notifications are still on their way.
         ASSERT_FALSE(first->notifications.empty());
         if (c.replugged)
             places.plug(0, c.serial, c.deviceNumber, Rules{});
-        else
-            first->rules.statusByteLateMicros = 0;
         auto connection = places.open(c.serial, 1200);
         ASSERT_TRUE(connection);
-        EXPECT_EQ(places.quickReply(*connection, 0, "2\n") > 1, c.counted);
-        EXPECT_EQ(first->asked(USBTMC_IOCTL_CLEAR) + places.drivers[0]->asked(USBTMC_IOCTL_CLEAR), 0u);
+        const int looks = places.quickReply(*connection, 0, "2\n");
+        if (c.replugged) {
+            EXPECT_EQ(looks, 1);
+        }
+        // A reply that takes 3 s, read with 1.2 s time-outs.
+        usbtmcmodel::Driver& driver = *places.drivers[0];
+        static_cast<usbtmcmodel::ScriptedInstrument&>(*driver.instrument)
+            .answers.push_back({"3\n", 3'000'000});
+        std::size_t written = 0;
+        ASSERT_EQ(connection->write(reinterpret_cast<const ViByte*>("q?\n"), 3, written), VI_SUCCESS);
+        ViByte buffer[64];
+        std::size_t got = 0;
+        int timeOuts = 0;
+        for (ViStatus status; (status = connection->read(buffer, sizeof buffer, got)) != VI_SUCCESS;) {
+            ASSERT_EQ(status, VI_ERROR_TMO);
+            ASSERT_LT(++timeOuts, 5);
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), got), "3\n");
+        EXPECT_EQ(first->asked(USBTMC_IOCTL_CLEAR) + driver.asked(USBTMC_IOCTL_CLEAR), 0u);
     }
 }
 

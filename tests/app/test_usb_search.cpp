@@ -8,10 +8,13 @@
 #include "visa/sim_control.h"
 #include "visa/usbtmc_backend.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <linux/usb/tmc.h>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 
 namespace {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -137,12 +138,38 @@ constexpr int kStatusByteChecks = 4;
 // The driver's time-out on READ_STATUS_BYTE's control transfer (USB_CTRL_GET_TIMEOUT).
 constexpr std::int64_t kControlTimeoutMicros = 5'000'000;
 // A status byte notification later than this after its request is taken as lost, also under a
-// longer session time-out: it bounds the looks a connection keeps.
+// longer session time-out: it bounds the looks kept.
 constexpr std::int64_t kLongestNotificationDelayMicros = 60'000'000;
+
+// A look at the status byte whose notification is still due.
+struct DueLook {
+    std::uint64_t number; // the looks at the interface before it
+    // Its notification is taken as lost after this, on the file's clock: the time-out of the
+    // session that asked, and at most kLongestNotificationDelayMicros, after the request.
+    std::int64_t until;
+};
+
+} // namespace
+
+// What the connections to one interface know of its status byte notifications. The driver keeps
+// them per device, not per open file: a notification still on its way when one connection ends
+// answers the next connection's look. The backend and the connections use it under the VISA
+// layer's lock, as they do everything else.
+struct UsbtmcStatusByteLooks {
+    // The looks whose notification is still due, oldest first (lookAtStatusByte).
+    std::deque<DueLook> due;
+    std::uint64_t looks = 0; // looks at the status byte made
+    // The looks made before the instrument's output last changed by the host's doing.
+    std::uint64_t beforeOutputChanged = 0;
+};
+
+namespace {
 
 class UsbtmcConnection : public Connection {
 public:
-    UsbtmcConnection(std::unique_ptr<UsbtmcFile> file, int board) : m_file(std::move(file)), m_board(board) {
+    UsbtmcConnection(std::unique_ptr<UsbtmcFile> file, int board,
+                     std::shared_ptr<UsbtmcStatusByteLooks> looks)
+        : m_file(std::move(file)), m_board(board), m_looks(std::move(looks)) {
         std::uint32_t timeout = 0;
         if (m_file->ioctl(USBTMC_IOCTL_GET_TIMEOUT, &timeout) >= 0)
             m_fileTimeout = m_sessionFileTimeout = timeout;
@@ -157,6 +184,12 @@ public:
             m_statusByte = driverWritesStatusByte();
             useFileTimeout(m_sessionFileTimeout);
         }
+    }
+
+    // The looks whose notification may still come stay with the interface, for the next connection.
+    ~UsbtmcConnection() override {
+        if (!m_looks->due.empty())
+            dropExpiredLooks(m_file->nowMicros());
     }
 
     ViStatus write(const ViByte* buf, std::size_t count, std::size_t& written) override {
@@ -230,13 +263,8 @@ private:
         std::uint8_t status = 0;
         std::int64_t asked = 0;   // when the request was sent, on the file's clock
         std::int64_t took = 0;    // from the request to its end
-        std::uint64_t number = 0; // the connection's looks before it
+        std::uint64_t number = 0; // the looks at the interface before it
         std::uint64_t shows = 0;  // answered: the number of the look whose status byte it shows
-    };
-    // A look whose notification is still due.
-    struct DueLook {
-        std::int64_t asked;
-        std::uint64_t number;
     };
 
     ViStatus readMessage(ViByte* buf, std::size_t count, std::size_t& got) {
@@ -296,14 +324,17 @@ private:
     // (counted in jiffies before 6.1.147) and gives the byte of the last one that came by the
     // time its task runs, whichever request that answers. Notifications come in order, but one
     // later than the wait answers a later look with the status byte of its own time. So the
-    // connection keeps the looks whose notification is still due (m_dueLooks): those whose wait
-    // ran out or was interrupted, and those answered by an earlier look's notification. An answer
-    // shows the status byte as the oldest due look found it, and that look is due no more; a look
-    // is due for as long as a notification may come late (notificationHorizonMicros), so that one
-    // lost for good stops counting. When a notification is lost, or two come during one wait, an
-    // answer is taken for an older look than the one it answers: a MAV then counts one look later,
-    // never too early. A look whose control transfer timed out (it took those 5 s, longer than any
-    // wait) has no notification coming.
+    // looks whose notification is still due are kept (m_looks->due): those whose wait ran out or
+    // was interrupted, and those answered by an earlier look's notification. The driver keeps the
+    // notifications per device, not per open file, so these looks are the interface's: a
+    // connection opened while an earlier one's are due counts them too (UsbtmcBackend::open). An
+    // answer shows the status byte as the oldest due look found it, and that look is due no more;
+    // a look is due for as long as its notification may come late (the time-out of the session
+    // that asked, notificationHorizonMicros), so that one lost for good stops counting. When a
+    // notification is lost (also one that came between two looks, which the next request makes
+    // the driver forget), or two come during one wait, an answer is taken for an older look than
+    // the one it answers: a MAV then counts one look later, never too early. A look whose control
+    // transfer timed out (it took those 5 s, longer than any wait) has no notification coming.
     Look lookAtStatusByte(std::uint8_t preset) {
         useFileTimeout(kMinimumTimeout);
         Look look;
@@ -312,22 +343,26 @@ private:
         const int result = m_file->ioctl(USBTMC488_IOCTL_READ_STB, &look.status);
         look.error = result < 0 ? -result : 0;
         look.took = m_file->nowMicros() - look.asked;
-        look.number = m_looks++;
-        const std::int64_t oldestDue = look.asked + look.took - notificationHorizonMicros();
-        while (!m_dueLooks.empty() && m_dueLooks.front().asked < oldestDue)
-            m_dueLooks.pop_front();
+        std::deque<DueLook>& due = m_looks->due;
+        look.number = m_looks->looks++;
+        dropExpiredLooks(look.asked + look.took);
         if (look.error == 0) {
             look.shows = look.number;
-            if (!m_dueLooks.empty()) {
-                look.shows = m_dueLooks.front().number;
-                m_dueLooks.pop_front();
-                m_dueLooks.push_back({look.asked, look.number});
+            if (!due.empty()) {
+                look.shows = due.front().number;
+                due.pop_front();
+                due.push_back({look.number, look.asked + notificationHorizonMicros()});
             }
         } else if (look.error != EIO && look.error != EPIPE && !deviceGone(look.error) &&
                    look.took < kControlTimeoutMicros) {
-            m_dueLooks.push_back({look.asked, look.number});
+            due.push_back({look.number, look.asked + notificationHorizonMicros()});
         }
         return look;
+    }
+
+    // Forgets the looks whose notification can no longer come by `now`.
+    void dropExpiredLooks(std::int64_t now) {
+        std::erase_if(m_looks->due, [now](const DueLook& look) { return look.until < now; });
     }
 
     // How late a notification may come after its request: within the session's time-out, and
@@ -352,7 +387,7 @@ private:
         const std::int64_t start = m_file->nowMicros();
         for (int asked = 0; answered < 2; ++asked) {
             if (asked >= kStatusByteChecks &&
-                (m_dueLooks.empty() || m_file->nowMicros() - start >= notificationHorizonMicros()))
+                (m_looks->due.empty() || m_file->nowMicros() - start >= notificationHorizonMicros()))
                 break;
             const Look look = lookAtStatusByte(presets[answered]);
             if (look.error == EPIPE || deviceGone(look.error))
@@ -390,7 +425,7 @@ private:
             if (look.error == 0) {
                 answered = true;
                 m_failedStatusReads = 0;
-                if ((look.status & kMessageAvailable) && look.shows >= m_looksBeforeOutputChanged)
+                if ((look.status & kMessageAvailable) && look.shows >= m_looks->beforeOutputChanged)
                     return Wait::Ready;
             } else if (deviceGone(look.error)) {
                 return Wait::Lost;
@@ -429,7 +464,7 @@ private:
 
     // The instrument's output may have changed by the host's doing (a message written, a reply
     // asked for, a clear): a status byte asked for before now may show a reply no longer there.
-    void outputChanged() { m_looksBeforeOutputChanged = m_looks; }
+    void outputChanged() { m_looks->beforeOutputChanged = m_looks->looks; }
 
     // Sets the file's time-out, which the driver applies to each request, when it is not that
     // already.
@@ -447,11 +482,9 @@ private:
     bool m_statusByte = false;
     // Reads in a row whose status byte requests all failed, one at least with -EIO.
     int m_failedStatusReads = 0;
-    // The looks at the status byte whose notification is still due, oldest first (lookAtStatusByte).
-    std::deque<DueLook> m_dueLooks;
-    std::uint64_t m_looks = 0; // looks at the status byte made
-    // The looks made before the instrument's output last changed by the host's doing.
-    std::uint64_t m_looksBeforeOutputChanged = 0;
+    // What the connections to this interface know of its status byte notifications, shared with
+    // the backend and any other connection to the interface.
+    std::shared_ptr<UsbtmcStatusByteLooks> m_looks;
     // The last transfer read ended without EOM: the rest of its message waits for the next read.
     bool m_inMessage = false;
     std::uint32_t m_timeout = 5000; // the session's, in milliseconds; the driver's own at first
@@ -500,6 +533,12 @@ std::vector<UsbtmcDevice> UsbtmcBackend::scan() const {
             device.serial = cleanSerial(readFirstLine(usbDevice / "serial"));
             if (parseNumber(readFirstLine(interfaceDir / "bInterfaceNumber"), 255, number, 16))
                 device.interfaceNumber = static_cast<int>(number);
+            unsigned long bus = 0, address = 0;
+            if (parseNumber(readFirstLine(usbDevice / "busnum"), 0xFFFF, bus, 10) &&
+                parseNumber(readFirstLine(usbDevice / "devnum"), 0xFFFF, address, 10)) {
+                device.busNumber = static_cast<int>(bus);
+                device.deviceNumber = static_cast<int>(address);
+            }
             devices.push_back(device);
         }
     }
@@ -518,7 +557,42 @@ std::string UsbtmcBackend::resourceName(const UsbtmcDevice& device) {
 }
 
 std::unique_ptr<Connection> UsbtmcBackend::connect(std::unique_ptr<UsbtmcFile> file, int board) {
-    return std::make_unique<UsbtmcConnection>(std::move(file), board);
+    return std::make_unique<UsbtmcConnection>(std::move(file), board,
+                                              std::make_shared<UsbtmcStatusByteLooks>());
+}
+
+std::string UsbtmcBackend::interfaceKey(const UsbtmcDevice& device) {
+    if (device.busNumber <= 0 || device.deviceNumber <= 0)
+        return {};
+    return std::to_string(device.busNumber) + "-" + std::to_string(device.deviceNumber) + ":" +
+           std::to_string(device.interfaceNumber) + " " + resourceName(device);
+}
+
+std::shared_ptr<UsbtmcStatusByteLooks> UsbtmcBackend::looksOf(const UsbtmcDevice& device,
+                                                              const std::vector<UsbtmcDevice>& present,
+                                                              std::int64_t now) {
+    // What is kept of an interface no longer there goes (unplugged, or replugged: its device
+    // number changed), and so does what no connection uses once no look of it is due any more.
+    std::erase_if(m_looks, [&](auto& kept) {
+        if (std::none_of(present.begin(), present.end(),
+                         [&](const UsbtmcDevice& d) { return interfaceKey(d) == kept.first; }))
+            return true;
+        if (kept.second.use_count() > 1)
+            return false;
+        std::erase_if(kept.second->due, [now](const DueLook& look) { return look.until < now; });
+        return kept.second->due.empty();
+    });
+    const std::string key = interfaceKey(device);
+    if (key.empty())
+        return std::make_shared<UsbtmcStatusByteLooks>(); // a device sysfs does not tell apart
+    std::shared_ptr<UsbtmcStatusByteLooks>& looks = m_looks[key];
+    if (!looks)
+        looks = std::make_shared<UsbtmcStatusByteLooks>();
+    return looks;
+}
+
+std::size_t UsbtmcBackend::interfacesKept() const {
+    return m_looks.size();
 }
 
 bool UsbtmcBackend::parseResourceName(std::string_view resource, int& board, std::uint16_t& vendorId,
@@ -559,7 +633,8 @@ std::unique_ptr<Connection> UsbtmcBackend::open(const std::string& resource, ViS
     std::string serial;
     if (!parseResourceName(resource, board, vid, pid, serial, interfaceNumber))
         return nullptr;
-    for (const auto& d : scan()) {
+    const std::vector<UsbtmcDevice> present = scan();
+    for (const auto& d : present) {
         if (d.vendorId != vid || d.productId != pid || !equalsIgnoreCase(d.serial, serial) ||
             d.interfaceNumber != interfaceNumber)
             continue;
@@ -577,7 +652,8 @@ std::unique_ptr<Connection> UsbtmcBackend::open(const std::string& resource, ViS
             return nullptr;
         }
         status = VI_SUCCESS;
-        return connect(std::move(file), board);
+        const std::int64_t now = file->nowMicros();
+        return std::make_unique<UsbtmcConnection>(std::move(file), board, looksOf(d, present, now));
     }
     return nullptr;
 }

@@ -51,13 +51,25 @@
 //   its wait ran out), whichever request that answers: a notification later than the wait
 //   answers a later look with the status byte of its own time. After a quick reply that could be
 //   MAV for the reply already read, and asking for a reply that is not there would cost the
-//   clear below, which drops the reading under way. Notifications come in order, so a connection
-//   keeps the looks whose notification is still due, for as long as one may come late (the
-//   session's time-out, at most a minute), takes an answer for the oldest of them, and counts a
-//   MAV only from a look asked for after the output last changed (a write, a reply asked for, a
-//   clear). A notification that never comes makes the answers count for a look earlier: the read
-//   whose look it was waits that look out (100 ms), and from then on each read that waits on the
-//   status byte takes one look more, until the connection goes that long without a look.
+//   clear below, which drops the reading under way. Notifications come in order, so the looks
+//   whose notification is still due are kept, each for as long as it may come late (the time-out
+//   of the session that asked, at most a minute); an answer is taken for the oldest of them, and a
+//   MAV counts only from a look asked for after the output last changed (a write, a reply asked
+//   for, a clear). A notification that never comes, or comes between two looks (the driver
+//   forgets it at the next request), makes the answers count for a look earlier: the read whose
+//   look it was may wait that look out (100 ms), and from then on each read that waits on the
+//   status byte takes one look more, until the interface goes that long without a look.
+// - The driver keeps the notifications per device, not per open file, and neither opening nor
+//   closing a file changes them: those of one connection's last looks answer the looks of a
+//   connection opened at once after it (a search closes each session and opens it again). So the
+//   looks still due, and the order of looks and output changes, are the interface's: the backend
+//   keeps them between connections, and every connection to the interface shares them. It tells
+//   the interface by its USB device's bus and device number (sysfs busnum and devnum; the device
+//   number changes at every replug), the interface number and the resource name, so a device
+//   replugged at the same place, or another one there, starts with nothing due, and so does a
+//   device sysfs shows no bus and device number for. It forgets an interface no longer present,
+//   and one no connection has open once none of its looks is due: a connection whose
+//   notifications came in time leaves nothing behind.
 // - A read that fails otherwise (a time-out without MAV, a refused transfer, a transfer error)
 //   leaves a request with the instrument whose reply would reach the next exchange, and the
 //   driver can aim USBTMC_IOCTL_ABORT_BULK_IN only at bTag_last_read, a tag past that request:
@@ -74,6 +86,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -91,7 +104,14 @@ struct UsbtmcDevice {
     std::uint16_t productId = 0;
     std::string serial; // "0" when the device reports none
     int interfaceNumber = 0;
+    // The USB device's bus and device number (sysfs busnum, devnum; 0 when not shown): the device
+    // number changes at every replug, so they tell one device from another at the same place.
+    int busNumber = 0;
+    int deviceNumber = 0;
 };
+
+// What the connections to one interface know of its status byte notifications (usbtmc_backend.cpp).
+struct UsbtmcStatusByteLooks;
 
 // The calls a connection makes on its open /dev/usbtmcN: the system calls on the device file, or
 // a test's stand-in for the driver. read, write and ioctl return what the system call returns on
@@ -102,7 +122,8 @@ public:
     virtual long read(void* buffer, std::size_t count) = 0;
     virtual long write(const void* buffer, std::size_t count) = 0;
     virtual int ioctl(unsigned long request, void* argument) = 0;
-    // A monotonic clock, in microseconds.
+    // A monotonic clock, in microseconds, the same for every file an opener opens: the looks one
+    // connection leaves are judged on the clock of the next.
     virtual std::int64_t nowMicros() = 0;
     // Waits this long.
     virtual void pause(std::int64_t micros) = 0;
@@ -124,7 +145,8 @@ public:
     // The devices the sysfs tree shows, by minor number.
     std::vector<UsbtmcDevice> scan() const;
 
-    // A connection over an open device file of board `board`.
+    // A connection over an open device file of board `board`, which knows of no status byte
+    // notification still due.
     static std::unique_ptr<Connection> connect(std::unique_ptr<UsbtmcFile> file, int board);
 
     static std::string resourceName(const UsbtmcDevice& device);
@@ -136,11 +158,24 @@ public:
     // The time-out set for VI_TMO_INFINITE: one day.
     static constexpr std::uint32_t kInfiniteTimeout = 86400000u;
 
+    // The interfaces whose status byte looks the backend keeps: those a connection has open, and
+    // those present whose connections left looks whose notification may still come.
+    std::size_t interfacesKept() const;
+
 private:
+    // The interface's own name: its USB device's bus and device number, the interface number and
+    // the resource name; empty when sysfs shows no bus and device number.
+    static std::string interfaceKey(const UsbtmcDevice& device);
+    // The looks kept for `device`, among the devices `present` at `now` (a device file's clock).
+    std::shared_ptr<UsbtmcStatusByteLooks>
+    looksOf(const UsbtmcDevice& device, const std::vector<UsbtmcDevice>& present, std::int64_t now);
+
     std::string m_sysfsRoot;
     std::string m_devRoot;
     UsbtmcOpener m_opener;
     std::set<std::string> m_noticed; // device files named for lack of permission
+    // What the connections know of each interface's status byte notifications, by interfaceKey.
+    std::map<std::string, std::shared_ptr<UsbtmcStatusByteLooks>> m_looks;
 };
 
 } // namespace visa

@@ -57,6 +57,8 @@ struct SlowReading {
 };
 const SlowReading kAcAt3Hz = {{"CONF:VOLT:AC\n", "DET:BAND 3\n"}, 2000, 3};
 const SlowReading kDcOver100Cycles = {{"CONF:VOLT:DC\n", "VOLT:DC:NPLC 100\n"}, 1000, 3};
+// Four AC readings at the 20 Hz detector bandwidth in one reply (4 s), read with 1.2 s time-outs.
+const SlowReading kFourAcReadings = {{"CONF:VOLT:AC;:DET:BAND 20;:SAMP:COUN 4\n"}, 1200, 4};
 
 // Asks the open instrument for the slow reading, with reads that each wait the reading's time-out
 // for it: a time-out at least, then the reading, which `reading` holds.
@@ -90,6 +92,45 @@ void expectReadingsAskedForAtOnce(Exchanges& x, std::size_t index, const char* s
     const Seen seen = x.bench.seen(index);
     EXPECT_EQ(seen.statusByteRequests, asked);
     EXPECT_EQ(seen.clears, 0);
+}
+
+// Connections to instrument 0 one after another, with the pauses given between them (ms; 0: at
+// once, as a search for instruments closes each session and opens it again). Each asks for a
+// quick reply, then for four AC readings (kFourAcReadings): every connection collects them, each
+// read that finds them not ready yet times out at its time-out, and nothing is cleared.
+void expectEveryConnectionCollectsItsReadings(Exchanges& x, const std::vector<int>& pausesMillis) {
+    std::vector<std::size_t> lost;
+    for (std::size_t n = 0; n <= pausesMillis.size(); ++n) {
+        SCOPED_TRACE("connection " + std::to_string(n + 1));
+        if (n > 0) {
+            x.close();
+            x.bench.pause(std::int64_t{pausesMillis[n - 1]} * 1000);
+        }
+        ASSERT_TRUE(x.open(resource("GADGET1"), 2000));
+        ASSERT_EQ(x.write("*IDN?\n"), VI_SUCCESS);
+        std::string reply;
+        EXPECT_EQ(x.read(reply), VI_SUCCESS);
+        EXPECT_EQ(reply, kIdentification);
+        x.setTimeout(kFourAcReadings.timeout);
+        for (const std::string& message : kFourAcReadings.setup)
+            ASSERT_EQ(x.write(message), VI_SUCCESS);
+        ASSERT_EQ(x.write("READ?\n"), VI_SUCCESS);
+        int timeOuts = 0;
+        ViStatus status;
+        while ((status = x.read(reply)) == VI_ERROR_TMO && timeOuts < kFourAcReadings.mostTimeOuts) {
+            expectTimeOut(x, status, kFourAcReadings.timeout);
+            ++timeOuts;
+        }
+        if (status != VI_SUCCESS) {
+            lost.push_back(n + 1);
+            continue;
+        }
+        EXPECT_GE(timeOuts, 1);
+        EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), 3) << reply;
+        EXPECT_EQ(lastByte(reply), "\n");
+    }
+    EXPECT_EQ(lost, std::vector<std::size_t>{}) << "the connections that did not collect their readings";
+    EXPECT_EQ(x.bench.seen(0).clears, 0);
 }
 
 std::vector<ExchangeCase> makeCases() {
@@ -436,6 +477,56 @@ std::vector<ExchangeCase> makeCases() {
                              EXPECT_EQ(seen.replies[1].bytes, reading);
                          },
                          late.overTheKernel});
+    // Connections one after another to an interface whose status byte notifications come late:
+    // the notifications of one connection's last looks, which found its readings waiting, answer
+    // the next connection's looks. Taken for that connection's own looks, such a MAV after its
+    // quick reply was read would make it ask for readings not made yet, time out with the request
+    // under way and clear them away. The guest runs the rows of ten connections back to back (a
+    // connection takes it 6 to 7 s).
+    const struct {
+        const char* name;
+        const char* item;
+        std::vector<int> pausesMillis;
+        bool overTheKernel;
+    } connectionsInTurn[] = {
+        {"status byte notifications 260 ms late: ten connections back to back each collect their "
+         "slow readings, with no clear",
+         "T8110A/sn=GADGET1/stb-late=260",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0},
+         true},
+        {"status byte notifications 520 ms late: ten connections back to back and one 300 ms after "
+         "each collect their slow readings, with no clear",
+         "T8110A/sn=GADGET1/stb-late=520",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 300},
+         true},
+        {"status byte notifications 150 ms late: connections after pauses collect their slow "
+         "readings, with no clear",
+         "T8110A/sn=GADGET1/stb-late=150",
+         {0, 100, 150, 300, 600, 1500},
+         false},
+        {"status byte notifications 260 ms late: connections after pauses collect their slow "
+         "readings, with no clear",
+         "T8110A/sn=GADGET1/stb-late=260",
+         {100, 150, 300, 600, 1500},
+         false},
+        {"status byte notifications 520 ms late: connections after pauses collect their slow "
+         "readings, with no clear",
+         "T8110A/sn=GADGET1/stb-late=520",
+         {100, 150, 450, 600, 1500},
+         false},
+        {"status byte notifications 1 s late: connections back to back and after pauses collect "
+         "their slow readings, with no clear",
+         "T8110A/sn=GADGET1/stb-late=1000",
+         {0, 0, 300, 1000, 2000},
+         false},
+    };
+    for (const auto& turn : connectionsInTurn)
+        cases.push_back({turn.name,
+                         {turn.item},
+                         [pauses = turn.pausesMillis](Exchanges& x) {
+                             expectEveryConnectionCollectsItsReadings(x, pauses);
+                         },
+                         turn.overTheKernel});
     cases.push_back(
         {"a lost status byte notification costs the read whose look it was: each quick reply after "
          "it is had with a few looks at the status byte",
@@ -588,6 +679,7 @@ public:
         return s;
     }
     std::int64_t nowMicros() override { return m_bench->clock()->nowMicros(); }
+    void pause(std::int64_t micros) override { m_bench->clock()->advance(micros); }
 
 private:
     TempFolder m_root;
@@ -620,10 +712,14 @@ std::vector<std::string> Exchanges::find(const char* pattern) {
     return found;
 }
 
-bool Exchanges::open(const std::string& resource, ViUInt32 timeout) {
+void Exchanges::close() {
     if (m_session != VI_NULL)
         viClose(m_session);
     m_session = VI_NULL;
+}
+
+bool Exchanges::open(const std::string& resource, ViUInt32 timeout) {
+    close();
     if (viOpen(m_manager, resource.c_str(), VI_NULL, VI_NULL, &m_session) != VI_SUCCESS)
         return false;
     return viSetAttribute(m_session, VI_ATTR_TMO_VALUE, timeout) == VI_SUCCESS;

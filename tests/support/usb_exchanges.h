@@ -46,6 +46,8 @@ public:
     virtual Seen seen(std::size_t i) = 0;
     // The instruments' clock in microseconds: virtual over the stand-in, real over the kernel.
     virtual std::int64_t nowMicros() = 0;
+    // Lets that much time pass on that clock.
+    virtual void pause(std::int64_t micros) = 0;
 };
 
 // The VISA calls of one case, each checked as it goes.
@@ -58,8 +60,11 @@ public:
 
     // Every resource viFindRsrc finds for `pattern`, in order.
     std::vector<std::string> find(const char* pattern);
-    // Opens a session to `resource` with the time-out given (milliseconds); false on failure.
+    // Opens a session to `resource` with the time-out given (milliseconds), after closing the one
+    // open; false on failure.
     bool open(const std::string& resource, ViUInt32 timeout);
+    // Closes the session open.
+    void close();
     ViStatus write(const std::string& message);
     // At most `count` bytes into `reply`.
     ViStatus read(std::string& reply, std::size_t count = 1024);

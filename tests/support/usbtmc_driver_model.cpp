@@ -78,7 +78,7 @@ long File::write(const void* buffer, std::size_t count) {
         d.failedWriteTag = tag;
         d.failedWriteUnseen = !d.takesBulkOut();
         if (error == ETIMEDOUT)
-            d.instrument->advance(static_cast<std::int64_t>(d.timeout) * 1000);
+            d.instrument->advance(static_cast<std::int64_t>(m_timeout) * 1000);
         return -error;
     }
     d.instrument->receive(std::string_view(static_cast<const char*>(buffer), count));
@@ -100,7 +100,7 @@ long File::read(void* buffer, std::size_t count) {
         if (n <= 0)
             return n;
         done += static_cast<std::size_t>(n);
-        if ((d.attributes & 1) || done == count)
+        if ((m_attributes & 1) || done == count)
             return static_cast<long>(done);
     }
 }
@@ -110,14 +110,14 @@ long File::transfer(void* buffer, std::size_t count) {
     const std::uint8_t tag = d.nextTag();
     if (const int error = d.takesBulkOut() ? d.rules.requestError : ETIMEDOUT) {
         if (error == ETIMEDOUT)
-            d.instrument->advance(static_cast<std::int64_t>(d.timeout) * 1000);
+            d.instrument->advance(static_cast<std::int64_t>(m_timeout) * 1000);
         return -error;
     }
     d.requests.push_back({tag, count});
     std::int64_t due = d.instrument->replyDue();
     if (due >= 0 && !d.inReply)
         due = std::max(due, d.rules.replyStartMicros);
-    const std::int64_t timeout = static_cast<std::int64_t>(d.timeout) * 1000;
+    const std::int64_t timeout = static_cast<std::int64_t>(m_timeout) * 1000;
     d.bTagLastRead = d.bTag;
     if (due < 0 || due > timeout) {
         d.instrument->advance(timeout);
@@ -133,7 +133,7 @@ long File::transfer(void* buffer, std::size_t count) {
     d.inReply = !end && !bytes.empty();
     if (answered.tag != tag)
         return 0; // a reply to an earlier request: dropped
-    d.attributes = end ? 1 : 0;
+    m_attributes = end ? 1 : 0;
     const std::size_t n = std::min(bytes.size(), count);
     std::memcpy(buffer, bytes.data(), n);
     return static_cast<long>(n);
@@ -148,7 +148,7 @@ int File::ioctl(unsigned long request, void* argument) {
     case USBTMC_IOCTL_MSG_IN_ATTR:
         if (!d.rules.messageAttributes)
             return -EBADRQC;
-        *static_cast<std::uint8_t*>(argument) = d.attributes;
+        *static_cast<std::uint8_t*>(argument) = m_attributes;
         return 0;
     case USBTMC488_IOCTL_GET_CAPS:
         if (!d.rules.capabilities)
@@ -161,11 +161,11 @@ int File::ioctl(unsigned long request, void* argument) {
         const std::uint32_t value = *static_cast<std::uint32_t*>(argument);
         if (value < 100)
             return -EINVAL;
-        d.timeout = value;
+        m_timeout = value;
         return 0;
     }
     case USBTMC_IOCTL_GET_TIMEOUT:
-        *static_cast<std::uint32_t*>(argument) = d.timeout;
+        *static_cast<std::uint32_t*>(argument) = m_timeout;
         return 0;
     case USBTMC_IOCTL_CLEAR: {
         // A reply on its way to Bulk-IN is sent off, and the driver reads it.
@@ -258,7 +258,7 @@ int File::readStatusByte(std::uint8_t& statusByte) {
             arrives = std::max(arrives, d.notifications.back().arrives);
         d.notifications.push_back({arrives, d.instrument->replyDue() == 0 ? kMav : std::uint8_t{0}});
     }
-    const std::int64_t timeout = d.timeout;
+    const std::int64_t timeout = m_timeout;
     const std::int64_t wait =
         d.rules.jiffiesPerSecond > 0 ? timeout * 1'000'000 / d.rules.jiffiesPerSecond : timeout * 1000;
     // The task runs when the first notification comes within the wait, or when its timer has run
@@ -287,19 +287,24 @@ int File::readStatusByte(std::uint8_t& statusByte) {
 }
 
 void addSysfsDevice(const fs::path& root, int minor, const std::string& usbName, const std::string& vid,
-                    const std::string& pid, const std::string* serial, const std::string& interfaceNumber) {
+                    const std::string& pid, const std::string* serial, const std::string& interfaceNumber,
+                    int deviceNumber) {
     const auto writeFile = [](const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << text;
     };
     const fs::path device = root / "devices/pci0000:00/0000:00:14.0/usb1" / usbName;
     const fs::path interface = device / (usbName + ":1.0");
+    fs::remove_all(device);
     writeFile(device / "idVendor", vid + "\n");
     writeFile(device / "idProduct", pid + "\n");
     if (serial)
         writeFile(device / "serial", *serial + "\n");
+    writeFile(device / "busnum", usbName.substr(0, usbName.find('-')) + "\n");
+    writeFile(device / "devnum", std::to_string(deviceNumber > 0 ? deviceNumber : minor + 2) + "\n");
     writeFile(interface / "bInterfaceNumber", interfaceNumber + "\n");
     const fs::path classEntry = root / "class/usbmisc" / ("usbtmc" + std::to_string(minor));
+    fs::remove_all(classEntry);
     fs::create_directories(classEntry);
     fs::create_symlink(interface, classEntry / "device");
 }

@@ -45,9 +45,11 @@
 //   Bulk-IN. A clear leaves the notifications on their way. An instrument may refuse every abort
 //   (-EPERM). USBTMC_IOCTL_SET_TIMEOUT refuses less than 100 ms.
 // - After the instrument is gone every call fails with -ENODEV.
-// One Driver stands for one device, whatever files are opened on it: the bTag is the device's.
-// The time-out and the last attributes, which the driver keeps per open file, are kept here too;
-// the backend sets the time-out whenever it opens a file.
+// One Driver stands for one device, whatever files are opened on it, as the driver's per-device
+// data does: the bTag, the requests under way and the status byte notifications on their way are
+// the device's, and opening or closing a file changes none of them (a notification still on its way
+// when a file is closed answers a request made through the next one). Each File keeps what the
+// driver keeps per open file: the time-out, 5000 ms at open, and the last transfer's attributes.
 // Time passes on the instrument's clock: a read() waits there, and so does pause().
 #pragma once
 
@@ -156,8 +158,6 @@ struct Driver {
     std::uint8_t bTag = 1;
     std::uint8_t bTagLastWrite = 0;
     std::uint8_t bTagLastRead = 0;
-    std::uint8_t attributes = 0;
-    std::uint32_t timeout = 5000;   // milliseconds
     int failedWriteTag = -1;        // the tag of a write that failed, until aborted
     bool failedWriteUnseen = false; // the device took none of it
     bool clearing = false;          // a clear is under way: the device takes no Bulk-OUT transfer
@@ -186,7 +186,7 @@ struct Driver {
     std::uint8_t nextTag();
 };
 
-// The file a connection reads and writes: its calls go to the driver.
+// A file opened on the device: its calls go to the driver.
 class File : public visa::UsbtmcFile {
 public:
     explicit File(std::shared_ptr<Driver> driver) : m_driver(std::move(driver)) {}
@@ -195,19 +195,24 @@ public:
     int ioctl(unsigned long request, void* argument) override;
     std::int64_t nowMicros() override { return m_driver->instrument->nowMicros(); }
     void pause(std::int64_t micros) override { m_driver->instrument->advance(micros); }
+    std::uint32_t timeout() const { return m_timeout; }
 
 private:
     long transfer(void* buffer, std::size_t count);
     int readStatusByte(std::uint8_t& statusByte);
     std::shared_ptr<Driver> m_driver;
+    std::uint32_t m_timeout = 5000; // milliseconds
+    std::uint8_t m_attributes = 0;  // of the last transfer read
 };
 
 // A USB device bound to the usbtmc driver as sysfs shows it below `root`:
-// devices/.../<usb device>/<interface> with idVendor, idProduct, serial (when given) and
+// devices/.../<usb device>/<interface> with idVendor, idProduct, serial (when given), busnum (the
+// number before the '-' of usbName), devnum (`deviceNumber`, minor + 2 when 0) and
 // bInterfaceNumber, and the class entry usbmisc/usbtmc<minor>/device pointing at the interface.
-// vid and pid are the hexadecimal texts sysfs holds ("2f7a").
+// vid and pid are the hexadecimal texts sysfs holds ("2f7a"). Added again with the same minor, it
+// replaces the earlier device there, as a replug does.
 void addSysfsDevice(const std::filesystem::path& root, int minor, const std::string& usbName,
                     const std::string& vid, const std::string& pid, const std::string* serial,
-                    const std::string& interfaceNumber = "00");
+                    const std::string& interfaceNumber = "00", int deviceNumber = 0);
 
 } // namespace usbtmcmodel

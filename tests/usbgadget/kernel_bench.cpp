@@ -173,3 +173,7 @@ std::int64_t KernelBench::nowMicros() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+void KernelBench::pause(std::int64_t micros) {
+    std::this_thread::sleep_for(std::chrono::microseconds(micros));
+}

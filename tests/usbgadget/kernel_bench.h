@@ -23,6 +23,7 @@ public:
     void holdBulkOut(std::size_t i) override;
     usbexchanges::Seen seen(std::size_t i) override;
     std::int64_t nowMicros() override;
+    void pause(std::int64_t micros) override;
 
 private:
     struct Gadget {

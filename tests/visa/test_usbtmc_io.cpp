@@ -3,8 +3,10 @@
 // dropped, aborts aimed by the driver's tags, the status byte's MAV, -ETIMEDOUT at the time-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <linux/usb/tmc.h>
 #include <sys/ioctl.h>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/usbtmc_driver_model.h"
 #include "visa/usbtmc_backend.h"
 
@@ -34,6 +37,7 @@ struct Bus {
         std::make_shared<usbtmcmodel::ScriptedInstrument>();
     std::shared_ptr<usbtmcmodel::Driver> driver = std::make_shared<usbtmcmodel::Driver>();
     std::unique_ptr<visa::Connection> connection;
+    usbtmcmodel::File* file = nullptr; // the connection's
 
     explicit Bus(const Rules& rules = {}, ViUInt32 timeout = 1000) {
         driver->instrument = instrument;
@@ -43,7 +47,9 @@ struct Bus {
 
     // A new connection over the same driver and instrument.
     void connect(ViUInt32 timeout = 1000) {
-        connection = visa::UsbtmcBackend::connect(std::make_unique<usbtmcmodel::File>(driver), 0);
+        auto opened = std::make_unique<usbtmcmodel::File>(driver);
+        file = opened.get();
+        connection = visa::UsbtmcBackend::connect(std::move(opened), 0);
         connection->setTimeout(timeout);
         driver->ioctls.clear();
     }
@@ -63,6 +69,76 @@ struct Bus {
     // The instrument answers the next query with `reply`, `micros` after it.
     void answer(const std::string& reply, std::int64_t micros = 0) {
         instrument->answers.push_back({reply, micros});
+    }
+};
+
+// USB instruments at places of a sysfs tree of the test's own, reached through the backend, each
+// behind a stand-in driver of its own. Plugging an instrument in at a place puts a new device
+// there: a driver and instrument of its own, under the device number given.
+struct UsbPlaces {
+    TempFolder folder;
+    std::string root = folder.Path().toStdString();
+    std::vector<std::shared_ptr<usbtmcmodel::Driver>> drivers; // by minor number
+    visa::UsbtmcBackend backend{
+        root, root + "/dev",
+        [this](const std::string& path, int& error) -> std::unique_ptr<visa::UsbtmcFile> {
+            for (std::size_t i = 0; i < drivers.size(); ++i)
+                if (drivers[i] && path == root + "/dev/usbtmc" + std::to_string(i))
+                    return std::make_unique<usbtmcmodel::File>(drivers[i]);
+            error = ENOENT;
+            return nullptr;
+        }};
+
+    void plug(std::size_t minor, const std::string& serial, int deviceNumber, const Rules& rules) {
+        auto driver = std::make_shared<usbtmcmodel::Driver>();
+        driver->instrument = std::make_shared<usbtmcmodel::ScriptedInstrument>();
+        driver->instrument->advance(now()); // the places share one time
+        driver->rules = rules;
+        drivers.resize(std::max(drivers.size(), minor + 1));
+        drivers[minor] = driver;
+        usbtmcmodel::addSysfsDevice(root, static_cast<int>(minor), "1-" + std::to_string(minor + 1), "2f7a",
+                                    "0e5a", &serial, "00", deviceNumber);
+    }
+    void unplug(std::size_t minor) {
+        std::filesystem::remove_all(root + "/class/usbmisc/usbtmc" + std::to_string(minor));
+        drivers.at(minor).reset();
+    }
+    std::int64_t now() const {
+        std::int64_t latest = 0;
+        for (const auto& d : drivers)
+            if (d)
+                latest = std::max(latest, d->instrument->nowMicros());
+        return latest;
+    }
+    // Lets time pass at every place.
+    void pause(std::int64_t micros) {
+        const std::int64_t until = now() + micros;
+        for (const auto& d : drivers)
+            if (d)
+                d->instrument->advance(until - d->instrument->nowMicros());
+    }
+    std::unique_ptr<visa::Connection> open(const std::string& serial, ViUInt32 timeout) {
+        pause(0); // the instrument opened catches up with the others' time
+        ViStatus status = VI_ERROR_RSRC_NFOUND;
+        auto connection = backend.open("USB0::0x2F7A::0x0E5A::" + serial + "::INSTR", status);
+        EXPECT_EQ(status, VI_SUCCESS) << serial;
+        if (connection)
+            connection->setTimeout(timeout);
+        return connection;
+    }
+    // A quick reply through `connection` to the instrument at `minor`: the status byte requests
+    // its read made.
+    int quickReply(visa::Connection& connection, std::size_t minor, const std::string& reply) {
+        usbtmcmodel::Driver& driver = *drivers.at(minor);
+        static_cast<usbtmcmodel::ScriptedInstrument&>(*driver.instrument).answers.push_back({reply, 0});
+        std::size_t written = 0;
+        EXPECT_EQ(connection.write(reinterpret_cast<const ViByte*>("q?\n"), 3, written), VI_SUCCESS);
+        const int before = driver.statusByteRequests;
+        ViByte buffer[64];
+        std::size_t got = 0;
+        EXPECT_EQ(connection.read(buffer, sizeof buffer, got), VI_SUCCESS);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), got), reply);
+        return driver.statusByteRequests - before;
     }
 };
 
@@ -236,6 +312,91 @@ TEST(UsbtmcIo, LateStatusByteNotificationsLoseNoReading) {
         EXPECT_EQ(collectedAt, c.collectedAt);
         EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 0u);
     }
+}
+
+// The status byte notifications still on their way are the device's, not the open file's: a
+// connection opened at once after another to the same device counts the earlier one's looks as
+// still due, so their answers, which show the earlier reply waiting, are not taken for its own: a
+// slow reply asked for after a quick one is collected with no clear. No other device is taken for
+// that one: the same place after a replug (a new device number) or another instrument there
+// starts with nothing due, and the first answer to its quick reply counts for its own look.
+TEST(UsbtmcIo, TheNotificationsStillDueAreCountedByTheNextConnectionToTheSameDevice) {
+    struct NextCase {
+        const char* name;
+        bool replugged;
+        const char* serial;
+        int deviceNumber;
+    };
+    const std::vector<NextCase> cases = {
+        {"the same device", false, "A1", 5},
+        {"the same place after a replug", true, "A1", 6},
+        {"another instrument at the same place and device number", true, "B2", 5},
+    };
+    Rules late;
+    late.statusByteLateMicros = 520'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsbPlaces places;
+        places.plug(0, "A1", 5, late);
+        const std::shared_ptr<usbtmcmodel::Driver> first = places.drivers[0];
+        {
+            auto connection = places.open("A1", 1200);
+            ASSERT_TRUE(connection);
+            places.quickReply(*connection, 0, "1\n");
+        }
+        // The first connection's notifications are still on their way.
+        ASSERT_FALSE(first->notifications.empty());
+        if (c.replugged)
+            places.plug(0, c.serial, c.deviceNumber, Rules{});
+        auto connection = places.open(c.serial, 1200);
+        ASSERT_TRUE(connection);
+        const int looks = places.quickReply(*connection, 0, "2\n");
+        if (c.replugged) {
+            EXPECT_EQ(looks, 1);
+        }
+        // A reply that takes 3 s, read with 1.2 s time-outs.
+        usbtmcmodel::Driver& driver = *places.drivers[0];
+        static_cast<usbtmcmodel::ScriptedInstrument&>(*driver.instrument)
+            .answers.push_back({"3\n", 3'000'000});
+        std::size_t written = 0;
+        ASSERT_EQ(connection->write(reinterpret_cast<const ViByte*>("q?\n"), 3, written), VI_SUCCESS);
+        ViByte buffer[64];
+        std::size_t got = 0;
+        int timeOuts = 0;
+        for (ViStatus status; (status = connection->read(buffer, sizeof buffer, got)) != VI_SUCCESS;) {
+            ASSERT_EQ(status, VI_ERROR_TMO);
+            ASSERT_LT(++timeOuts, 5);
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), got), "3\n");
+        EXPECT_EQ(first->asked(USBTMC_IOCTL_CLEAR) + driver.asked(USBTMC_IOCTL_CLEAR), 0u);
+    }
+}
+
+// What the backend keeps between connections is bounded: nothing of an interface whose connections
+// left no look due (a session whose notifications come in time), nothing once the looks left can
+// no longer be answered (the time-out of the session that made them), and nothing of an interface
+// no longer there.
+TEST(UsbtmcIo, TheBackendKeepsLooksOnlyWhileTheirNotificationsMayCome) {
+    UsbPlaces places;
+    Rules late;
+    late.statusByteLateMicros = 520'000;
+    places.plug(0, "A1", 2, Rules{});
+    places.plug(1, "B1", 3, late);
+    const auto quickSession = [&](const char* serial, std::size_t minor, std::size_t kept) {
+        SCOPED_TRACE(serial);
+        auto connection = places.open(serial, 1200);
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(places.backend.interfacesKept(), kept);
+        places.quickReply(*connection, minor, "1\n");
+    };
+    quickSession("A1", 0, 1);
+    quickSession("B1", 1, 1); // A1 left nothing due
+    quickSession("A1", 0, 2); // B1's notifications are still on their way
+    places.pause(1'300'000);  // past B1's time-out
+    quickSession("A1", 0, 1);
+    quickSession("B1", 1, 1);
+    places.unplug(1);
+    quickSession("A1", 0, 1);
 }
 
 // A look whose notification never comes (it is lost, its wait is interrupted, or the interface
@@ -548,7 +709,7 @@ TEST(UsbtmcIo, AReplySlowToStartHasTheRestOfTheTimeout) {
             EXPECT_EQ(took, 2'000'000);
             EXPECT_EQ(bus.driver->asked(USBTMC_IOCTL_CLEAR), 1u);
         }
-        EXPECT_EQ(bus.driver->timeout, 2000u);
+        EXPECT_EQ(bus.file->timeout(), 2000u);
     }
 }
 
@@ -584,7 +745,7 @@ TEST(UsbtmcIo, AReadTakesItsTimeoutWhenTheStatusByteNeverComes) {
         std::string reply;
         EXPECT_EQ(bus.read(reply), c.status);
         EXPECT_LE(bus.instrument->nowMicros() - before, 1'125'000);
-        EXPECT_EQ(bus.driver->timeout, 1000u);
+        EXPECT_EQ(bus.file->timeout(), 1000u);
         EXPECT_EQ(reply, c.status == VI_SUCCESS ? "1\n" : "");
     }
 }
@@ -703,7 +864,7 @@ TEST(UsbtmcIo, TimeoutIsWhatTheDriverApplies) {
         SCOPED_TRACE(c.requested);
         Bus bus;
         bus.connection->setTimeout(c.requested);
-        EXPECT_EQ(bus.driver->timeout, c.driver);
+        EXPECT_EQ(bus.file->timeout(), c.driver);
         EXPECT_EQ(bus.connection->appliedTimeout(c.requested), c.applied);
     }
 }

@@ -14,15 +14,15 @@
 #   opened it; each header of a ruled folder is also run alone with the flags of a target of its
 #   folder, so a header that no object file includes is read too. -H leaves out what the command
 #   forces in (-include or -imacros in any spelling, and a precompiled header's header, which CMake
-#   forces in with -include) and all that it opens, which the dependency list still names: a
-#   command whose list names a file of the tree or the build that -H did not show, or that failed,
-#   is run again through the preprocessor alone (-E), whose line markers give the whole tree (with
-#   -E, GCC reads a precompiled header's own header, not its .gch). Each file opened is judged
-#   against the rule of the file that opened it, both by real path: the folder that holds it, or
-#   for a file the build made or a file outside the tree, the folder of the target compiled. A file
-#   forced in is judged as an include of the file compiled, as is each file that a forced file made
-#   by the build (a precompiled header's cmake_pch.hxx) or lying outside the tree opens. A target
-#   may compile the files of the folders its own folder may use.
+#   forces in with -include) and all that it opens: the flags of each command are also run through
+#   the preprocessor alone (-E) over an empty file, once for the commands that share them, and its
+#   line markers show these files (with -E, GCC reads a precompiled header's own header, not its
+#   .gch). Each file opened is judged against the rule of the file that opened it, both by real
+#   path: the folder that holds it, or for a file the build made or a file outside the tree, the
+#   folder of the target compiled. A file forced in is judged as an include of the file compiled,
+#   as is each file that a forced file made by the build (a precompiled header's cmake_pch.hxx) or
+#   lying outside the tree opens. A target may compile the files of the folders its own folder may
+#   use.
 # - Links: every target's links as CMake resolves them (its --graphviz output), with the folder
 #   that defines each target (CMake's file API). A library from outside the program is known by its
 #   exact name; a link to an outside name that a folder's list does not hold fails, and so does an
@@ -420,12 +420,14 @@ declare -A flags_of=()   # per ruled folder, a compile command of one of its tar
 missing=()               # compile commands whose source the build has not made yet
 : >"$work/jobs.tsv"
 : >"$work/main-edges"
-while IFS=$'\t' read -r n target dir compiler language file; do
+# The real path of each compile command's source, after it (one call of realpath for them all).
+awk -F '\t' '{ print substr($6, 1, 1) == "/" ? $6 : $3 "/" $6 }' "$work/units.tsv" |
+  xargs -r -d '\n' realpath -m -- | paste "$work/units.tsv" - >"$work/units-real.tsv"
+while IFS=$'\t' read -r n target dir compiler language file real; do
   if [ -z "${target_layer[$target]+x}" ]; then
     echo "check-layers: the compile command of $file is for $target, a target CMake does not list" >&2
     exit 2
   fi
-  real="$(cd "$dir" && realpath -m -- "$file")"
   compiled[$real]=1
   layer_of "$real"
   main_layer=$layer
@@ -451,7 +453,7 @@ while IFS=$'\t' read -r n target dir compiler language file; do
   [ -e "$real" ] || missing+=("$real")
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "u$n" "$dir" "$compiler" "$work/units/$n.rsp" "$language" \
     "$real" "$target" "${main_layer:-$layer}" >>"$work/jobs.tsv"
-done <"$work/units.tsv"
+done <"$work/units-real.tsv"
 
 for file in "${ruled_sources[@]}"; do
   [ -n "${compiled[$root/$file]+x}" ] || finding "$file: no target of the build compiles it"
@@ -492,102 +494,24 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Each job runs the compiler in dependency-only mode with -H, which lists each file it opens, one
-# line each, behind as many dots as the file is deep in the include stack (LOG), and writes the
-# files the command depends on as make reads them (LOG.d). What it opened before a failure is read
-# too, and the failure is reported.
-mkdir "$work/logs"
+# line each, behind as many dots as the file is deep in the include stack. What it opened before a
+# failure is read too, and the failure is reported.
+mkdir "$work/logs" "$work/forced"
+: >"$work/groups.tsv"
 while IFS=$'\t' read -r id dir compiler rsp language file target judge; do
   printf '%s\0' "$dir" "$compiler" "@$rsp" "$language" "$file" "$work/logs/$id"
 done <"$work/jobs.tsv" | xargs -0 -n 6 -P "$jobs" sh -c \
-  'cd "$1" && "$2" "$3" -M -MF "$6.d" -MT deps -H -x "$4" "$5" 2>"$6.log" || : >"$6.failed"' sh || {
+  'cd "$1" && "$2" "$3" -M -MF /dev/null -H -x "$4" "$5" 2>"$6.log" || : >"$6.failed"' sh || {
   echo "check-layers: running the compiler over the build's files failed" >&2
   exit 2
 }
 
-# The files opened, as "job<TAB>depth<TAB>path<TAB>forced", each path made absolute from the job's
-# folder; forced is 1 for a file forced in from the command line and the files below it (a "+"
-# before the dots, which only the line markers below write).
-read_opened() {
-  find "$work/logs" -name '*.log' -exec awk -F '\t' '
-    FNR == NR { dir[$1] = $2; next }
-    FNR == 1 { id = FILENAME; sub(/^.*\//, "", id); sub(/\.log$/, "", id) }
-    match($0, /^\+?\.+ /) {
-      forced = substr($0, 1, 1) == "+"
-      path = substr($0, RLENGTH + 1)
-      if (substr(path, 1, 1) != "/") path = dir[id] "/" path
-      print id "\t" (RLENGTH - 1 - forced) "\t" path "\t" forced
-    }' "$work/jobs.tsv" {} + >"$work/opened.tsv"
-}
-read_opened
-
-# The files each command depends on, as "job<TAB>path", each path made absolute from the job's
-# folder. The list is "deps:" and the names, with make's quoting: a space or a tab behind 2N+1
-# backslashes is N backslashes and the space, behind 2N it is N backslashes that end the name, "\#"
-# is "#" and "$$" is "$"; a backslash at the end of a line continues the list.
-find "$work/logs" -name '*.d' -exec awk -F '\t' '
-  FNR == NR { dir[$1] = $2; next }
-  FNR == 1 { id = FILENAME; sub(/^.*\//, "", id); sub(/\.d$/, "", id); sub(/^deps:/, "") }
-  {
-    line = $0
-    if (line ~ /\\$/) line = substr(line, 1, length(line) - 1)
-    n = length(line)
-    name = ""
-    for (i = 1; i <= n + 1; i++) {
-      c = i <= n ? substr(line, i, 1) : " "
-      if (c == "\\") {
-        k = 0
-        while (i <= n && substr(line, i, 1) == "\\") { k++; i++ }
-        c = i <= n ? substr(line, i, 1) : " "
-        if (c == " " || c == "\t") {
-          for (j = 0; j < int(k / 2); j++) name = name "\\"
-          if (k % 2) { name = name c; continue }
-        } else if (c == "#") {
-          for (j = 1; j < k; j++) name = name "\\"
-          name = name c
-          continue
-        } else {
-          for (j = 0; j < k; j++) name = name "\\"
-        }
-      }
-      if (c == "$" && substr(line, i + 1, 1) == "$") { name = name "$"; i++; continue }
-      if (c == " " || c == "\t") {
-        if (name != "") print id "\t" (substr(name, 1, 1) == "/" ? name : dir[id] "/" name)
-        name = ""
-        continue
-      }
-      name = name c
-    }
-  }' "$work/jobs.tsv" {} + >"$work/depends.tsv"
-
-# Every path by its real path.
-real_paths() {
-  { cut -f 3 "$work/opened.tsv" && cut -f 2 "$work/depends.tsv"; } | sort -u >"$work/paths"
-  xargs -r -d '\n' realpath -m -- <"$work/paths" | paste "$work/paths" - >"$work/real-paths"
-}
-real_paths
-
-# The jobs whose commands depend on a file of the tree or the build that -H did not show (one that
-# the command forces in, or that a forced file opens), and those that failed, whose list may be
-# missing, run again through the preprocessor alone (-E). Its line markers (# LINE "FILE" FLAGS,
-# the name quoted as a C string) name each file it enters (flag 1) and each it returns to (flag 2);
-# they are written as -H writes the files opened, with a "+" before the dots of a file forced in
-# and of the files below it. The compiler's own names in angle brackets (<built-in>,
-# <command-line>) are no files and take no level; a file entered from one is forced in.
-awk -F '\t' -v root="$root/" -v build="$build/" '
-  function project(p) { return index(p, build) == 1 || index(p, root) == 1 }
-  FILENAME == ARGV[1] { top[$1] = $6; next }
-  FILENAME == ARGV[2] { real[$1] = $2; next }
-  FILENAME == ARGV[3] { shown[$1, real[$3]] = 1; next }
-  {
-    p = real[$2]
-    if (project(p) && p != top[$1] && !(($1, p) in shown) && !($1 in again)) {
-      again[$1] = 1
-      print $1
-    }
-  }' "$work/jobs.tsv" "$work/real-paths" "$work/opened.tsv" "$work/depends.tsv" >"$work/again"
-find "$work/logs" -name '*.failed' -exec basename -s .failed {} + >>"$work/again"
-if [ -s "$work/again" ]; then
-  cat >"$work/markers.awk" <<'AWK'
+# The preprocessor's line markers (# LINE "FILE" FLAGS, the name quoted as a C string; flag 1
+# enters FILE, flag 2 returns to it) written as -H writes the files opened, with a "+" before the
+# dots of a file forced in from the command line and of the files below it. The compiler's own
+# names in angle brackets (<built-in>, <command-line>) are no files and take no level; a file
+# entered from one is forced in.
+cat >"$work/markers.awk" <<'AWK'
 function own(file) { return file ~ /^<.*>$/ }
 BEGIN { k = 0 }
 {
@@ -628,25 +552,71 @@ BEGIN { k = 0 }
   }
 }
 AWK
-  awk -F '\t' 'FNR == NR { again[$1] = 1; next } $1 in again' "$work/again" "$work/jobs.tsv" |
-    while IFS=$'\t' read -r id dir compiler rsp language file target judge; do
-      printf '%s\0' "$dir" "$compiler" "@$rsp" "$language" "$file" "$work/logs/$id" "$work/markers.awk"
-    done | xargs -0 -n 7 -P "$jobs" sh -c \
-    '{ cd "$1" && "$2" "$3" -E -x "$4" "$5" 2>"$6.err" || : >"$6.failed"; } |
-      LC_ALL=C grep -a "^# [0-9]* \"" | awk -f "$7" >"$6.log"' sh || {
-    echo "check-layers: running the preprocessor over the build's files failed" >&2
-    exit 2
-  }
-  read_opened
-  real_paths
-fi
+
+# What the commands force in, which -H leaves out: the jobs that share a folder, a compiler, a
+# language and their flags (a group) force in the same files, which the preprocessor shows when it
+# runs the group's flags over an empty file (-E, whose line markers show them; GCC reads a
+# precompiled header's own header there, not its .gch). groups.tsv: group, directory, compiler,
+# response file, language; job-groups.tsv: job, group, directory.
+awk -F '\t' -v groups="$work/groups.tsv" '
+  {
+    if (!($4 in flags)) {
+      flags[$4] = ""
+      while ((getline line <$4) > 0) flags[$4] = flags[$4] line "\n"
+      close($4)
+    }
+    key = $2 SUBSEP $3 SUBSEP $5 SUBSEP flags[$4]
+    if (!(key in group)) {
+      group[key] = "g" ++n
+      print group[key] "\t" $2 "\t" $3 "\t" $4 "\t" $5 >groups
+    }
+    print $1 "\t" group[key] "\t" $2
+  }' "$work/jobs.tsv" >"$work/job-groups.tsv"
+while IFS=$'\t' read -r group dir compiler rsp language; do
+  printf '%s\0' "$dir" "$compiler" "@$rsp" "$language" "$work/forced/$group" "$work/markers.awk"
+done <"$work/groups.tsv" | xargs -0 -n 6 -P "$jobs" sh -c \
+  '{ cd "$1" && "$2" "$3" -E -x "$4" /dev/null 2>/dev/null; } |
+    LC_ALL=C grep -a "^# [0-9]* \"" | awk -f "$6" >"$5"' sh || {
+  echo "check-layers: running the preprocessor over the build's flags failed" >&2
+  exit 2
+}
+
+# The files opened, as "job<TAB>depth<TAB>path<TAB>forced", each path made absolute from the job's
+# folder: those each job's log shows, then those its group forces in (forced 1).
+{
+  find "$work/logs" -name '*.log' -exec awk -F '\t' '
+    FNR == NR { dir[$1] = $2; next }
+    FNR == 1 { id = FILENAME; sub(/^.*\//, "", id); sub(/\.log$/, "", id) }
+    match($0, /^\.+ /) {
+      path = substr($0, RLENGTH + 1)
+      if (substr(path, 1, 1) != "/") path = dir[id] "/" path
+      print id "\t" (RLENGTH - 1) "\t" path "\t0"
+    }' "$work/jobs.tsv" {} +
+  awk -F '\t' -v forced="$work/forced/" '
+    {
+      if (!($2 in lines)) {
+        lines[$2] = ""
+        while ((getline line <(forced $2)) > 0)
+          if (match(line, /^\+\.+ /)) lines[$2] = lines[$2] (RLENGTH - 2) "\t" substr(line, RLENGTH + 1) "\n"
+        close(forced $2)
+      }
+      n = split(lines[$2], entry, "\n")
+      for (i = 1; i < n; i++) {
+        split(entry[i], part, "\t")
+        path = substr(part[2], 1, 1) == "/" ? part[2] : $3 "/" part[2]
+        print $1 "\t" part[1] "\t" path "\t1"
+      }
+    }' "$work/job-groups.tsv"
+} >"$work/opened.tsv"
+
+# Every path by its real path.
+cut -f 3 "$work/opened.tsv" | sort -u >"$work/paths"
+xargs -r -d '\n' realpath -m -- <"$work/paths" | paste "$work/paths" - >"$work/real-paths"
 
 while IFS=$'\t' read -r id dir compiler rsp language file target judge; do
   if [ -e "$work/logs/$id.failed" ]; then
-    log="$work/logs/$id.log"
-    [ -e "$work/logs/$id.err" ] && log="$work/logs/$id.err"
     finding "$(shown "$file") (with the flags of $target): the compiler could not read it:" \
-      "$(grep -m 1 -E 'error' "$log" || head -n 1 "$log")"
+      "$(grep -m 1 -E 'error' "$work/logs/$id.log" || head -n 1 "$work/logs/$id.log")"
   fi
 done <"$work/jobs.tsv"
 

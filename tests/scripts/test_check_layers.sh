@@ -82,9 +82,9 @@ declare -A may_link=(
   [scanner]="PkgConfig::XLSXWRITER"
 )
 # Every library from outside the program that the build links (the tests' and benchmarks' too),
-# the rest of Qt's and a library of the system that nothing links. Each is planted in every ruled
-# folder; the list is held against the build's own graph, so a library the build starts to link
-# must be added here.
+# the other Qt modules framework/ may link, and a library of the system that nothing links. Each is
+# planted in every ruled folder; the list is held against the build's own graph, so a library the
+# build starts to link must be added here.
 outside_libraries="Qt6::Core Qt6::Gui Qt6::Widgets dl PkgConfig::SQLITE3 PkgConfig::LIBMDB
   PkgConfig::XLSXWRITER ZLIB::ZLIB GTest::gtest GTest::gmock benchmark::benchmark m"
 outside_libraries=$(echo $outside_libraries)
@@ -214,37 +214,32 @@ records/: ferro_records links plant_objects, which the records layer may not use
 EOF
 
   # Files forced in from the command line, in each spelling the compiler takes and from anywhere in
-  # the command (all into core/, each a header of its own), and precompiled headers: each judged as
-  # an include of the files compiled. The headers forced in include only the standard library, so
-  # every file still compiles. The CMake variable of the folder reaches its plant target too.
+  # the command, and precompiled headers (one the build makes, which includes what core/ may not
+  # use): each judged as an include of the files compiled. All go into core/, each a header of its
+  # own that includes only the standard library, so every file still compiles. The CMake variable
+  # of the folder reaches its plant target too. What core/ may use, forced in or precompiled, is
+  # not reported.
   local root='${FERRODESK_ROOT}'
   {
-    echo "target_compile_options(ferro_core PRIVATE -include $root/app/reading_slots.h)"
+    echo "target_compile_options(ferro_core PRIVATE -include $root/instruments/virtual_clock.h)"
     echo "target_compile_options(ferro_core PRIVATE --include=$root/instruments/noise.h)"
     echo "target_compile_options(ferro_core PRIVATE -include$root/database/result.h)"
     echo "target_compile_options(ferro_core PRIVATE \"SHELL:-imacros $root/database/record_types.h\")"
     echo "target_compile_options(ferro_core PRIVATE \"SHELL:--imacros $root/database/reading_markers.h\")"
     echo "target_compile_options(ferro_core PRIVATE -Wp,-include,$root/settings/device_settings_ids.h)"
     echo "string(APPEND CMAKE_CXX_FLAGS \" -include $root/instruments/scpi.h\")"
-    # What core/ may use, forced in: nothing to report.
     echo "target_compile_options(ferro_core PRIVATE \"SHELL:-include $root/framework/numbers.h\")"
+    echo 'file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/plant_pch.h "#include \"database/record_files.h\"\n")'
+    echo "target_precompile_headers(ferro_core PRIVATE <vector> $root/framework/text_fit.h" \
+      "$root/app/reading_slots.h \${CMAKE_CURRENT_BINARY_DIR}/plant_pch.h)"
   } >>core/CMakeLists.txt
-  # A precompiled header of what settings/ may not use, beside headers it may use; one that the
-  # build makes, which includes what records/ may not use.
-  echo "target_precompile_headers(ferro_settings PRIVATE <vector> $root/core/tables.h $root/$window)" \
-    >>settings/CMakeLists.txt
-  printf '%s\n' 'file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/plant_pch.h "#include \"app/window_ids.h\"\n")' \
-    'target_precompile_headers(ferro_records PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/plant_pch.h)' \
-    >>records/CMakeLists.txt
   for f in app/reading_slots.h instruments/noise.h database/result.h database/record_types.h \
-    database/reading_markers.h settings/device_settings_ids.h instruments/scpi.h; do
+    database/reading_markers.h settings/device_settings_ids.h instruments/scpi.h \
+    instruments/virtual_clock.h database/record_files.h; do
     echo "core/: ferro_core forces $f into the files it compiles, which the core layer may not use"
   done >>"$expected_spellings"
-  cat >>"$expected_spellings" <<'EOF'
-core/: layer_plant_core forces instruments/scpi.h into the files it compiles, which the core layer may not use
-settings/: ferro_settings forces app/window_ids.h into the files it compiles, which the settings layer may not use
-records/: ferro_records forces app/window_ids.h into the files it compiles, which the records layer may not use
-EOF
+  echo "core/: layer_plant_core forces instruments/scpi.h into the files it compiles, which the core" \
+    "layer may not use" >>"$expected_spellings"
 
   # Outside libraries are known by their exact names, and an imported target is judged by what it
   # links, itself or through other imported targets.

@@ -76,11 +76,18 @@ declare -A may_use=(
   [packaging]=""
 )
 declare -A may_link=(
-  [framework]="Qt6::Widgets"
+  [framework]="Qt6::Core Qt6::Gui Qt6::Widgets"
   [visa]="dl"
   [database]="PkgConfig::SQLITE3 PkgConfig::LIBMDB"
+  [scanner]="PkgConfig::XLSXWRITER"
 )
-outside_libraries="Qt6::Widgets dl PkgConfig::SQLITE3 PkgConfig::LIBMDB m"
+# Every library from outside the program that the build links (the tests' and benchmarks' too),
+# the other Qt modules framework/ may link, and a library of the system that nothing links. Each is
+# planted in every ruled folder; the list is held against the build's own graph, so a library the
+# build starts to link must be added here.
+outside_libraries="Qt6::Core Qt6::Gui Qt6::Widgets dl PkgConfig::SQLITE3 PkgConfig::LIBMDB
+  PkgConfig::XLSXWRITER ZLIB::ZLIB GTest::gtest GTest::gmock benchmark::benchmark m"
+outside_libraries=$(echo $outside_libraries)
 ruled=$(printf '%s\n' "${!may_use[@]}" | sort)
 
 # Whether the word $2 is one of the words $1.
@@ -114,9 +121,12 @@ plant_table() {
         among "${may_use[$l]}" "$m" ||
           echo "$l/: layer_plant_$l links layer_plant_$m, which the $l layer may not use" >>"$expected_table"
       done
+      # The tests' support library forces its printers into the files of whoever links it.
       echo "target_link_libraries(layer_plant_$l PRIVATE ferro_testsupport)"
       echo "$l/: layer_plant_$l links ferro_testsupport, which the $l layer may not use" >>"$expected_table"
-      for lib in $outside_libraries; do
+      echo "$l/: layer_plant_$l forces tests/support/qt_printers.h into the files it compiles, which the" \
+        "$l layer may not use" >>"$expected_table"
+      for lib in $planted_libraries; do
         echo "target_link_libraries(layer_plant_$l PRIVATE $lib)"
         among "${may_link[$l]:-}" "$lib" ||
           echo "$l/: layer_plant_$l links $lib, which the $l layer may not use" >>"$expected_table"
@@ -127,6 +137,10 @@ plant_table() {
   done
   # The one header of the VISA layer that the simulated instruments may include.
   printf '#pragma once\n#include "visa/backend.h"\n' >instruments/layer_plant_backend.h
+  # The imported targets each folder finds (with find_package or pkg-config) are seen in that folder
+  # and below it: made global, each can be linked from every folder. Who links what is unchanged.
+  sed -i '/^project(/a set(CMAKE_FIND_PACKAGE_TARGETS_GLOBAL ON)' CMakeLists.txt
+  git grep -lz pkg_ -- '*CMakeLists.txt' '*.cmake' | xargs -0 -r sed -i 's/IMPORTED_TARGET\b/IMPORTED_TARGET GLOBAL/'
 }
 
 # The spellings of an include or a link that compile, and the files no rule covers: each reported on
@@ -194,8 +208,54 @@ records/: ferro_records links ferro_scanner, which the records layer may not use
 database/: ferro_database links ferro_framework, which the database layer may not use
 framework/: ferro_framework links ferro_database, which the framework layer may not use
 core/: ferro_core links plant_bridge, which the core layer may not use
+core/: ferro_core links ferro_app through plant_bridge, which the core layer may not use
 scanner/: ferro_scanner links ferro_app, which the scanner layer may not use
 records/: ferro_records links plant_objects, which the records layer may not use
+EOF
+
+  # Files forced in from the command line, in each spelling the compiler takes and from anywhere in
+  # the command, and precompiled headers (one the build makes, which includes what core/ may not
+  # use): each judged as an include of the files compiled. All go into core/, each a header of its
+  # own that includes only the standard library, so every file still compiles. The CMake variable
+  # of the folder reaches its plant target too. What core/ may use, forced in or precompiled, is
+  # not reported.
+  local root='${FERRODESK_ROOT}'
+  {
+    echo "target_compile_options(ferro_core PRIVATE -include $root/instruments/virtual_clock.h)"
+    echo "target_compile_options(ferro_core PRIVATE --include=$root/instruments/noise.h)"
+    echo "target_compile_options(ferro_core PRIVATE -include$root/database/result.h)"
+    echo "target_compile_options(ferro_core PRIVATE \"SHELL:-imacros $root/database/record_types.h\")"
+    echo "target_compile_options(ferro_core PRIVATE \"SHELL:--imacros $root/database/reading_markers.h\")"
+    echo "target_compile_options(ferro_core PRIVATE -Wp,-include,$root/settings/device_settings_ids.h)"
+    echo "string(APPEND CMAKE_CXX_FLAGS \" -include $root/instruments/scpi.h\")"
+    echo "target_compile_options(ferro_core PRIVATE \"SHELL:-include $root/framework/numbers.h\")"
+    echo 'file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/plant_pch.h "#include \"database/record_files.h\"\n")'
+    echo "target_precompile_headers(ferro_core PRIVATE <vector> $root/framework/text_fit.h" \
+      "$root/app/reading_slots.h \${CMAKE_CURRENT_BINARY_DIR}/plant_pch.h)"
+  } >>core/CMakeLists.txt
+  for f in app/reading_slots.h instruments/noise.h database/result.h database/record_types.h \
+    database/reading_markers.h settings/device_settings_ids.h instruments/scpi.h \
+    instruments/virtual_clock.h database/record_files.h; do
+    echo "core/: ferro_core forces $f into the files it compiles, which the core layer may not use"
+  done >>"$expected_spellings"
+  echo "core/: layer_plant_core forces instruments/scpi.h into the files it compiles, which the core" \
+    "layer may not use" >>"$expected_spellings"
+
+  # Outside libraries are known by their exact names, and an imported target is judged by what it
+  # links, itself or through other imported targets.
+  printf '%s\n' 'add_library(Qt6::Bridge INTERFACE IMPORTED)' \
+    'target_link_libraries(Qt6::Bridge INTERFACE ferro_database)' \
+    'target_link_libraries(ferro_framework PUBLIC Qt6::Bridge)' >>framework/CMakeLists.txt
+  printf '%s\n' 'add_library(plant_inner INTERFACE IMPORTED)' \
+    'target_link_libraries(plant_inner INTERFACE ferro_framework)' \
+    'add_library(PkgConfig::Bridge INTERFACE IMPORTED)' \
+    'target_link_libraries(PkgConfig::Bridge INTERFACE plant_inner)' \
+    'target_link_libraries(ferro_database PRIVATE PkgConfig::Bridge)' >>database/CMakeLists.txt
+  cat >>"$expected_spellings" <<'EOF'
+framework/: ferro_framework links Qt6::Bridge, which the framework layer may not use
+framework/: ferro_framework links ferro_database through Qt6::Bridge, which the framework layer may not use
+database/: ferro_database links PkgConfig::Bridge, which the database layer may not use
+database/: ferro_database links ferro_framework through PkgConfig::Bridge, which the database layer may not use
 EOF
 
   # Folders and files that no rule covers, and what would hide a link from the check.
@@ -221,7 +281,69 @@ plant_all() {
   cat "$expected_table" "$expected_spellings" >"$work/expected-all"
 }
 
+# The check's runs configure the build folder, and answer CMake's file API query for its targets.
+mkdir -p "$work/build/.cmake/api/v1/query/client-check-layers-test"
+: >"$work/build/.cmake/api/v1/query/client-check-layers-test/codemodel-v2"
 check "the tree as it is" ':' 0 ""
+
+# The outside libraries the build links, read from its own graph (the tree as it is, configured
+# again): each name that a target of the program links in CMake's graph and that is no target of
+# the program (the file API lists those) nor a program run as a tool (Qt's moc, drawn as an egg).
+# Each must be in outside_libraries. Those of the list that the build knows (a node of its graph)
+# or that are a plain library name are planted: a name with "::" that names no target fails the
+# configuration.
+cmake -S "$work/case" -B "$work/build" --graphviz="$work/links.dot" >"$work/configure.log" 2>&1 || {
+  cat "$work/configure.log"
+  echo "FAIL the build's graph: configuring the tree as it is failed"
+  exit 1
+}
+cat >"$work/targets.cmake" <<'EOF'
+file(GLOB indexes "${BUILD}/.cmake/api/v1/reply/index-*.json")
+list(SORT indexes)
+list(GET indexes -1 index)
+file(READ "${index}" json)
+string(JSON model GET "${json}" reply client-check-layers-test codemodel-v2 jsonFile)
+file(READ "${BUILD}/.cmake/api/v1/reply/${model}" json)
+string(JSON config GET "${json}" configurations 0)
+string(JSON count LENGTH "${config}" targets)
+math(EXPR last "${count} - 1")
+set(text "")
+foreach(i RANGE ${last})
+  string(JSON name GET "${config}" targets ${i} name)
+  string(APPEND text "${name}\n")
+endforeach()
+file(WRITE "${OUT}" "${text}")
+EOF
+cmake -DBUILD="$work/build" -DOUT="$work/targets" -P "$work/targets.cmake"
+declare -A program=() label=() shape=()
+while IFS= read -r name; do program[$name]=1; done <"$work/targets"
+linked=""
+node_re='^[[:space:]]*"([^"]+)" \[ label = "([^"]*)", shape = ([a-z]+) \];$'
+edge_re='^[[:space:]]*"([^"]+)" -> "([^"]+)"'
+while IFS= read -r line; do
+  if [[ "$line" =~ $node_re ]]; then
+    label[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]%%\\n(*}
+    shape[${BASH_REMATCH[1]}]=${BASH_REMATCH[3]}
+  elif [[ "$line" =~ $edge_re ]]; then
+    from=${label[${BASH_REMATCH[1]}]} to=${label[${BASH_REMATCH[2]}]}
+    if [ -n "${program[$from]+x}" ] && [ -z "${program[$to]+x}" ] && [ "${shape[${BASH_REMATCH[2]}]}" != egg ]; then
+      among "$linked" "$to" || linked+=" $to"
+    fi
+  fi
+done <"$work/links.dot"
+known=" ${label[*]} "
+planted_libraries=""
+for lib in $outside_libraries; do
+  if [[ "$lib" != *::* || "$known" == *" $lib "* ]]; then planted_libraries+=" $lib"; fi
+done
+for lib in $linked; do
+  if ! among "$outside_libraries" "$lib"; then
+    echo "FAIL the self-test's list of outside libraries lacks $lib, which the build links"
+    failed=1
+  fi
+done
+echo "     the outside libraries the build links:$linked"
+
 check "every rule of the table crossed, and the spellings of an include or a link" plant_all 1 \
   "$work/expected-all"
 check "a tree that is not a git work tree" 'rm -rf .git' 2 "" \

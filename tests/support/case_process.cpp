@@ -171,12 +171,21 @@ CaseProcess::~CaseProcess() {
 }
 
 int CaseProcess::Wait() {
-    int status = 0;
-    if (m_pid <= 0)
-        return status;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    if (m_pid <= 0) {
+        ADD_FAILURE() << "the case process cannot be waited for: "
+                      << (m_error.empty() ? "it was waited for already" : "it was not started: " + m_error);
+        return kNoStatus;
     }
+    int status = 0;
+    pid_t ended;
+    while ((ended = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    const int error = errno;
     m_pid = -1;
+    if (ended < 0) {
+        ADD_FAILURE() << "the case process could not be waited for: waitpid: " << std::strerror(error);
+        return kNoStatus;
+    }
     return status;
 }
 
@@ -187,6 +196,8 @@ int CaseProcess::Kill() {
 }
 
 std::string CaseProcess::Describe(int status) {
+    if (status == kNoStatus)
+        return "no wait status: the process could not be started or waited for (the failure above says why)";
     if (WIFSIGNALED(status))
         return std::string("ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
                ::strsignal(WTERMSIG(status)) + ")";

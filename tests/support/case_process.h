@@ -41,14 +41,18 @@ public:
     const std::string& Error() const { return m_error; }
     // The read end of the process's reports (kCaseReportFd there).
     int ReportFd() const { return m_report; }
-    // Waits for the process to end; its wait status.
+    // Waits for the process to end; its wait status. When there is no process to wait for (none was
+    // started, or it was waited for already) or waitpid fails, the current test fails with the
+    // reason, and the status is kNoStatus, which is neither an exit nor a signal.
     int Wait();
-    // Kills the process (SIGKILL) and waits for it; its wait status.
+    // Kills the process (SIGKILL) and waits for it; its wait status, or kNoStatus as Wait gives it.
     int Kill();
     // What a wait status says, for messages: the exit status or signal, with the meaning of the
     // statuses this support code gives.
     static std::string Describe(int status);
 
+    // What Wait and Kill give when they have no wait status: no process ends with it.
+    static constexpr int kNoStatus = -1;
     // The exit statuses of a case process that did not fail.
     static constexpr int kSkipped = 77;
     // The exit statuses of a process that never reached the case as the unprivileged user: the

@@ -4,9 +4,12 @@
 #include "app/window_ids.h"
 #include "core/tables.h"
 #include "tests/support/simulated_bench.h"
+#include "tests/support/usbtmc_driver_model.h"
 #include "visa/sim_control.h"
+#include "visa/usbtmc_backend.h"
 
 #include <QFile>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 AppTest::AppTest() : m_settingsScope(m_settings.Path()), m_cwd(m_work.Path()) {
@@ -45,6 +48,52 @@ CT8100A_APDlg& AppTest::StartWindow() {
     m_window = std::make_unique<CT8100A_APDlg>();
     m_window->Create();
     return *m_window;
+}
+
+namespace {
+
+// A simulated multimeter on the far side of the stand-in driver.
+class MeterOnUsb : public usbtmcmodel::Instrument {
+public:
+    explicit MeterOnUsb(std::shared_ptr<sim::Multimeter> meter) : m_meter(std::move(meter)) {}
+    std::int64_t nowMicros() const override { return m_meter->clock()->nowMicros(); }
+    void advance(std::int64_t micros) override { m_meter->clock()->advance(micros); }
+    void receive(std::string_view message) override { m_meter->write(message); }
+    std::int64_t replyDue() const override {
+        return m_meter->hasPendingOutput() ? m_meter->replyWaitMicros() : -1;
+    }
+    std::string send(std::size_t maxBytes, bool& end) override {
+        std::string out;
+        m_meter->read(maxBytes, out, end);
+        return out;
+    }
+    void clear() override { m_meter->clear(); }
+
+private:
+    std::shared_ptr<sim::Multimeter> m_meter;
+};
+
+} // namespace
+
+std::shared_ptr<usbtmcmodel::Driver> AppTest::ServeOverUsbDriverStandIn(const TempFolder& sysfs) {
+    const std::string root = sysfs.Path().toStdString();
+    const sim::Port& port = m_sim->attachments().at(0).port;
+    char vid[8], pid[8];
+    std::snprintf(vid, sizeof vid, "%04x", port.vendorId);
+    std::snprintf(pid, sizeof pid, "%04x", port.productId);
+    const std::string serial = m_sim->meter(0)->serial();
+    usbtmcmodel::addSysfsDevice(root, 0, "1-1", vid, pid, &serial);
+    auto driver = std::make_shared<usbtmcmodel::Driver>();
+    driver->instrument = std::make_shared<MeterOnUsb>(m_sim->meter(0));
+    visa::installBackends([root, driver] {
+        visa::Backends backends;
+        backends.push_back(
+            std::make_unique<visa::UsbtmcBackend>(root, root + "/dev", [driver](const std::string&, int&) {
+                return std::make_unique<usbtmcmodel::File>(driver);
+            }));
+        return backends;
+    });
+    return driver;
 }
 
 void AppTest::RestartWithEmptyBench() {

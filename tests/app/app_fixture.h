@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace usbtmcmodel {
+struct Driver;
+}
+
 // Controls of the Reading Settings dialog, for tests that drive it as a user does.
 namespace readingsettings {
 constexpr int kSingle = 1025;       // radio: single-device reading
@@ -44,6 +48,10 @@ protected:
     CT8100A_APDlg& StartWindow();
     // Makes `bench` the simulated bench the window's VISA calls reach, in place of the test's own.
     void UseBench(std::shared_ptr<sim::Bench> bench);
+    // Serves the bench's first instrument, a multimeter on USB, through the USBTMC backend over a
+    // stand-in for the kernel's usbtmc driver, listed from a sysfs tree made in `sysfs`, in place of
+    // the bench: the stand-in, whose rules the test may set.
+    std::shared_ptr<usbtmcmodel::Driver> ServeOverUsbDriverStandIn(const TempFolder& sysfs);
     // Closes the window and installs an empty bench for the next start.
     void RestartWithEmptyBench();
     // Puts instrument `i` of the bench into a state with commands of its own (each sent with a

@@ -9,11 +9,8 @@
 #include "framework/numbers.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/usbtmc_driver_model.h"
-#include "visa/sim_control.h"
-#include "visa/usbtmc_backend.h"
 
 #include <QDir>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <linux/usb/tmc.h>
 #include <string>
@@ -269,31 +266,6 @@ TEST_F(PipelinedReadingTest, SideBySideEachSlotTakesOnlyTheReadingsThatArrived) 
     EXPECT_EQ(LoggedValues(2), fastReadings);
 }
 
-namespace {
-
-// A simulated multimeter as the far side of a USB bus.
-class MeterOnUsb : public usbtmcmodel::Instrument {
-public:
-    explicit MeterOnUsb(std::shared_ptr<sim::Multimeter> meter) : m_meter(std::move(meter)) {}
-    std::int64_t nowMicros() const override { return m_meter->clock()->nowMicros(); }
-    void advance(std::int64_t micros) override { m_meter->clock()->advance(micros); }
-    void receive(std::string_view message) override { m_meter->write(message); }
-    std::int64_t replyDue() const override {
-        return m_meter->hasPendingOutput() ? m_meter->replyWaitMicros() : -1;
-    }
-    std::string send(std::size_t maxBytes, bool& end) override {
-        std::string out;
-        m_meter->read(maxBytes, out, end);
-        return out;
-    }
-    void clear() override { m_meter->clear(); }
-
-private:
-    std::shared_ptr<sim::Multimeter> m_meter;
-};
-
-} // namespace
-
 // The run on a T8110A at 3 Hz over USB, through the USBTMC backend over a stand-in for the
 // kernel's usbtmc driver that keeps its rules (a read() that times out leaves its request with
 // the instrument, whose reply the driver then drops), listed from a sysfs tree of the test's
@@ -302,23 +274,7 @@ TEST_F(PipelinedReadingTest, OverUsbEveryReadingIsCollectedAndLogged) {
     auto meter = m_sim->addUsb(Model::T8110A);
     AcVolts(0, 3);
     TempFolder sysfs;
-    const std::string root = sysfs.Path().toStdString();
-    const sim::Port& port = m_sim->attachments().at(0).port;
-    char vid[8], pid[8];
-    std::snprintf(vid, sizeof vid, "%04x", port.vendorId);
-    std::snprintf(pid, sizeof pid, "%04x", port.productId);
-    const std::string serial = meter->serial();
-    usbtmcmodel::addSysfsDevice(root, 0, "1-1", vid, pid, &serial);
-    auto driver = std::make_shared<usbtmcmodel::Driver>();
-    driver->instrument = std::make_shared<MeterOnUsb>(meter);
-    visa::installBackends([root, driver] {
-        visa::Backends backends;
-        backends.push_back(
-            std::make_unique<visa::UsbtmcBackend>(root, root + "/dev", [driver](const std::string&, int&) {
-                return std::make_unique<usbtmcmodel::File>(driver);
-            }));
-        return backends;
-    });
+    const std::shared_ptr<usbtmcmodel::Driver> driver = ServeOverUsbDriverStandIn(sysfs);
 
     CT8100A_APDlg& w = StartWindow();
     ASSERT_EQ(w.m_nDeviceCount, 1);

@@ -5,40 +5,15 @@
 #include "app/window_ids.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/usbtmc_driver_model.h"
-#include "visa/sim_control.h"
-#include "visa/usbtmc_backend.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <linux/usb/tmc.h>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <sys/ioctl.h>
 
 namespace {
-
-// A simulated multimeter on the far side of the stand-in driver.
-class SearchedMeter : public usbtmcmodel::Instrument {
-public:
-    explicit SearchedMeter(std::shared_ptr<sim::Multimeter> meter) : m_meter(std::move(meter)) {}
-    std::int64_t nowMicros() const override { return m_meter->clock()->nowMicros(); }
-    void advance(std::int64_t micros) override { m_meter->clock()->advance(micros); }
-    void receive(std::string_view message) override { m_meter->write(message); }
-    std::int64_t replyDue() const override {
-        return m_meter->hasPendingOutput() ? m_meter->replyWaitMicros() : -1;
-    }
-    std::string send(std::size_t maxBytes, bool& end) override {
-        std::string out;
-        m_meter->read(maxBytes, out, end);
-        return out;
-    }
-    void clear() override { m_meter->clear(); }
-
-private:
-    std::shared_ptr<sim::Multimeter> m_meter;
-};
 
 class UsbSearchTest : public AppTest {
 protected:
@@ -70,23 +45,8 @@ TEST_F(UsbSearchTest, AReadingArrivesAfterASearchWhileTheNotificationsAreOnTheir
         auto meter = m_sim->addUsb(sim::Model::T8110A);
         PrepareInstrument(0, {"CONF:VOLT:AC", "DET:BAND 3"});
         TempFolder sysfs;
-        const std::string root = sysfs.Path().toStdString();
-        const sim::Port& port = m_sim->attachments().at(0).port;
-        char vid[8], pid[8];
-        std::snprintf(vid, sizeof vid, "%04x", port.vendorId);
-        std::snprintf(pid, sizeof pid, "%04x", port.productId);
-        const std::string serial = meter->serial();
-        usbtmcmodel::addSysfsDevice(root, 0, "1-1", vid, pid, &serial);
-        auto driver = std::make_shared<usbtmcmodel::Driver>();
-        driver->instrument = std::make_shared<SearchedMeter>(meter);
+        const std::shared_ptr<usbtmcmodel::Driver> driver = ServeOverUsbDriverStandIn(sysfs);
         driver->rules.statusByteLateMicros = lateMicros;
-        visa::installBackends([root, driver] {
-            visa::Backends backends;
-            backends.push_back(std::make_unique<visa::UsbtmcBackend>(
-                root, root + "/dev",
-                [driver](const std::string&, int&) { return std::make_unique<usbtmcmodel::File>(driver); }));
-            return backends;
-        });
 
         CT8100A_APDlg& w = StartWindow();
         ASSERT_EQ(w.m_nDeviceCount, 1);
